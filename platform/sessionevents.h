@@ -1,0 +1,23 @@
+#pragma once
+#include <QObject>
+
+// Suspend/resume (logind PrepareForSleep on the system bus) and session
+// lock/unlock (the session's screen saver), delivered on the GUI thread.
+namespace platform {
+
+class SessionEvents : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SessionEvents(QObject *parent = nullptr);
+    ~SessionEvents() override;
+    bool start();
+
+signals:
+    void suspending();
+    void resumed();
+    // Emitted only on a real transition between locked and unlocked.
+    void desktopSwitched(bool locked);
+};
+
+} // namespace platform

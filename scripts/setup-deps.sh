@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the application and the tests need.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+PKGS=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-multimedia-dev
+  qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-5compat-dev qt6-svg-dev
+  qt6-image-formats-plugins
+  libqt6sql6-sqlite libqt6opengl6-dev libgl-dev libvulkan-dev
+  libavformat-dev libavcodec-dev libavfilter-dev libavdevice-dev libavutil-dev libswscale-dev libswresample-dev
+  libquazip1-qt6-dev libtommath-dev libbz2-dev libpulse-dev libssl-dev libsystemd-dev
+  libx11-dev libx11-xcb-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-randr0-dev libxkbcommon-dev libxtst-dev
+  libopenh264-7 libopenh264-dev
+  qt6-qpa-plugins qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qt5compat-graphicaleffects qml6-module-qtwebengine qml6-module-qtwebchannel qml6-module-qtmultimedia
+  qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-models
+  fonts-inter fonts-inter-variable fonts-liberation2 fonts-dejavu-core
+  xvfb xauth xdotool x11-utils x11-xserver-utils xcompmgr xclip trayer
+  pulseaudio pulseaudio-utils ffmpeg sox
+  dbus dbus-x11 python3 python3-dbus xdg-utils sqlite3 openssl libnss3-tools procps
+)
+
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup-deps: installing ${#missing[@]} missing packages: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

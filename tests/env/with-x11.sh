@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# with-x11.sh CMD...
+# Runs CMD inside a private world: temporary HOME and XDG folders, an Xvfb
+# screen (1920x1080x24) with a tray host, PulseAudio with a null output sink
+# and a test microphone, private session and system D-Bus, and QtWebEngine
+# set up to run as root without a GPU. Everything started here is stopped by
+# PID when CMD ends; two copies can run side by side. Exits with CMD's code.
+#
+# Exported for children:
+#   DISPLAY, PULSE_SERVER, DBUS_SESSION_BUS_ADDRESS, DBUS_SYSTEM_BUS_ADDRESS,
+#   VELLARO_TEST_ENV (the private folder), VELLARO_TEST_MIC (the test
+#   microphone source), VELLARO_TEST_MIC_SINK (play into it to be heard by the
+#   microphone), VELLARO_TEST_OUTPUT_SINK (the default output sink).
+set -uo pipefail
+
+if [ $# -eq 0 ]; then
+  echo "usage: $0 CMD [ARGS...]" >&2
+  exit 2
+fi
+
+W=$(mktemp -d /tmp/vellaro-env.XXXXXX)
+PIDS=()
+
+cleanup() {
+  local p
+  for ((i=${#PIDS[@]}-1; i>=0; i--)); do
+    p=${PIDS[i]}
+    kill "$p" 2>/dev/null
+  done
+  for p in "${PIDS[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.05; done
+    kill -9 "$p" 2>/dev/null
+  done
+  rm -rf "$W"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+wait_for() { # wait_for SECONDS TEST...
+  local t=$1; shift
+  for _ in $(seq 1 $((t * 20))); do "$@" && return 0; sleep 0.05; done
+  return 1
+}
+
+# --- private folders -------------------------------------------------------
+export HOME=$W/home
+export XDG_RUNTIME_DIR=$W/run
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+export TMPDIR=$W/tmp
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+export VELLARO_TEST_ENV=$W
+
+# --- X server and tray host -------------------------------------------------
+Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$W/display" 2>"$W/xvfb.log" &
+PIDS+=($!)
+if ! wait_for 10 test -s "$W/display"; then
+  echo "with-x11: Xvfb did not start" >&2; cat "$W/xvfb.log" >&2; exit 1
+fi
+export DISPLAY=":$(head -n1 "$W/display" | tr -d '[:space:]')"
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+  --transparent false >"$W/trayer.log" 2>&1 &
+PIDS+=($!)
+wait_for 5 xprop -root _NET_SUPPORTED >/dev/null 2>&1 || true
+
+# --- D-Bus: a session bus and a private stand-in for the system bus ---------
+cat > "$W/system-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>custom</type>
+  <listen>unix:path=$W/system_bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+    <allow user="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --session --address="unix:path=$W/session_bus" --nofork --nopidfile >"$W/dbus-session.log" 2>&1 &
+PIDS+=($!)
+dbus-daemon --config-file="$W/system-bus.conf" --nofork --nopidfile >"$W/dbus-system.log" 2>&1 &
+PIDS+=($!)
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$W/session_bus"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$W/system_bus"
+wait_for 5 test -S "$W/session_bus" && wait_for 5 test -S "$W/system_bus" || {
+  echo "with-x11: D-Bus did not start" >&2; exit 1; }
+
+# --- PulseAudio ---------------------------------------------------------------
+mkdir -p "$W/pulse"
+cat > "$W/pulse/default.pa" <<PA
+load-module module-native-protocol-unix socket=$W/pulse/native auth-anonymous=1
+load-module module-null-sink sink_name=vellaro_out sink_properties=device.description=VellaroTestOutput
+load-module module-null-sink sink_name=vellaro_mic_feed sink_properties=device.description=VellaroTestMicFeed
+load-module module-remap-source master=vellaro_mic_feed.monitor source_name=vellaro_test_mic source_properties=device.description=VellaroTestMicrophone
+set-default-sink vellaro_out
+set-default-source vellaro_test_mic
+PA
+pulseaudio -n -F "$W/pulse/default.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit \
+  --use-pid-file=false --log-target=file:"$W/pulse/pa.log" &
+PIDS+=($!)
+export PULSE_SERVER="unix:$W/pulse/native"
+if ! wait_for 10 pactl info >/dev/null 2>&1; then
+  echo "with-x11: PulseAudio did not start" >&2; cat "$W/pulse/pa.log" >&2; exit 1
+fi
+export VELLARO_TEST_MIC=vellaro_test_mic VELLARO_TEST_MIC_SINK=vellaro_mic_feed VELLARO_TEST_OUTPUT_SINK=vellaro_out
+
+# --- QtWebEngine as root, without a GPU ----------------------------------------
+export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY SESSION_MANAGER
+
+"$@"
+exit $?
