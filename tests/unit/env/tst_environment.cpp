@@ -47,8 +47,8 @@ void TestEnvironment::recordsScreenAndMicrophone()
 
     // Feed the test microphone a tone while recording.
     QProcess tone;
-    tone.start(QString::fromUtf8(qgetenv("VELLARO_SOURCE_DIR")) + "/tests/env/play-tone.sh",
-               {"440", "3"});
+    tone.start(QStringLiteral(VELLARO_SOURCE_DIR "/tests/env/play-tone.sh"),
+               {"440", "4"});
     QVERIFY(tone.waitForStarted());
 
     FormatCtx screen, audio, out;
@@ -60,7 +60,14 @@ void TestEnvironment::recordsScreenAndMicrophone()
     av_dict_free(&vopts);
     QCOMPARE(avformat_find_stream_info(screen.ctx, nullptr) >= 0, true);
 
-    QTest::qWait(300); // let the tone reach the microphone
+    // Record only once the tone plays into the microphone's feed.
+    auto tonePlaying = [] {
+        QProcess pactl;
+        pactl.start("pactl", {"list", "short", "sink-inputs"});
+        pactl.waitForFinished(2000);
+        return !pactl.readAllStandardOutput().trimmed().isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tonePlaying(), 10000);
     QCOMPARE(avformat_open_input(&audio.ctx, mic.constData(), av_find_input_format("pulse"), nullptr), 0);
     QCOMPARE(avformat_find_stream_info(audio.ctx, nullptr) >= 0, true);
 
@@ -80,6 +87,7 @@ void TestEnvironment::recordsScreenAndMicrophone()
     const int64_t end = av_gettime_relative() + 1000000;
     AVPacket *pkt = av_packet_alloc();
     int64_t vfirst = AV_NOPTS_VALUE, afirst = AV_NOPTS_VALUE;
+    int64_t lastDts[2] = {-1, -1};
     while (av_gettime_relative() < end) {
         for (int i = 0; i < 2; ++i) {
             AVFormatContext *in = i == 0 ? screen.ctx : audio.ctx;
@@ -91,6 +99,12 @@ void TestEnvironment::recordsScreenAndMicrophone()
             pkt->pts -= first;
             pkt->dts = pkt->pts;
             av_packet_rescale_ts(pkt, in->streams[0]->time_base, os->time_base);
+            // Device clocks can repeat a time stamp after rescaling; the muxer
+            // wants strictly increasing ones.
+            if (pkt->dts <= lastDts[i])
+                pkt->dts = lastDts[i] + 1;
+            pkt->pts = pkt->dts;
+            lastDts[i] = pkt->dts;
             pkt->stream_index = os->index;
             QCOMPARE(av_interleaved_write_frame(out.ctx, pkt), 0);
         }

@@ -1,0 +1,8 @@
+#pragma once
+#include <QString>
+
+// Crash-report message events of level warning, error or fatal; the logger is
+// the component's tag. Callable from any thread.
+void reportWarningEvent(const QString &logger, const QString &text);
+void reportErrorEvent(const QString &logger, const QString &text);
+void reportFatalEvent(const QString &logger, const QString &text);
