@@ -48,7 +48,6 @@ ffThumbCreator::~ffThumbCreator()
         {
             QMutexLocker locker(&mutex);
             accepting = false;
-            stopRequested = true;
             waitCondition.wakeAll();
         }
         if (!wait(500)) {
@@ -72,17 +71,9 @@ ffThumbCreator::~ffThumbCreator()
     delete image;
 }
 
-void ffThumbCreator::setPaths(const QString &dir, const QString &gif, const QString &jpeg)
-{
-    outputDir = dir;
-    gifName = gif;
-    jpegName = jpeg;
-}
-
 void ffThumbCreator::stopAccepting()
 {
     QMutexLocker locker(&mutex);
-    stopRequested = true;
     accepting = false;
     waitCondition.wakeAll();
 }
@@ -119,20 +110,16 @@ void ffThumbCreator::run()
     const QString gifPath = outputDir + "/" + gifName;
     gifBegin(writer, gifPath, uint32_t(previewWidth), uint32_t(previewHeight));
 
-    {
-        QMutexLocker locker(&mutex);
-        if (!stopRequested)
-            accepting = true;
-    }
-
-    while (accepting) {
+    // The first pass also takes frames that came before the owner ended the
+    // collection.
+    do {
         {
             QMutexLocker locker(&mutex);
             if (collected > frameLimit) {
                 accepting = false;
             } else {
                 // Waiting only while nothing is pending cannot miss a frame or
-                // the stop that arrived before the wait began.
+                // an end that arrived before the wait began.
                 while (accepting && processed >= collected)
                     waitCondition.wait(&mutex);
             }
@@ -168,7 +155,7 @@ void ffThumbCreator::run()
             }
             QThread::msleep(100);
         }
-    }
+    } while (accepting);
 
     accepting = false;
     gifEnd(writer);

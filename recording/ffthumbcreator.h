@@ -15,7 +15,8 @@ class QImage;
 // The preview writer of one recording: scales the frames it is given down,
 // saves the first one as the JPEG and appends each to the looping GIF. The
 // screen worker creates it per recording, sets the names, starts it, passes
-// frames from its own thread, ends it with stopAccepting() and deletes it.
+// frames from its own thread, ends it by clearing accepting and waking it
+// under its mutex (stopAccepting()), and deletes it.
 class ffThumbCreator : public QThread
 {
     Q_OBJECT
@@ -25,9 +26,6 @@ public:
 
     ffThumbCreator(QObject *parent, int frameLimit, int width, int height, int pixelFormat);
     ~ffThumbCreator() override;
-
-    // Output directory and the two file names inside it; before start().
-    void setPaths(const QString &outputDir, const QString &gifName, const QString &jpegName);
 
     // No more frames: those already collected are still written, then the
     // thread ends. Safe from any thread, also before the thread has run.
@@ -40,6 +38,20 @@ public:
     // Half the source size, or a third for sources whose half would be wider
     // than 1024 or at least 801 high.
     static QSize previewSizeFor(int width, int height);
+
+    // Set by the owner before start(): the files inside outputDir.
+    QString jpegName;
+    QString gifName;
+    QString outputDir;
+
+    // Frames are taken while set and the thread runs while set. Set from the
+    // start, so that an owner who clears it before the thread got to run
+    // ends the thread rather than leaving it waiting; frames are taken only
+    // while the thread runs.
+    std::atomic<bool> accepting{true};
+    // Guard the hand-over of frames and the end.
+    QMutex mutex;
+    QWaitCondition waitCondition;
 
 public slots:
     // Called on the screen worker's thread with a frame it keeps; stores a
@@ -54,16 +66,8 @@ private:
 
     const int sourceWidth;
     const int sourceHeight;
-    std::atomic<bool> accepting{false};
-    // Set by stopAccepting(): a start that comes later must not accept again.
-    std::atomic<bool> stopRequested{false};
     const int sourcePixelFormat;
-    QString jpegName;
-    QString gifName;
-    QString outputDir;
     std::atomic<int> processed{0};
-    QWaitCondition waitCondition;
-    QMutex mutex;
     SwsContext *scaler = nullptr;
     GifWriter *writer = nullptr;
     QImage *image = nullptr;

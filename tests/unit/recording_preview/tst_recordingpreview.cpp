@@ -366,9 +366,11 @@ void tst_RecordingPreview::sixteenFramesAndJpegOfTheFirst()
 {
     LogCapture log;
     ffThumbCreator tc(nullptr, 15, 320, 240, AV_PIX_FMT_BGR0);
-    tc.setPaths(dir.path(), "rec.mp4.gif", "rec.mp4.jpg");
+    tc.outputDir = dir.path();
+    tc.gifName = "rec.mp4.gif";
+    tc.jpegName = "rec.mp4.jpg";
     tc.start(QThread::LowPriority);
-    QTRY_VERIFY(tc.isAccepting());
+    QVERIFY(tc.isRunning());
 
     // Frame 15 of the capture is red, the later ones shades of blue; more
     // frames are offered than the writer takes.
@@ -409,9 +411,14 @@ void tst_RecordingPreview::noFrameGivesEmptyGifAndNoJpeg()
 {
     LogCapture log;
     ffThumbCreator tc(nullptr, 15, 320, 240, AV_PIX_FMT_BGR0);
-    tc.setPaths(dir.path(), "short.gif", "short.jpg");
+    tc.outputDir = dir.path();
+    tc.gifName = "short.gif";
+    tc.jpegName = "short.jpg";
+    // Nothing is taken before the thread runs.
+    const FramePtr early = flatFrame(320, 240, 0x778899);
+    tc.passFrameToThumbCreator(early.get());
     tc.start(QThread::LowPriority);
-    QTRY_VERIFY(tc.isAccepting());
+    QVERIFY(tc.isRunning());
 
     // A frame of another size is refused with its description.
     const FramePtr odd = flatFrame(100, 80, 0x112233);
@@ -438,8 +445,15 @@ void tst_RecordingPreview::stopBeforeTheThreadRuns()
     // The owner may end the writer before its thread got to run at all; the
     // thread must not wait for frames that will never come.
     ffThumbCreator tc(nullptr, 15, 320, 240, AV_PIX_FMT_BGR0);
-    tc.setPaths(dir.path(), "early.gif", "early.jpg");
-    tc.stopAccepting();
+    tc.outputDir = dir.path();
+    tc.gifName = "early.gif";
+    tc.jpegName = "early.jpg";
+    {
+        // As the screen worker ends it.
+        QMutexLocker locker(&tc.mutex);
+        tc.accepting = false;
+        tc.waitCondition.wakeAll();
+    }
     tc.start(QThread::LowPriority);
     QVERIFY(tc.wait(5000));
     QCOMPARE(readAll(path("early.gif")), emptyGif320x240);
@@ -449,9 +463,11 @@ void tst_RecordingPreview::destroyedWhileWaiting()
 {
     LogCapture log;
     auto *tc = new ffThumbCreator(nullptr, 15, 320, 240, AV_PIX_FMT_BGR0);
-    tc->setPaths(dir.path(), "dtor.gif", "dtor.jpg");
+    tc->outputDir = dir.path();
+    tc->gifName = "dtor.gif";
+    tc->jpegName = "dtor.jpg";
     tc->start(QThread::LowPriority);
-    QTRY_VERIFY(tc->isAccepting());
+    QVERIFY(tc->isRunning());
     delete tc;
     QCOMPARE(log.lines().first(), QString("[TC]: ~ffThumbCreator  destroying..."));
     QVERIFY(log.contains("[TC]: preview is saved with  0  frames to \"dtor.gif\""));
@@ -461,12 +477,14 @@ void tst_RecordingPreview::destroyedWhileWaiting()
 void tst_RecordingPreview::noJpegWhenTwoFramesWaitAtTheFirstConversion()
 {
     ffThumbCreator tc(nullptr, 15, 320, 240, AV_PIX_FMT_BGR0);
-    tc.setPaths(dir.path(), "two.gif", "two.jpg");
+    tc.outputDir = dir.path();
+    tc.gifName = "two.gif";
+    tc.jpegName = "two.jpg";
     tc.start(QThread::LowPriority);
-    QTRY_VERIFY(tc.isAccepting());
+    QVERIFY(tc.isRunning());
     {
         // Both frames arrive before the writer gets to convert the first.
-        QMutexLocker locker(&tc.mutex);
+        QMutexLocker locker(&tc.mutex); // as passFrameToThumbCreator does
         const FramePtr a = flatFrame(320, 240, 0x102030);
         const FramePtr b = flatFrame(320, 240, 0x405060);
         tc.frames[0] = av_frame_clone(a.get());
@@ -488,9 +506,11 @@ void tst_RecordingPreview::sizeLimitEndsTheGif()
     LogCapture log;
     const int w = 2048, h = 1600;
     ffThumbCreator tc(nullptr, 15, w, h, AV_PIX_FMT_BGR0);
-    tc.setPaths(dir.path(), "big.gif", "big.jpg");
+    tc.outputDir = dir.path();
+    tc.gifName = "big.gif";
+    tc.jpegName = "big.jpg";
     tc.start(QThread::LowPriority);
-    QTRY_VERIFY(tc.isAccepting());
+    QVERIFY(tc.isRunning());
     uint32_t seed = 99;
     std::vector<FramePtr> noise;
     for (int i = 0; i < 3; ++i)
@@ -521,9 +541,11 @@ void tst_RecordingPreview::unwritableFolder()
 {
     LogCapture log;
     ffThumbCreator tc(nullptr, 15, 320, 240, AV_PIX_FMT_BGR0);
-    tc.setPaths(path("missing-folder"), "x.gif", "x.jpg");
+    tc.outputDir = path("missing-folder");
+    tc.gifName = "x.gif";
+    tc.jpegName = "x.jpg";
     tc.start(QThread::LowPriority);
-    QTRY_VERIFY(tc.isAccepting());
+    QVERIFY(tc.isRunning());
     const FramePtr f = flatFrame(320, 240, 0x808080);
     tc.passFrameToThumbCreator(f.get());
     QTRY_COMPARE(tc.processedFrames(), 1);
