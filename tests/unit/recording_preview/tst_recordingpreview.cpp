@@ -1,5 +1,6 @@
 #include "recording/ffthumbcreator.h"
 #include "recording/gifwriter.h"
+#include "testmedia.h"
 #include "tests/fixtures/logcapture.h"
 
 #include <QFile>
@@ -174,6 +175,7 @@ private slots:
     void noJpegWhenTwoFramesWaitAtTheFirstConversion();
     void sizeLimitEndsTheGif();
     void unwritableFolder();
+    void decodedRecordingFrames();
 
 private:
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -557,6 +559,71 @@ void tst_RecordingPreview::unwritableFolder()
     QVERIFY(log.contains("[TC]: image.save() error!"));
     QVERIFY(log.contains("[TC]: preview is saved with  2  frames to \"x.gif\""));
     QVERIFY(!QFile::exists(path("missing-folder")));
+}
+
+void tst_RecordingPreview::decodedRecordingFrames()
+{
+    // Frames as a decoder delivers them (yuv420p from an H.264 recording),
+    // handed over like the capture does: frames 15, 20, ..., 90.
+    TestMediaOptions options;
+    options.frames = 100;
+    options.width = 640;
+    options.height = 360;
+    options.audio = false;
+    const QString clip = path("clip.mp4");
+    QCOMPARE(writeFragmentedMp4(clip, options), QString());
+
+    AVFormatContext *ic = nullptr;
+    QVERIFY(avformat_open_input(&ic, QFile::encodeName(clip).constData(), nullptr, nullptr) >= 0);
+    avformat_find_stream_info(ic, nullptr);
+    const AVCodec *codec = avcodec_find_decoder(ic->streams[0]->codecpar->codec_id);
+    AVCodecContext *dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, ic->streams[0]->codecpar);
+    QVERIFY(avcodec_open2(dec, codec, nullptr) >= 0);
+
+    LogCapture log;
+    ffThumbCreator tc(nullptr, 15, dec->width, dec->height, dec->pix_fmt);
+    tc.outputDir = dir.path();
+    tc.gifName = "clip.mp4.gif";
+    tc.jpegName = "clip.mp4.jpg";
+    tc.start(QThread::LowPriority);
+
+    AVPacket *pkt = av_packet_alloc();
+    FramePtr frame(av_frame_alloc());
+    int count = 0;
+    auto take = [&]() {
+        while (avcodec_receive_frame(dec, frame.get()) >= 0) {
+            if (count >= 15 && count <= 90 && count % 5 == 0) {
+                tc.passFrameToThumbCreator(frame.get());
+                if (count == 15)
+                    QTRY_COMPARE(tc.processedFrames(), 1);
+            }
+            ++count;
+            av_frame_unref(frame.get());
+        }
+    };
+    while (av_read_frame(ic, pkt) >= 0) {
+        avcodec_send_packet(dec, pkt);
+        av_packet_unref(pkt);
+        take();
+    }
+    avcodec_send_packet(dec, nullptr);
+    take();
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&ic);
+
+    QCOMPARE(count, 100);
+    tc.stopAccepting();
+    QVERIFY(tc.wait(20000));
+    QCOMPARE(tc.processedFrames(), 16);
+    const DecodedGif gif = decodeGif(path("clip.mp4.gif"));
+    QCOMPARE(gif.error, QString());
+    QCOMPARE(gif.frames.size(), 16);
+    QCOMPARE(gif.frames[0].size(), QSize(320, 180));
+    QCOMPARE(QImage(path("clip.mp4.jpg")).size(), QSize(320, 180));
+    QVERIFY(log.contains("[TC]: preview is saved with  16  frames to \"clip.mp4.gif\""));
+    QVERIFY(log.linesStartingWith("[TC]: frame:").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_RecordingPreview)
