@@ -71,30 +71,20 @@ void splitPalette(uint8_t *image, int numPixels, int firstElt, int lastElt, int 
         return;
 
     if (lastElt == firstElt + 1) {
-        if (dither && firstElt == 1) {
-            // The darkest colour, so that dark areas can be reproduced.
-            int r = 255, g = 255, b = 255;
-            for (int i = 0; i < numPixels; ++i) {
-                r = std::min<int>(r, image[i * 4 + 0]);
-                g = std::min<int>(g, image[i * 4 + 1]);
-                b = std::min<int>(b, image[i * 4 + 2]);
+        // In dither mode the first and last entries take the darkest and
+        // brightest colour, so that the extremes can be reproduced.
+        const bool darkest = firstElt == 1;
+        if (dither && (darkest || firstElt == (1 << pal->bitDepth) - 1)) {
+            int c[3];
+            for (int k = 0; k < 3; ++k) {
+                c[k] = darkest ? 255 : 0;
+                for (int i = 0; i < numPixels; ++i)
+                    c[k] = darkest ? std::min<int>(c[k], image[i * 4 + k])
+                                   : std::max<int>(c[k], image[i * 4 + k]);
             }
-            pal->r[firstElt] = uint8_t(r);
-            pal->g[firstElt] = uint8_t(g);
-            pal->b[firstElt] = uint8_t(b);
-            return;
-        }
-        if (dither && firstElt == (1 << pal->bitDepth) - 1) {
-            // The brightest colour, likewise.
-            int r = 0, g = 0, b = 0;
-            for (int i = 0; i < numPixels; ++i) {
-                r = std::max<int>(r, image[i * 4 + 0]);
-                g = std::max<int>(g, image[i * 4 + 1]);
-                b = std::max<int>(b, image[i * 4 + 2]);
-            }
-            pal->r[firstElt] = uint8_t(r);
-            pal->g[firstElt] = uint8_t(g);
-            pal->b[firstElt] = uint8_t(b);
+            pal->r[firstElt] = uint8_t(c[0]);
+            pal->g[firstElt] = uint8_t(c[1]);
+            pal->b[firstElt] = uint8_t(c[2]);
             return;
         }
         uint64_t r = 0, g = 0, b = 0;

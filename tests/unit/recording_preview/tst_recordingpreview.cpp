@@ -179,6 +179,18 @@ private slots:
 
 private:
     QString path(const QString &name) const { return dir.filePath(name); }
+    // A writer of name.gif and name.jpg into folder (the temporary folder by
+    // default), as the screen worker sets one up.
+    std::unique_ptr<ffThumbCreator> makeWriter(int width, int height, const QString &name,
+                                               int pixelFormat = AV_PIX_FMT_BGR0,
+                                               const QString &folder = {}) const
+    {
+        auto tc = std::make_unique<ffThumbCreator>(nullptr, 15, width, height, pixelFormat);
+        tc->outputDir = folder.isEmpty() ? dir.path() : folder;
+        tc->gifName = name + ".gif";
+        tc->jpegName = name + ".jpg";
+        return tc;
+    }
     QTemporaryDir dir;
 };
 
@@ -367,26 +379,23 @@ void tst_RecordingPreview::previewSize()
 void tst_RecordingPreview::sixteenFramesAndJpegOfTheFirst()
 {
     LogCapture log;
-    ffThumbCreator tc(nullptr, 15, 320, 240, AV_PIX_FMT_BGR0);
-    tc.outputDir = dir.path();
-    tc.gifName = "rec.mp4.gif";
-    tc.jpegName = "rec.mp4.jpg";
-    tc.start(QThread::LowPriority);
-    QVERIFY(tc.isRunning());
+    auto tc = makeWriter(320, 240, "rec.mp4");
+    tc->start(QThread::LowPriority);
+    QVERIFY(tc->isRunning());
 
     // Frame 15 of the capture is red, the later ones shades of blue; more
     // frames are offered than the writer takes.
     for (int n = 0; n < 20; ++n) {
         const FramePtr f = n == 0 ? flatFrame(320, 240, 0xc83028)
                                   : makeFrame(320, 240, [n](int x, int) { return uint32_t(x / 2) << 8 | uint32_t(100 + n * 8); });
-        tc.passFrameToThumbCreator(f.get());
+        tc->passFrameToThumbCreator(f.get());
         // The capture delivers every fifth frame: the first is converted
         // before the second comes.
         if (n == 0)
-            QTRY_COMPARE(tc.processedFrames(), 1);
+            QTRY_COMPARE(tc->processedFrames(), 1);
     }
-    QVERIFY(tc.wait(20000));
-    QCOMPARE(tc.processedFrames(), 16);
+    QVERIFY(tc->wait(20000));
+    QCOMPARE(tc->processedFrames(), 16);
     QVERIFY(log.contains("[TC]: preview is saved with  16  frames to \"rec.mp4.gif\""));
     QVERIFY(log.contains("[TC]: run processed: 0 collected: 1"));
 
@@ -412,65 +421,56 @@ void tst_RecordingPreview::sixteenFramesAndJpegOfTheFirst()
 void tst_RecordingPreview::noFrameGivesEmptyGifAndNoJpeg()
 {
     LogCapture log;
-    ffThumbCreator tc(nullptr, 15, 320, 240, AV_PIX_FMT_BGR0);
-    tc.outputDir = dir.path();
-    tc.gifName = "short.gif";
-    tc.jpegName = "short.jpg";
+    auto tc = makeWriter(320, 240, "short");
     // Nothing is taken before the thread runs.
     const FramePtr early = flatFrame(320, 240, 0x778899);
-    tc.passFrameToThumbCreator(early.get());
-    tc.start(QThread::LowPriority);
-    QVERIFY(tc.isRunning());
+    tc->passFrameToThumbCreator(early.get());
+    tc->start(QThread::LowPriority);
+    QVERIFY(tc->isRunning());
 
     // A frame of another size is refused with its description.
     const FramePtr odd = flatFrame(100, 80, 0x112233);
-    tc.passFrameToThumbCreator(odd.get());
+    tc->passFrameToThumbCreator(odd.get());
     QVERIFY(log.contains(QString::asprintf("[TC]: frame:%p, data:%p, width:100, height:80",
                                            static_cast<void *>(odd.get()), static_cast<void *>(odd->data[0]))));
     QVERIFY(log.contains("[TC]: sender: none"));
 
-    tc.stopAccepting();
-    QVERIFY(tc.wait(5000));
-    QCOMPARE(tc.processedFrames(), 0);
+    tc->stopAccepting();
+    QVERIFY(tc->wait(5000));
+    QCOMPARE(tc->processedFrames(), 0);
     QCOMPARE(readAll(path("short.gif")), emptyGif320x240);
     QVERIFY(!QFile::exists(path("short.jpg")));
     QVERIFY(log.contains("[TC]: preview is saved with  0  frames to \"short.gif\""));
 
     // Once finished, frames are no longer taken.
     const FramePtr late = flatFrame(320, 240, 0x445566);
-    tc.passFrameToThumbCreator(late.get());
-    QCOMPARE(tc.processedFrames(), 0);
+    tc->passFrameToThumbCreator(late.get());
+    QCOMPARE(tc->processedFrames(), 0);
 }
 
 void tst_RecordingPreview::stopBeforeTheThreadRuns()
 {
     // The owner may end the writer before its thread got to run at all; the
     // thread must not wait for frames that will never come.
-    ffThumbCreator tc(nullptr, 15, 320, 240, AV_PIX_FMT_BGR0);
-    tc.outputDir = dir.path();
-    tc.gifName = "early.gif";
-    tc.jpegName = "early.jpg";
+    auto tc = makeWriter(320, 240, "early");
     {
         // As the screen worker ends it.
-        QMutexLocker locker(&tc.mutex);
-        tc.accepting = false;
-        tc.waitCondition.wakeAll();
+        QMutexLocker locker(&tc->mutex);
+        tc->accepting = false;
+        tc->waitCondition.wakeAll();
     }
-    tc.start(QThread::LowPriority);
-    QVERIFY(tc.wait(5000));
+    tc->start(QThread::LowPriority);
+    QVERIFY(tc->wait(5000));
     QCOMPARE(readAll(path("early.gif")), emptyGif320x240);
 }
 
 void tst_RecordingPreview::destroyedWhileWaiting()
 {
     LogCapture log;
-    auto *tc = new ffThumbCreator(nullptr, 15, 320, 240, AV_PIX_FMT_BGR0);
-    tc->outputDir = dir.path();
-    tc->gifName = "dtor.gif";
-    tc->jpegName = "dtor.jpg";
+    auto tc = makeWriter(320, 240, "dtor");
     tc->start(QThread::LowPriority);
     QVERIFY(tc->isRunning());
-    delete tc;
+    tc.reset();
     QCOMPARE(log.lines().first(), QString("[TC]: ~ffThumbCreator  destroying..."));
     QVERIFY(log.contains("[TC]: preview is saved with  0  frames to \"dtor.gif\""));
     QCOMPARE(readAll(path("dtor.gif")), emptyGif320x240);
@@ -478,25 +478,22 @@ void tst_RecordingPreview::destroyedWhileWaiting()
 
 void tst_RecordingPreview::noJpegWhenTwoFramesWaitAtTheFirstConversion()
 {
-    ffThumbCreator tc(nullptr, 15, 320, 240, AV_PIX_FMT_BGR0);
-    tc.outputDir = dir.path();
-    tc.gifName = "two.gif";
-    tc.jpegName = "two.jpg";
-    tc.start(QThread::LowPriority);
-    QVERIFY(tc.isRunning());
+    auto tc = makeWriter(320, 240, "two");
+    tc->start(QThread::LowPriority);
+    QVERIFY(tc->isRunning());
     {
         // Both frames arrive before the writer gets to convert the first.
-        QMutexLocker locker(&tc.mutex); // as passFrameToThumbCreator does
+        QMutexLocker locker(&tc->mutex); // as passFrameToThumbCreator does
         const FramePtr a = flatFrame(320, 240, 0x102030);
         const FramePtr b = flatFrame(320, 240, 0x405060);
-        tc.frames[0] = av_frame_clone(a.get());
-        tc.frames[1] = av_frame_clone(b.get());
-        tc.collected = 2;
-        tc.waitCondition.wakeAll();
+        tc->frames[0] = av_frame_clone(a.get());
+        tc->frames[1] = av_frame_clone(b.get());
+        tc->collected = 2;
+        tc->waitCondition.wakeAll();
     }
-    tc.stopAccepting();
-    QVERIFY(tc.wait(5000));
-    QCOMPARE(tc.processedFrames(), 2);
+    tc->stopAccepting();
+    QVERIFY(tc->wait(5000));
+    QCOMPARE(tc->processedFrames(), 2);
     QCOMPARE(decodeGif(path("two.gif")).frames.size(), 2);
     QVERIFY(!QFile::exists(path("two.jpg")));
 }
@@ -507,24 +504,21 @@ void tst_RecordingPreview::sizeLimitEndsTheGif()
     // stops after the frame that passes the limit and drops the rest.
     LogCapture log;
     const int w = 2048, h = 1600;
-    ffThumbCreator tc(nullptr, 15, w, h, AV_PIX_FMT_BGR0);
-    tc.outputDir = dir.path();
-    tc.gifName = "big.gif";
-    tc.jpegName = "big.jpg";
-    tc.start(QThread::LowPriority);
-    QVERIFY(tc.isRunning());
+    auto tc = makeWriter(w, h, "big");
+    tc->start(QThread::LowPriority);
+    QVERIFY(tc->isRunning());
     uint32_t seed = 99;
     std::vector<FramePtr> noise;
     for (int i = 0; i < 3; ++i)
         noise.push_back(makeFrame(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 8; }));
     for (int n = 0; n < 16; ++n) {
-        tc.passFrameToThumbCreator(noise[size_t(n % 3)].get());
+        tc->passFrameToThumbCreator(noise[size_t(n % 3)].get());
         if (n == 0)
-            QTRY_COMPARE(tc.processedFrames(), 1);
+            QTRY_COMPARE(tc->processedFrames(), 1);
     }
-    QVERIFY(tc.wait(60000));
+    QVERIFY(tc->wait(60000));
 
-    const int processed = tc.processedFrames();
+    const int processed = tc->processedFrames();
     QVERIFY2(processed >= 1 && processed < 16, qPrintable(QString::number(processed)));
     const QByteArray gif = readAll(path("big.gif"));
     QVERIFY(gif.size() > ffThumbCreator::gifSizeLimit);
@@ -542,20 +536,17 @@ void tst_RecordingPreview::sizeLimitEndsTheGif()
 void tst_RecordingPreview::unwritableFolder()
 {
     LogCapture log;
-    ffThumbCreator tc(nullptr, 15, 320, 240, AV_PIX_FMT_BGR0);
-    tc.outputDir = path("missing-folder");
-    tc.gifName = "x.gif";
-    tc.jpegName = "x.jpg";
-    tc.start(QThread::LowPriority);
-    QVERIFY(tc.isRunning());
+    auto tc = makeWriter(320, 240, "x", AV_PIX_FMT_BGR0, path("missing-folder"));
+    tc->start(QThread::LowPriority);
+    QVERIFY(tc->isRunning());
     const FramePtr f = flatFrame(320, 240, 0x808080);
-    tc.passFrameToThumbCreator(f.get());
-    QTRY_COMPARE(tc.processedFrames(), 1);
-    tc.passFrameToThumbCreator(f.get());
-    tc.stopAccepting();
-    QVERIFY(tc.wait(5000));
+    tc->passFrameToThumbCreator(f.get());
+    QTRY_COMPARE(tc->processedFrames(), 1);
+    tc->passFrameToThumbCreator(f.get());
+    tc->stopAccepting();
+    QVERIFY(tc->wait(5000));
     // The frames are still taken and converted; only the files are missing.
-    QCOMPARE(tc.processedFrames(), 2);
+    QCOMPARE(tc->processedFrames(), 2);
     QVERIFY(log.contains("[TC]: image.save() error!"));
     QVERIFY(log.contains("[TC]: preview is saved with  2  frames to \"x.gif\""));
     QVERIFY(!QFile::exists(path("missing-folder")));
@@ -582,11 +573,8 @@ void tst_RecordingPreview::decodedRecordingFrames()
     QVERIFY(avcodec_open2(dec, codec, nullptr) >= 0);
 
     LogCapture log;
-    ffThumbCreator tc(nullptr, 15, dec->width, dec->height, dec->pix_fmt);
-    tc.outputDir = dir.path();
-    tc.gifName = "clip.mp4.gif";
-    tc.jpegName = "clip.mp4.jpg";
-    tc.start(QThread::LowPriority);
+    auto tc = makeWriter(dec->width, dec->height, "clip.mp4", dec->pix_fmt);
+    tc->start(QThread::LowPriority);
 
     AVPacket *pkt = av_packet_alloc();
     FramePtr frame(av_frame_alloc());
@@ -594,9 +582,9 @@ void tst_RecordingPreview::decodedRecordingFrames()
     auto take = [&]() {
         while (avcodec_receive_frame(dec, frame.get()) >= 0) {
             if (count >= 15 && count <= 90 && count % 5 == 0) {
-                tc.passFrameToThumbCreator(frame.get());
+                tc->passFrameToThumbCreator(frame.get());
                 if (count == 15)
-                    QTRY_COMPARE(tc.processedFrames(), 1);
+                    QTRY_COMPARE(tc->processedFrames(), 1);
             }
             ++count;
             av_frame_unref(frame.get());
@@ -614,9 +602,9 @@ void tst_RecordingPreview::decodedRecordingFrames()
     avformat_close_input(&ic);
 
     QCOMPARE(count, 100);
-    tc.stopAccepting();
-    QVERIFY(tc.wait(20000));
-    QCOMPARE(tc.processedFrames(), 16);
+    tc->stopAccepting();
+    QVERIFY(tc->wait(20000));
+    QCOMPARE(tc->processedFrames(), 16);
     const DecodedGif gif = decodeGif(path("clip.mp4.gif"));
     QCOMPARE(gif.error, QString());
     QCOMPARE(gif.frames.size(), 16);

@@ -75,35 +75,35 @@ class tst_WorkerProtocol : public QObject
 {
     Q_OBJECT
 private slots:
-    void receiverOwnsWhatItReceives();
-    void unconnectedEmitterFreesItself();
+    void handOver_data();
+    void handOver();
     void stopWakesTheReceivingLoop();
 };
 
-void tst_WorkerProtocol::receiverOwnsWhatItReceives()
+void tst_WorkerProtocol::handOver_data()
 {
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("received") << true;
+    QTest::newRow("nobody listens") << false;
+}
+
+void tst_WorkerProtocol::handOver()
+{
+    // Every frame is freed exactly once: by the receiver after a queued
+    // delivery on its thread, or by the emitter when nobody listens.
+    QFETCH(bool, connected);
     Emitter emitter;
     Receiver receiver;
     emitter.buffer = av_buffer_alloc(64);
-    connect(&emitter, &Emitter::passVideoToEnc, &receiver, &Receiver::passVideoToEnc);
+    if (connected)
+        connect(&emitter, &Emitter::passVideoToEnc, &receiver, &Receiver::passVideoToEnc);
     emitter.start();
     QVERIFY(emitter.wait(5000));
-    QCOMPARE(emitter.emitted, 3);
-    // Queued: delivered on this (the receiver's) thread, each frame freed there.
-    QTRY_COMPARE(receiver.queued, 3);
-    QCOMPARE(receiver.lastIndex, 1);
-    QCOMPARE(av_buffer_get_ref_count(emitter.buffer), 1);
-    av_buffer_unref(&emitter.buffer);
-}
-
-void tst_WorkerProtocol::unconnectedEmitterFreesItself()
-{
-    Emitter emitter;
-    emitter.buffer = av_buffer_alloc(64);
-    emitter.start();
-    QVERIFY(emitter.wait(5000));
-    QCOMPARE(emitter.emitted, 0);
-    QCOMPARE(emitter.freedHere, 3);
+    QCOMPARE(emitter.emitted, connected ? 3 : 0);
+    QCOMPARE(emitter.freedHere, connected ? 0 : 3);
+    QTRY_COMPARE(receiver.queued, connected ? 3 : 0);
+    if (connected)
+        QCOMPARE(receiver.lastIndex, 1);
     QCOMPARE(av_buffer_get_ref_count(emitter.buffer), 1);
     av_buffer_unref(&emitter.buffer);
 }
