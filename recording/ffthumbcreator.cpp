@@ -38,6 +38,7 @@ ffThumbCreator::ffThumbCreator(QObject *parent, int frameLimit, int width, int h
     av_image_fill_linesizes(lineSizes, AV_PIX_FMT_RGBA, previewWidth);
     writer = new GifWriter;
     image = new QImage(previewWidth, previewHeight, QImage::Format_RGBA8888);
+    image->fill(0);
 }
 
 ffThumbCreator::~ffThumbCreator()
