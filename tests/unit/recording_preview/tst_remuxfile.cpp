@@ -7,6 +7,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -14,13 +21,16 @@ extern "C" {
 
 namespace {
 
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // Top-level box types of an MP4 file, in file order.
 QStringList topLevelBoxes(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {"<unreadable>"};
-    const QByteArray data = f.readAll();
+    const QByteArray data = readAll(path);
     QStringList boxes;
     qint64 pos = 0;
     while (pos + 8 <= data.size()) {
@@ -124,6 +134,7 @@ private slots:
     void dataStreamIsDropped();
     void progressOneStepPerMiB();
     void cancelledByCallback();
+    void readErrorMidwayFails();
     void failures_data();
     void failures();
     void toolReportsStepsAndResult();
@@ -245,6 +256,57 @@ void tst_RemuxFile::cancelledByCallback()
     // The next call starts with an empty message.
     QCOMPARE(remuxFile(recording.toUtf8(), dir.filePath("again.mp4").toUtf8(), nullptr, nullptr), 0);
     QCOMPARE(QString(remuxMessage()), QString());
+}
+
+void tst_RemuxFile::readErrorMidwayFails()
+{
+    // The input breaks off with an error after half of it: a TCP peer that
+    // sends half the recording, waits until the reader has it all, then
+    // resets the connection.
+    const QByteArray data = readAll(recording);
+    QVERIFY(data.size() > 20000);
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    QVERIFY(bind(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
+    QVERIFY(listen(server, 1) == 0);
+    QVERIFY(getsockname(server, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
+
+    std::thread peer([server, &data]() {
+        const int c = accept(server, nullptr, nullptr);
+        if (c < 0)
+            return;
+        const qsizetype half = data.size() / 2;
+        for (qsizetype sent = 0; sent < half;) {
+            const ssize_t n = send(c, data.constData() + sent, size_t(half - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        int unacked = 1;
+        for (int i = 0; i < 5000 && ioctl(c, TIOCOUTQ, &unacked) == 0 && unacked > 0; ++i)
+            usleep(1000);
+        const linger reset{1, 0};
+        setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(c);
+    });
+
+    const QString in = QString("tcp://127.0.0.1:%1").arg(ntohs(addr.sin_port));
+    const QString out = dir.filePath("broken.mp4");
+    const int result = remuxFile(in.toUtf8(), out.toUtf8(), nullptr, nullptr);
+    peer.join();
+    close(server);
+
+    QCOMPARE(result, 1);
+    QCOMPARE(QString::fromUtf8(remuxMessage()),
+             QString("Error occurred: error:%1 (\"%2\")").arg(AVERROR(ECONNRESET)).arg(errText(AVERROR(ECONNRESET))));
+    // What was copied is still a finished file.
+    const MediaInfo res = readMedia(out);
+    QCOMPARE(res.error, QString());
+    QVERIFY(!res.packets.isEmpty());
+    QVERIFY(res.packets.size() < readMedia(recording).packets.size());
 }
 
 void tst_RemuxFile::failures_data()
