@@ -136,6 +136,7 @@ private slots:
     void positionalInsertsLandInTheirColumns();
     void oldWebCachesAreRemovedOnlyFromOldCatalogues_data();
     void oldWebCachesAreRemovedOnlyFromOldCatalogues();
+    void failedRebuildKeepsTheOldTables();
     void unusableFilesAreRefused_data();
     void unusableFilesAreRefused();
     void failedOldUpgradeAsksToRemove_data();
@@ -343,6 +344,27 @@ void TestCatalogue::oldWebCachesAreRemovedOnlyFromOldCatalogues()
     QCOMPARE(root.exists(QStringLiteral("cache")), !removed);
     QCOMPARE(root.exists(QStringLiteral("QtWebEngine")), !removed);
     QVERIFY(root.exists(QStringLiteral("Records/data")));
+}
+
+void TestCatalogue::failedRebuildKeepsTheOldTables()
+{
+    QTemporaryDir dir;
+    makeFixture(QStringLiteral("rebuild-fails-56"), dir.path());
+    const QString dbPath = dir.filePath(QStringLiteral("vellaro.sqlite"));
+    LogCapture log;
+    QVERIFY(openCatalogue(dir.path()));
+    QCOMPARE(sqlLines(log), (QStringList{kRebuild, "[SQL]: moving data to new segments table failed!",
+                                        "[SQL]: moving data to new files table failed!", kRung58}));
+    closeThreadDatabase();
+
+    const QString schema = runSqlite(dbPath, {QStringLiteral(".schema")});
+    QVERIFY2(!schema.contains(QLatin1String("_rename")), qPrintable(schema));
+    QVERIFY2(schema.contains(QLatin1String("file_segments_count unsigned int, file_preview_gif bool "
+                                           "NOT NULL DEFAULT 'false'")),
+             qPrintable(schema));
+    QCOMPARE(runSqlite(dbPath, {QStringLiteral("PRAGMA user_version; SELECT file_pseudoname, "
+                                               "file_preview_gif FROM files; SELECT seg_size FROM segments;")}),
+             QStringLiteral("58\nKept|false\n10\n"));
 }
 
 void TestCatalogue::unusableFilesAreRefused_data()
