@@ -143,6 +143,9 @@ bool check4KSupport(QString &reason)
 QRect getBoundsWithoutColor(QImage image, QColor color)
 {
     qDebug() << "[UTILS]:" << "getBoundsWithoutColor";
+    // An image without pixels has nothing that differs.
+    if (image.isNull())
+        return QRect();
     int minX = image.width(), minY = image.height(), maxX = 0, maxY = 0;
     for (int x = 0; x < image.width(); ++x) {
         for (int y = 0; y < image.height(); ++y) {
