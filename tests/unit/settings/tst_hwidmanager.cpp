@@ -2,6 +2,7 @@
 // and announced, and that racing first calls agree on one id.
 #include "core/hwidmanager.h"
 #include "tests/fixtures/logcapture.h"
+#include "testprofile.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -10,14 +11,8 @@
 #include <memory>
 
 namespace {
-struct Store
+struct Store : TestProfile
 {
-    QTemporaryDir dir;
-    Store()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    }
     QString stored() const { return QSettings().value("hwid").toString(); }
     void store(const QString &id) const
     {

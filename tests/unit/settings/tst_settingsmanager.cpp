@@ -3,6 +3,7 @@
 #include "core/settingsmanager.h"
 #include "platform/secretstore.h"
 #include "tests/fixtures/logcapture.h"
+#include "testprofile.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -19,32 +20,7 @@
 
 namespace {
 
-// A private profile: the settings file and the data folder of one test.
-struct Profile
-{
-    QTemporaryDir dir;
-    Profile()
-    {
-        const QString cfg = dir.filePath("cfg");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, cfg);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, cfg);
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
-    }
-    QString confPath() const { return dir.filePath("cfg/Quillfen/vellaro.conf"); }
-    QString dataDir() const { return dir.filePath("data/Quillfen/vellaro"); }
-    QString confText() const
-    {
-        QFile f(confPath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    void writeConf(const QByteArray &text) const
-    {
-        QDir().mkpath(QFileInfo(confPath()).path());
-        QFile f(confPath());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
-};
+using Profile = TestProfile;
 
 std::unique_ptr<SettingsManager> makeStore()
 {

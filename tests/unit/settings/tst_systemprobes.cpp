@@ -5,6 +5,7 @@
 #include "core/systemprobes.h"
 #include "platform/systemstats.h"
 #include "tests/fixtures/logcapture.h"
+#include "testprofile.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -266,10 +267,7 @@ void TstSystemProbes::fourKOnThisMachine()
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen || screen->virtualGeometry().size() != QSize(1920, 1080))
         QSKIP("needs the test world's 1920x1080 screen");
-    QTemporaryDir dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("cfg"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("cfg"));
-    qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
+    TestProfile profile;
     QString reason;
     QVERIFY(!check4KSupport(reason));
     QCOMPARE(reason, QString("This Display is smaller than 4K."));
