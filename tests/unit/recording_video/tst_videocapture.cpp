@@ -3,6 +3,8 @@
 // logs, and a bounded stop.
 #include <QtTest>
 
+#include <functional>
+
 #include "recording/ffmpegvideocap.h"
 #include "recording/ffmpegvideoenc.h"
 #include "tests/fixtures/logcapture.h"
@@ -68,8 +70,10 @@ private slots:
     void rectangleOutsideScreenFails();
 
 private:
-    // Runs the capture until `count` frames have been forwarded.
-    bool captureFrames(ffmpegVideoCap &cap, FrameCollector &sink, int count);
+    // Runs the capture, gives the go once it is ready, calls `action` and
+    // stops when `done` holds for the forwarded frames.
+    bool captureFrames(ffmpegVideoCap &cap, FrameCollector &sink, const std::function<void()> &action,
+                       const std::function<bool()> &done);
 };
 
 void TestVideoCapture::highlightStateMachine_data()
@@ -156,7 +160,8 @@ void TestVideoCapture::readBackoff()
     QCOMPARE(ffmpegVideoCap::nextReadBackoffUs(0), 15000); // a packet resets it
 }
 
-bool TestVideoCapture::captureFrames(ffmpegVideoCap &cap, FrameCollector &sink, int count)
+bool TestVideoCapture::captureFrames(ffmpegVideoCap &cap, FrameCollector &sink, const std::function<void()> &action,
+                                     const std::function<bool()> &done)
 {
     connect(&cap, &ffmpegVideoCap::passVideoToEnc, &sink, &FrameCollector::take);
     cap.start();
@@ -164,7 +169,9 @@ bool TestVideoCapture::captureFrames(ffmpegVideoCap &cap, FrameCollector &sink, 
     if (!QTest::qWaitFor([&] { return cap.ready.load(); }, 10000))
         return false;
     cap.forwarding = true;
-    const bool ok = QTest::qWaitFor([&] { return sink.frames.size() >= count; }, 10000);
+    if (action)
+        action();
+    const bool ok = QTest::qWaitFor(done, 10000);
     cap.running = 0;
     const bool ended = cap.wait(3000);
     disconnect(&cap, &ffmpegVideoCap::passVideoToEnc, &sink, &FrameCollector::take);
@@ -202,7 +209,7 @@ void TestVideoCapture::captureRectangle()
                              .arg(qEnvironmentVariable("DISPLAY"))));
 
     FrameCollector sink;
-    QVERIFY(captureFrames(cap, sink, 4));
+    QVERIFY(captureFrames(cap, sink, nullptr, [&] { return sink.frames.size() >= 4; }));
     QCOMPARE(cap.started.load(), 0);
     QVERIFY(log.contains("[VCAP]: thumbcreator create"));
     QCOMPARE(withoutCrashLines(log.lines()).last(), QStringLiteral("[VCAP]: exit"));
@@ -241,7 +248,6 @@ void TestVideoCapture::clickHighlightAtPointer()
     backdrop.show();
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
     QVERIFY(xdotool({"mousemove", "200", "150"}));
-    QVERIFY(xdotool({"mousedown", "1"}));
 
     ffmpegVideoCap cap;
     cap.x = 0;
@@ -252,20 +258,35 @@ void TestVideoCapture::clickHighlightAtPointer()
     QCOMPARE(cap.open_input_device("desktop"), 1);
     FrameCollector sink;
     LogCapture log;
-    const bool captured = captureFrames(cap, sink, 3);
-    QVERIFY(xdotool({"mouseup", "1"}));
+    // Press once frames flow, release once a pressed frame arrived, and run
+    // on until the first release ring shows.
+    bool released = false;
+    auto frameWith = [&](const QString &boxes) {
+        for (const AVFrame *f : sink.frames)
+            if (boxesText(f) == boxes)
+                return f;
+        return static_cast<const AVFrame *>(nullptr);
+    };
+    const bool captured = captureFrames(
+        cap, sink, [] { xdotool({"mousedown", "1"}); },
+        [&] {
+            if (!released && frameWith("200,150,28,0|200,150,34,2")) {
+                released = true;
+                xdotool({"mouseup", "1"});
+            }
+            return released && frameWith("200,150,32,2");
+        });
+    if (!released)
+        xdotool({"mouseup", "1"});
     QVERIFY(captured);
     QVERIFY(log.contains("[VCAP]: mouse_click: 1"));
 
-    // While the button is held every forwarded frame marks the press
-    // (forwarding starts within the 12 frames after the change).
-    const AVFrame *f = sink.frames.first();
-    QCOMPARE(metaInt(f, "mouse_state"), 1);
-    QCOMPARE(boxesText(f), QStringLiteral("200,150,28,0|200,150,34,2"));
+    // The pressed frame: two boxes at the pointer, in frame pixels.
+    AVFrame *drawn = av_frame_clone(frameWith("200,150,28,0|200,150,34,2"));
+    QCOMPARE(metaInt(drawn, "mouse_state"), 1);
 
     // The circle stage paints yellow at half strength around the pointer,
     // in capture pixels; outside the circles the picture stays.
-    AVFrame *drawn = av_frame_clone(f);
     const QColor before = pixelAt(drawn, 189, 150);
     QVERIFY(ffmpegVideoEnc::drawDetectionCircles(drawn));
     QCOMPARE(before, QColor(Qt::black));

@@ -62,3 +62,22 @@ public slots:
         streamIndexes << streamIndex;
     }
 };
+
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
+class PacketCollector : public QObject
+{
+    Q_OBJECT
+public:
+    ~PacketCollector() override
+    {
+        for (AVPacket *p : packets)
+            av_packet_free(&p);
+    }
+    QList<AVPacket *> packets;
+
+public slots:
+    void take(void *packet) { packets << static_cast<AVPacket *>(packet); }
+};
