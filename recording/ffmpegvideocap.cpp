@@ -8,7 +8,6 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMetaMethod>
-#include <QMutexLocker>
 #include <QScreen>
 
 #include <algorithm>
@@ -417,11 +416,8 @@ bool ffmpegVideoCap::processFrame(int streamIndex, AVFrame *&frame)
     if (isVideo) {
         if (m_thumbs && m_videoFrames <= 90 && m_videoFrames % 5 == 0 && m_videoFrames >= 15) {
             m_thumbs->passFrameToThumbCreator(frame);
-            if (m_videoFrames == 90) {
-                QMutexLocker lock(&m_thumbs->mutex);
-                m_thumbs->accepting = false;
-                m_thumbs->waitCondition.wakeAll();
-            }
+            if (m_videoFrames == 90)
+                m_thumbs->stopAccepting();
         }
         if (m_thumbs && m_thumbs->isFinished()) {
             delete m_thumbs;
@@ -544,11 +540,7 @@ void ffmpegVideoCap::finishThumbCreator()
         return;
     if (m_thumbs->isRunning())
         m_thumbs->setPriority(QThread::HighestPriority);
-    {
-        QMutexLocker lock(&m_thumbs->mutex);
-        m_thumbs->accepting = false;
-        m_thumbs->waitCondition.wakeAll();
-    }
+    m_thumbs->stopAccepting();
     qDebug() << "[VCAP]: waiting for thumbcreator to finish...";
     if (!m_thumbs->wait(2000)) {
         m_thumbs->terminate();

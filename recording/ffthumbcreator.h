@@ -3,6 +3,7 @@
 // implementation (GIF and JPEG writing) replaces the stub bodies below.
 #include <QDebug>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -24,10 +25,18 @@ public:
         wait(500);
     }
 
+    // No more frames: those collected are still written, then the thread ends.
+    void stopAccepting()
+    {
+        QMutexLocker lock(&mutex);
+        accepting = false;
+        waitCondition.wakeAll();
+    }
+
     QString jpegName;
     QString gifName;
     QString outputDir;
-    std::atomic<bool> accepting{false};
+    std::atomic<bool> accepting{true};
     QMutex mutex;
     QWaitCondition waitCondition;
 
