@@ -45,15 +45,6 @@ QColor pixelAt(const AVFrame *f, int x, int y)
     return QColor(p[2], p[1], p[0]);
 }
 
-QStringList withoutCrashLines(const QStringList &lines)
-{
-    QStringList out;
-    for (const QString &l : lines)
-        if (!l.startsWith(QLatin1String("[CR]")) && !l.startsWith(QLatin1String("[TC]")))
-            out << l;
-    return out;
-}
-
 } // namespace
 
 class TestVideoCapture : public QObject
@@ -187,12 +178,8 @@ void TestVideoCapture::captureRectangle()
     QVERIFY(xdotool({"mousemove", "250", "150"}));
 
     ffmpegVideoCap cap;
-    cap.x = 100;
-    cap.y = 50;
-    cap.width = 320;
-    cap.height = 240;
     LogCapture log;
-    QCOMPARE(cap.open_input_device("desktop"), 1);
+    QCOMPARE(openCapture(cap, QRect(100, 50, 320, 240)), 1);
     VideoParams p;
     QCOMPARE(cap.getVideoParams(p), 1);
     QCOMPARE(p.width, 320);
@@ -212,7 +199,7 @@ void TestVideoCapture::captureRectangle()
     QVERIFY(captureFrames(cap, sink, nullptr, [&] { return sink.frames.size() >= 4; }));
     QCOMPARE(cap.started.load(), 0);
     QVERIFY(log.contains("[VCAP]: thumbcreator create"));
-    QCOMPARE(withoutCrashLines(log.lines()).last(), QStringLiteral("[VCAP]: exit"));
+    QCOMPARE(ownLines(log.lines()).last(), QStringLiteral("[VCAP]: exit"));
 
     int64_t lastPts = -1;
     for (int i = 0; i < sink.frames.size(); ++i) {
@@ -238,7 +225,7 @@ void TestVideoCapture::captureRectangle()
 
     log.clear();
     cap.freeUnused();
-    QCOMPARE(withoutCrashLines(log.lines()), QStringList{"[VCAP]: freeUnused"});
+    QCOMPARE(ownLines(log.lines()), QStringList{"[VCAP]: freeUnused"});
     QCOMPARE(cap.getVideoParams(p), 0);
 }
 
@@ -250,12 +237,7 @@ void TestVideoCapture::clickHighlightAtPointer()
     QVERIFY(xdotool({"mousemove", "200", "150"}));
 
     ffmpegVideoCap cap;
-    cap.x = 0;
-    cap.y = 0;
-    cap.width = 400;
-    cap.height = 300;
-    cap.clickHighlight = true;
-    QCOMPARE(cap.open_input_device("desktop"), 1);
+    QCOMPARE(openCapture(cap, QRect(0, 0, 400, 300), true), 1);
     FrameCollector sink;
     LogCapture log;
     // Press once frames flow, release once a pressed frame arrived, and run
@@ -300,13 +282,9 @@ void TestVideoCapture::clickHighlightAtPointer()
 void TestVideoCapture::desktopDuplicationFallsBack()
 {
     ffmpegVideoCap cap;
-    cap.x = 100;
-    cap.y = 50;
-    cap.width = 320;
-    cap.height = 240;
     cap.useDdagrab = true;
     LogCapture log;
-    QCOMPARE(cap.open_input_device("desktop"), 1);
+    QCOMPARE(openCapture(cap, QRect(100, 50, 320, 240)), 1);
     QVERIFY(!cap.useDdagrab);
     const QString source = "ddagrab=video_size=320x240:offset_x=100:offset_y=50:draw_mouse=1:output_idx=0:"
                            "framerate=25,hwdownload,format=bgra";
@@ -322,13 +300,9 @@ void TestVideoCapture::desktopDuplicationFallsBack()
 
     // The duplication text is clipped to the display; the grab keeps the
     // full size and so fails for an area reaching past the screen.
-    cap.x = 1800;
-    cap.y = 1000;
-    cap.width = 200;
-    cap.height = 100;
     cap.useDdagrab = true;
     log.clear();
-    QVERIFY(cap.open_input_device("desktop") < 0);
+    QVERIFY(openCapture(cap, QRect(1800, 1000, 200, 100)) < 0);
     QVERIFY(log.contains("[VCAP]: Capture width reduced from 200 to 120 to fit within display"));
     QVERIFY(log.contains("[VCAP]: Capture height reduced from 100 to 80 to fit within display"));
     QVERIFY(log.contains("[VCAP]: Generated ddagrab filter: \"ddagrab=video_size=120x80:offset_x=1800:offset_y=1000:"
@@ -339,12 +313,8 @@ void TestVideoCapture::desktopDuplicationFallsBack()
 void TestVideoCapture::rectangleOutsideScreenFails()
 {
     ffmpegVideoCap cap;
-    cap.x = 1900;
-    cap.y = 0;
-    cap.width = 100;
-    cap.height = 100;
     LogCapture log;
-    QVERIFY(cap.open_input_device("desktop") < 0);
+    QVERIFY(openCapture(cap, QRect(1900, 0, 100, 100)) < 0);
     const QString display = qEnvironmentVariable("DISPLAY");
     QVERIFY(log.contains(QStringLiteral("[VCAP]: Cannot open input:  \"%1\"").arg(display)));
     QVERIFY(log.contains("[CR]: reportFatalEvent \"[VCAP]\""));

@@ -18,18 +18,6 @@ extern "C" {
 
 namespace {
 
-VideoParams capturedParams(int w, int h)
-{
-    VideoParams p;
-    p.width = w;
-    p.height = h;
-    p.time_base = {1, 25};
-    p.frame_rate = {25, 1};
-    p.sample_aspect_ratio = {0, 1};
-    p.pix_fmt = AV_PIX_FMT_BGR0;
-    return p;
-}
-
 // A grey captured frame with a moving bright bar, as the capture hands it on.
 AVFrame *makeFrame(int w, int h, int64_t pts)
 {
@@ -315,12 +303,7 @@ void TestVideoEncoder::screenToH264Highlight()
     QVERIFY(xdotool({"mousemove", "320", "180"}));
 
     ffmpegVideoCap cap;
-    cap.x = 0;
-    cap.y = 0;
-    cap.width = 640;
-    cap.height = 360;
-    cap.clickHighlight = highlight;
-    QCOMPARE(cap.open_input_device("desktop"), 1);
+    QCOMPARE(openCapture(cap, QRect(0, 0, 640, 360), highlight), 1);
     VideoParams in;
     QCOMPARE(cap.getVideoParams(in), 1);
 

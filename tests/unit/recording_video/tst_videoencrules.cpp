@@ -4,6 +4,7 @@
 
 #include "recording/ffmpegvideoenc.h"
 #include "tests/fixtures/logcapture.h"
+#include "videotestsupport.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,23 +14,7 @@ extern "C" {
 namespace {
 VideoParams captured(int w, int h)
 {
-    VideoParams p;
-    p.width = w;
-    p.height = h;
-    p.time_base = {1, 1000000};
-    p.frame_rate = {25, 1};
-    p.sample_aspect_ratio = {1, 1};
-    p.pix_fmt = AV_PIX_FMT_BGR0;
-    return p;
-}
-
-QStringList withoutCrashLines(const QStringList &lines)
-{
-    QStringList out;
-    for (const QString &l : lines)
-        if (!l.startsWith(QLatin1String("[CR]")))
-            out << l;
-    return out;
+    return capturedParams(w, h, {1, 1000000}, {1, 1});
 }
 } // namespace
 
@@ -252,7 +237,7 @@ void TestVideoEncRules::encoderChoice()
     LogCapture log;
     QCOMPARE(enc.init_video_codec(preferred, out, -1, false), 1);
     QCOMPARE(enc.encoderName(), chosen);
-    const QStringList lines = withoutCrashLines(log.lines());
+    const QStringList lines = ownLines(log.lines());
     QVERIFY2(lines.size() >= logLines.size(), qPrintable(lines.join('\n')));
     QCOMPARE(lines.mid(0, logLines.size()), logLines);
 }
@@ -314,7 +299,7 @@ void TestVideoEncRules::contextSettings()
     QCOMPARE(c->time_base.den, 12800);
     QCOMPARE(c->framerate.num, 25);
     QVERIFY(c->thread_count >= 1 && c->thread_count <= 8);
-    QCOMPARE(withoutCrashLines(log.lines()).last(), lastLine);
+    QCOMPARE(ownLines(log.lines()).last(), lastLine);
     if (quality >= 1)
         QVERIFY(log.contains(QStringLiteral("[VENC]: Setting H264 qmin/qmax to %1 / %2 for quality %3")
                                  .arg(qmin).arg(qmax).arg(quality)));

@@ -9,8 +9,47 @@
 #include <QRasterWindow>
 #include <QStringList>
 
+#include "recording/ffmpegvideocap.h"
+#include "recording/mediaparams.h"
+
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+// What the screen capture reports for a rectangle of the X server.
+inline VideoParams capturedParams(int w, int h, AVRational timeBase = {1, 25}, AVRational aspect = {0, 1})
+{
+    VideoParams p;
+    p.width = w;
+    p.height = h;
+    p.time_base = timeBase;
+    p.frame_rate = {25, 1};
+    p.sample_aspect_ratio = aspect;
+    p.pix_fmt = AV_PIX_FMT_BGR0;
+    return p;
+}
+
+// Opens the capture of a rectangle of the test world's screen.
+inline int openCapture(ffmpegVideoCap &cap, const QRect &r, bool highlight = false)
+{
+    cap.x = r.x();
+    cap.y = r.y();
+    cap.width = r.width();
+    cap.height = r.height();
+    cap.clickHighlight = highlight;
+    return cap.open_input_device("desktop");
+}
+
+// Log lines without those of neighbours that are stubs here (crash events,
+// preview writer).
+inline QStringList ownLines(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &l : lines)
+        if (!l.startsWith(QLatin1String("[CR]")) && !l.startsWith(QLatin1String("[TC]")))
+            out << l;
+    return out;
 }
 
 inline bool xdotool(const QStringList &args)
