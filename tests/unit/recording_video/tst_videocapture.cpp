@@ -172,14 +172,14 @@ bool TestVideoCapture::captureFrames(ffmpegVideoCap &cap, FrameCollector &sink, 
 
 void TestVideoCapture::captureRectangle()
 {
-    ColourWindow marker(QRect(140, 90, 40, 30), Qt::red);
+    ColourWindow marker(QRect(140, 690, 40, 30), Qt::red);
     marker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&marker));
-    QVERIFY(xdotool({"mousemove", "250", "150"}));
+    QVERIFY(xdotool({"mousemove", "250", "750"}));
 
     ffmpegVideoCap cap;
     LogCapture log;
-    QCOMPARE(openCapture(cap, QRect(100, 50, 320, 240)), 1);
+    QCOMPARE(openCapture(cap, QRect(100, 650, 320, 240)), 1);
     VideoParams p;
     QCOMPARE(cap.getVideoParams(p), 1);
     QCOMPARE(p.width, 320);
@@ -192,7 +192,7 @@ void TestVideoCapture::captureRectangle()
     QCOMPARE(p.time_base.den, 25);
     QVERIFY(log.contains("[VCAP]: time base!!!!!!  1 / 25"));
     QVERIFY(log.contains(QStringLiteral("[VCAP]: gdigrab \"desktop\" \"video_size=320x240:framerate=25:show_region=0:"
-                                        "offset_x=100:offset_y=50:copyts=true\" -> \"x11grab\" \"%1\"")
+                                        "offset_x=100:offset_y=650:copyts=true\" -> \"x11grab\" \"%1\"")
                              .arg(qEnvironmentVariable("DISPLAY"))));
 
     FrameCollector sink;
@@ -217,7 +217,7 @@ void TestVideoCapture::captureRectangle()
         // Highlight off: no marks.
         QVERIFY(!av_frame_get_side_data(f, AV_FRAME_DATA_DETECTION_BBOXES));
     }
-    // The red window at (140, 90) lies at (40, 40) in the rectangle.
+    // The red window at (140, 690) lies at (40, 40) in the rectangle.
     const AVFrame *f = sink.frames.last();
     QCOMPARE(pixelAt(f, 45, 45), QColor(Qt::red));
     QCOMPARE(pixelAt(f, 75, 65), QColor(Qt::red));
@@ -231,13 +231,13 @@ void TestVideoCapture::captureRectangle()
 
 void TestVideoCapture::clickHighlightAtPointer()
 {
-    ColourWindow backdrop(QRect(0, 0, 400, 300), Qt::black);
+    ColourWindow backdrop(QRect(0, 700, 400, 300), Qt::black);
     backdrop.show();
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
-    QVERIFY(xdotool({"mousemove", "200", "150"}));
+    QVERIFY(xdotool({"mousemove", "200", "850"}));
 
     ffmpegVideoCap cap;
-    QCOMPARE(openCapture(cap, QRect(0, 0, 400, 300), true), 1);
+    QCOMPARE(openCapture(cap, QRect(0, 700, 400, 300), true), 1);
     FrameCollector sink;
     LogCapture log;
     // Press once frames flow, release once a pressed frame arrived, and run

@@ -297,13 +297,13 @@ void TestVideoEncoder::screenToH264Highlight_data()
 void TestVideoEncoder::screenToH264Highlight()
 {
     QFETCH(bool, highlight);
-    ColourWindow backdrop(QRect(0, 0, 640, 360), Qt::black);
+    ColourWindow backdrop(QRect(0, 700, 640, 360), Qt::black);
     backdrop.show();
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
-    QVERIFY(xdotool({"mousemove", "320", "180"}));
+    QVERIFY(xdotool({"mousemove", "320", "880"}));
 
     ffmpegVideoCap cap;
-    QCOMPARE(openCapture(cap, QRect(0, 0, 640, 360), highlight), 1);
+    QCOMPARE(openCapture(cap, QRect(0, 700, 640, 360), highlight), 1);
     VideoParams in;
     QCOMPARE(cap.getVideoParams(in), 1);
 

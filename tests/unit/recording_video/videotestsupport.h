@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the screen-capture and encoder tests: pointer control
 // with xdotool, a window painted in one colour, and a frame collector.
+// The tests that look at the screen work in its lower left part, away from
+// centred windows and the tray, and hold the CTest lock "x11_pointer".
 #include <QColor>
 #include <QList>
 #include <QObject>
