@@ -489,7 +489,7 @@ void ffmpegVideoCap::run()
             continue;
         }
         if (ret < 0) {
-            qDebug() << "[VCAP]: read frame returned " << ret << ffErrorText(ret);
+            qDebug() << "[VCAP]: read frame returned " << ffErrorText(ret).toUtf8().constData();
             if (ret == AVERROR(EIO))
                 QThread::msleep(40);
             break;

@@ -102,7 +102,7 @@ private:
     AVFilterGraph *m_graph = nullptr;
     AVFilterContext *m_buffersrc = nullptr;
     AVFilterContext *m_buffersink = nullptr;
-    bool m_drawOwnCircles = false;
+    std::atomic<bool> m_drawOwnCircles{false};
     int m_streamIndex = 0;
     std::atomic<int> m_queued{0};
     std::atomic<uint64_t> m_inFrames{0};
