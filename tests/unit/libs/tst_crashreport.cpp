@@ -141,6 +141,7 @@ private slots:
     void failedSendKeptForNextStart();
     void untrustedServerGetsNothing();
     void plainHttpDsnIsNotUsed();
+    void processLifecycle();
 
 private:
     QString events() const { return m_db->path() + QStringLiteral("/sentry-native/events"); }
@@ -416,6 +417,42 @@ void tst_CrashReport::plainHttpDsnIsNotUsed()
     QCOMPARE(receiver.handshakes, 0);
     QVERIFY(receiver.requests.isEmpty());
     QCOMPARE(eventFiles().size(), 1);
+}
+
+void tst_CrashReport::processLifecycle()
+{
+    Receiver receiver(m_serverCert, m_serverKey);
+    const QString database = m_db->path() + QStringLiteral("/sentry-native");
+    const auto run = [&](const QString &mode, QByteArray *out) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(VELLARO_BINARY_DIR "/tests/crashreport_helper"),
+                {database, QString::fromLatin1(dsnFor(receiver)), m_certs.path() + QStringLiteral("/ca.pem"), mode});
+        // The receiver lives on this thread: keep its loop turning meanwhile.
+        for (int i = 0; i < 1000 && p.state() != QProcess::NotRunning; ++i)
+            QTest::qWait(20);
+        *out = p.readAllStandardOutput();
+        return p.state() == QProcess::NotRunning ? p.exitCode() : -1;
+    };
+
+    // A fatal report right before exit(1) is on disk, not sent yet.
+    QByteArray out;
+    QCOMPARE(run(QStringLiteral("fatal"), &out), 1);
+    QCOMPARE(eventFiles().size(), 1);
+    QCOMPARE(readJson(events() + QLatin1Char('/') + eventFiles().first()).value("level").toString(), QStringLiteral("fatal"));
+    QVERIFY(receiver.requests.isEmpty());
+
+    // The next run sends it and the warning it reports before its application
+    // object exists; what it reports after that object is gone stays on disk.
+    QCOMPARE(run(QStringLiteral("run"), &out), 0);
+    QCOMPARE(out.trimmed(), QByteArray("left 1"));
+    QCOMPARE(receiver.requests.size(), 2);
+    QStringList loggers;
+    for (const Request &r : receiver.requests)
+        loggers << QJsonDocument::fromJson(r.body.split('\n').value(2)).object().value("logger").toString();
+    loggers.sort();
+    QCOMPARE(loggers, (QStringList{QStringLiteral("[FATAL]"), QStringLiteral("[MUX]")}));
+    QCOMPARE(readJson(events() + QLatin1Char('/') + eventFiles().first()).value("logger").toString(), QStringLiteral("[main]"));
 }
 
 QTEST_GUILESS_MAIN(tst_CrashReport)

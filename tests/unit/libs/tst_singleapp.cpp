@@ -45,6 +45,12 @@ public:
 
     QProcess &process() { return m_process; }
 
+    // True once the process has ended (it may have been seen ending already).
+    bool finished()
+    {
+        return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(10000);
+    }
+
 private:
     QProcess m_process;
 };
@@ -98,7 +104,7 @@ void tst_SingleApp::wakeUpReachesRunningInstance()
     Instance second({message, QStringLiteral("5000")});
     QCOMPARE(second.line(), QByteArray("running 1"));
     QCOMPARE(second.line(), QByteArray("sent 1"));
-    QVERIFY(second.process().waitForFinished(10000));
+    QVERIFY(second.finished());
     QCOMPARE(second.process().exitCode(), 0);
     QCOMPARE(first.line(), received(message));
 
@@ -106,7 +112,7 @@ void tst_SingleApp::wakeUpReachesRunningInstance()
     QCOMPARE(quit.line(), QByteArray("running 1"));
     QCOMPARE(quit.line(), QByteArray("sent 1"));
     QCOMPARE(first.line(), received(QStringLiteral("quit")));
-    QVERIFY(first.process().waitForFinished(10000));
+    QVERIFY(first.finished());
     QCOMPARE(first.process().exitCode(), 0);
 }
 
@@ -115,7 +121,7 @@ void tst_SingleApp::noInstanceAnswersFalse()
     Instance only({QStringLiteral("Wake up!"), QStringLiteral("5000"), QStringLiteral("once")});
     QCOMPARE(only.line(), QByteArray("running 0"));
     QCOMPARE(only.line(), QByteArray("sent 0"));
-    QVERIFY(only.process().waitForFinished(10000));
+    QVERIFY(only.finished());
 }
 
 void tst_SingleApp::staleSocketOfKilledInstance()
@@ -125,7 +131,7 @@ void tst_SingleApp::staleSocketOfKilledInstance()
     QCOMPARE(crashed->line(), QByteArray("sent 0"));
     QCOMPARE(crashed->line(), QByteArray("listening"));
     crashed->process().kill();   // SIGKILL: the socket file and the lock stay behind
-    QVERIFY(crashed->process().waitForFinished(5000));
+    QVERIFY(crashed->finished());
     crashed.reset();
     QCOMPARE(helperSockets().size(), 1);
 
@@ -153,7 +159,7 @@ void tst_SingleApp::silentInstanceTimesOut()
     Instance second({QStringLiteral("Wake up!"), QStringLiteral("300"), QStringLiteral("once")});
     QCOMPARE(second.line(), QByteArray("running 1"));
     QCOMPARE(second.line(), QByteArray("sent 0"));
-    QVERIFY(second.process().waitForFinished(10000));
+    QVERIFY(second.finished());
     ::kill(pid_t(stopped.process().processId()), SIGCONT);
 }
 
