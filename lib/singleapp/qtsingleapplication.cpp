@@ -20,6 +20,9 @@ constexpr char kAck = '\x06';
 constexpr quint32 kMaxMessage = 1u << 20;
 // A client that connects and then says nothing is dropped after this.
 constexpr int kIdleMs = 10000;
+// How often an instance that started while another ran (a restart) tries to
+// take the identity over once that one has ended.
+constexpr int kTakeOverMs = 1000;
 // sockaddr_un::sun_path holds 108 bytes including the terminator.
 constexpr int kMaxSocketPath = 100;
 
@@ -70,7 +73,17 @@ QtSingleApplication::QtSingleApplication(int &argc, char **argv, bool gui)
     m_lock = std::make_unique<QLockFile>(lockPath);
     // Only a dead owner makes the lock stale, never its age.
     m_lock->setStaleLockTime(0);
-    becomePrimary();
+    if (!becomePrimary()) {
+        // A process that goes on after the running instance answered (the
+        // restart after an update) must become the single instance once the
+        // old one is gone, or a later start would run beside it.
+        auto *takeOver = new QTimer(this);
+        connect(takeOver, &QTimer::timeout, this, [this, takeOver] {
+            if (becomePrimary())
+                takeOver->deleteLater();
+        });
+        takeOver->start(kTakeOverMs);
+    }
 }
 
 QtSingleApplication::~QtSingleApplication()

@@ -8,7 +8,8 @@
 // user's runtime directory (0700, owner-checked by Qt), with user-only
 // access; a lock file next to it marks the listening instance, so a socket
 // left behind by a crashed instance is recognised (the lock's owner is dead)
-// and replaced.
+// and replaced. An instance that started while another ran takes the
+// identity over once that one has ended.
 //
 // Wire format, per connection: a 32-bit big-endian length, that many bytes of
 // UTF-8, answered by one acknowledgement byte once the listening instance has

@@ -81,6 +81,7 @@ private slots:
     void noInstanceAnswersFalse();
     void staleSocketOfKilledInstance();
     void silentInstanceTimesOut();
+    void restartedInstanceTakesOver();
     void socketIsPrivateToUser();
 };
 
@@ -161,6 +162,38 @@ void tst_SingleApp::silentInstanceTimesOut()
     QCOMPARE(second.line(), QByteArray("sent 0"));
     QVERIFY(second.finished());
     ::kill(pid_t(stopped.process().processId()), SIGCONT);
+}
+
+void tst_SingleApp::restartedInstanceTakesOver()
+{
+    Instance old({QStringLiteral("first"), QStringLiteral("5000")});
+    QCOMPARE(old.line(), QByteArray("running 0"));
+    QCOMPARE(old.line(), QByteArray("sent 0"));
+    QCOMPARE(old.line(), QByteArray("listening"));
+
+    // The restarted process reaches the old one and goes on all the same.
+    Instance restarted({QStringLiteral("Wake up!"), QStringLiteral("5000"), QStringLiteral("stay")});
+    QCOMPARE(restarted.line(), QByteArray("running 1"));
+    QCOMPARE(restarted.line(), QByteArray("sent 1"));
+    QCOMPARE(restarted.line(), QByteArray("listening"));
+    QCOMPARE(old.line(), received(QStringLiteral("Wake up!")));
+
+    Instance quit({QStringLiteral("quit"), QStringLiteral("5000"), QStringLiteral("once")});
+    QCOMPARE(old.line(), received(QStringLiteral("quit")));
+    QVERIFY(old.finished());
+
+    // Once the old one has ended, a later start finds the restarted one.
+    bool reached = false;
+    for (int attempt = 0; attempt < 40 && !reached; ++attempt) {
+        Instance later({QStringLiteral("later"), QStringLiteral("5000"), QStringLiteral("once")});
+        QCOMPARE(later.line().left(8), QByteArray("running "));
+        reached = later.line() == "sent 1";
+        QVERIFY(later.finished());
+        if (!reached)
+            QTest::qWait(250);
+    }
+    QVERIFY(reached);
+    QCOMPARE(restarted.line(), received(QStringLiteral("later")));
 }
 
 void tst_SingleApp::socketIsPrivateToUser()
