@@ -20,7 +20,6 @@
 // Ownership follows sentry-native: sentry_init takes the options,
 // sentry_value_set_by_key, sentry_set_user and sentry_capture_event take the
 // value passed to them. Capturing and the user calls are thread-safe.
-#include <cstdint>
 #include <cwchar>
 
 typedef struct sentry_options_s sentry_options_t;

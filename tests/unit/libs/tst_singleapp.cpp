@@ -43,6 +43,14 @@ public:
         return m_process.canReadLine() ? m_process.readLine().trimmed() : QByteArray();
     }
 
+    QByteArrayList lines(int count)
+    {
+        QByteArrayList result;
+        while (count-- > 0)
+            result << line();
+        return result;
+    }
+
     QProcess &process() { return m_process; }
 
     // True once the process has ended (it may have been seen ending already).
@@ -54,6 +62,9 @@ public:
 private:
     QProcess m_process;
 };
+
+// What a process prints when it finds no other instance and becomes it.
+const QByteArrayList kBecameInstance{"running 0", "sent 0", "listening"};
 
 QByteArray received(const QString &text) { return QByteArray("received " + text.toUtf8().toBase64()).trimmed(); }
 
@@ -98,9 +109,7 @@ void tst_SingleApp::wakeUpReachesRunningInstance()
 {
     QFETCH(QString, message);
     Instance first({QStringLiteral("first"), QStringLiteral("5000")});
-    QCOMPARE(first.line(), QByteArray("running 0"));
-    QCOMPARE(first.line(), QByteArray("sent 0"));
-    QCOMPARE(first.line(), QByteArray("listening"));
+    QCOMPARE(first.lines(3), kBecameInstance);
 
     Instance second({message, QStringLiteral("5000")});
     QCOMPARE(second.line(), QByteArray("running 1"));
@@ -128,18 +137,14 @@ void tst_SingleApp::noInstanceAnswersFalse()
 void tst_SingleApp::staleSocketOfKilledInstance()
 {
     auto crashed = std::make_unique<Instance>(QStringList{QStringLiteral("first"), QStringLiteral("5000")});
-    QCOMPARE(crashed->line(), QByteArray("running 0"));
-    QCOMPARE(crashed->line(), QByteArray("sent 0"));
-    QCOMPARE(crashed->line(), QByteArray("listening"));
+    QCOMPARE(crashed->lines(3), kBecameInstance);
     crashed->process().kill();   // SIGKILL: the socket file and the lock stay behind
     QVERIFY(crashed->finished());
     crashed.reset();
     QCOMPARE(helperSockets().size(), 1);
 
     Instance next({QStringLiteral("Wake up!"), QStringLiteral("5000")});
-    QCOMPARE(next.line(), QByteArray("running 0"));
-    QCOMPARE(next.line(), QByteArray("sent 0"));
-    QCOMPARE(next.line(), QByteArray("listening"));
+    QCOMPARE(next.lines(3), kBecameInstance);
 
     // The instance that took over is the one that is reached now.
     Instance third({QStringLiteral("Wake up!"), QStringLiteral("5000")});
@@ -151,9 +156,7 @@ void tst_SingleApp::staleSocketOfKilledInstance()
 void tst_SingleApp::silentInstanceTimesOut()
 {
     Instance stopped({QStringLiteral("first"), QStringLiteral("5000")});
-    QCOMPARE(stopped.line(), QByteArray("running 0"));
-    QCOMPARE(stopped.line(), QByteArray("sent 0"));
-    QCOMPARE(stopped.line(), QByteArray("listening"));
+    QCOMPARE(stopped.lines(3), kBecameInstance);
     QCOMPARE(::kill(pid_t(stopped.process().processId()), SIGSTOP), 0);
 
     // Connected and written, but never acknowledged: not received.
@@ -167,9 +170,7 @@ void tst_SingleApp::silentInstanceTimesOut()
 void tst_SingleApp::restartedInstanceTakesOver()
 {
     Instance old({QStringLiteral("first"), QStringLiteral("5000")});
-    QCOMPARE(old.line(), QByteArray("running 0"));
-    QCOMPARE(old.line(), QByteArray("sent 0"));
-    QCOMPARE(old.line(), QByteArray("listening"));
+    QCOMPARE(old.lines(3), kBecameInstance);
 
     // The restarted process reaches the old one and goes on all the same.
     Instance restarted({QStringLiteral("Wake up!"), QStringLiteral("5000"), QStringLiteral("stay")});
@@ -199,9 +200,7 @@ void tst_SingleApp::restartedInstanceTakesOver()
 void tst_SingleApp::socketIsPrivateToUser()
 {
     Instance first({QStringLiteral("first"), QStringLiteral("5000")});
-    QCOMPARE(first.line(), QByteArray("running 0"));
-    QCOMPARE(first.line(), QByteArray("sent 0"));
-    QCOMPARE(first.line(), QByteArray("listening"));
+    QCOMPARE(first.lines(3), kBecameInstance);
 
     const QString suffix = QStringLiteral("-%1").arg(uint(::getuid()));
     const QStringList sockets = helperSockets();
