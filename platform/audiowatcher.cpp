@@ -131,7 +131,7 @@ void AudioWatcher::Private::onServerInfo(pa_context *, const pa_server_info *i, 
         return;
     }
     if ((sinkMoved && (p->q->m_kinds & Sinks)) || (sourceMoved && (p->q->m_kinds & Sources)))
-        emit p->q->defaultChanged();
+        emit p->q->devicesChanged();
 }
 
 } // namespace platform

@@ -2,9 +2,9 @@
 #include <QObject>
 #include <atomic>
 
-// Watches PulseAudio for added, removed and default-changed sources and sinks
-// on a thread of its own. The signals are emitted on that thread; receivers
-// on other threads get them queued.
+// Watches PulseAudio for added and removed sources and sinks and for another
+// default device of the watched kinds, on a thread of its own. The signal is
+// emitted on that thread; receivers on other threads get it queued.
 namespace platform {
 
 class AudioWatcher : public QObject
@@ -31,9 +31,9 @@ public:
     static Reaction reactionTo(unsigned facility, unsigned type);
 
 signals:
+    // A sink or source appeared or went away, or the default device of a
+    // watched kind is another one now.
     void devicesChanged();
-    // The default device of a watched kind is another one now.
-    void defaultChanged();
 
 private:
     struct Private;

@@ -14,7 +14,7 @@ namespace {
 // Longest single pass of a wait, so that an abort flag is seen promptly.
 constexpr int kWaitSliceMs = 20;
 
-PulseDeviceInfo fromSink(const pa_sink_info *i)
+PulseDeviceInfo toDevice(const pa_sink_info *i)
 {
     PulseDeviceInfo d;
     d.name = QString::fromUtf8(i->name);
@@ -26,7 +26,7 @@ PulseDeviceInfo fromSink(const pa_sink_info *i)
     return d;
 }
 
-PulseDeviceInfo fromSource(const pa_source_info *i)
+PulseDeviceInfo toDevice(const pa_source_info *i)
 {
     PulseDeviceInfo d;
     d.name = QString::fromUtf8(i->name);
@@ -42,6 +42,17 @@ struct ListResult {
     QList<PulseDeviceInfo> *list;
     bool failed = false;
 };
+
+// Info-list callback for sinks or sources.
+template<class PaInfo>
+void collect(pa_context *, const PaInfo *i, int eol, void *ud)
+{
+    auto *r = static_cast<ListResult *>(ud);
+    if (eol < 0)
+        r->failed = true;
+    else if (eol == 0 && i)
+        r->list->append(toDevice(i));
+}
 
 } // namespace
 
@@ -132,7 +143,7 @@ bool PulseConnection::sinkInfo(const char *sinkName, PulseDeviceInfo *out, int t
     auto cb = [](pa_context *, const pa_sink_info *i, int eol, void *ud) {
         auto *r = static_cast<Result *>(ud);
         if (eol == 0 && i) {
-            *r->info = fromSink(i);
+            *r->info = toDevice(i);
             r->found = true;
         }
     };
@@ -145,14 +156,8 @@ bool PulseConnection::listSinks(QList<PulseDeviceInfo> *out, int timeoutMs)
     if (!isReady())
         return false;
     ListResult result{out};
-    auto cb = [](pa_context *, const pa_sink_info *i, int eol, void *ud) {
-        auto *r = static_cast<ListResult *>(ud);
-        if (eol < 0)
-            r->failed = true;
-        else if (eol == 0 && i)
-            r->list->append(fromSink(i));
-    };
-    return runOperation(pa_context_get_sink_info_list(m_context, cb, &result), timeoutMs)
+    return runOperation(pa_context_get_sink_info_list(m_context, &collect<pa_sink_info>, &result),
+                        timeoutMs)
         && !result.failed;
 }
 
@@ -161,14 +166,8 @@ bool PulseConnection::listSources(QList<PulseDeviceInfo> *out, int timeoutMs)
     if (!isReady())
         return false;
     ListResult result{out};
-    auto cb = [](pa_context *, const pa_source_info *i, int eol, void *ud) {
-        auto *r = static_cast<ListResult *>(ud);
-        if (eol < 0)
-            r->failed = true;
-        else if (eol == 0 && i)
-            r->list->append(fromSource(i));
-    };
-    return runOperation(pa_context_get_source_info_list(m_context, cb, &result), timeoutMs)
+    return runOperation(pa_context_get_source_info_list(m_context, &collect<pa_source_info>, &result),
+                        timeoutMs)
         && !result.failed;
 }
 

@@ -1,29 +1,14 @@
 #pragma once
-#include <QObject>
+#include "platform/audiowatcher.h"
 
-namespace platform {
-class AudioWatcher;
-}
-
-// Announces changes of the playback devices (PulseAudio sinks): a device added or removed,
-// or another default device. devicesChanged() is emitted on the watcher's own
-// thread; receivers on the GUI thread get it queued.
-class PlaybackDeviceWatcher : public QObject
+// Announces changes of the playback devices (PulseAudio sinks) with devicesChanged(): a
+// device added or removed, or another default device. The signal is emitted
+// on the watcher's own thread; receivers on the GUI thread get it queued.
+// start() a second time does nothing; a watcher that cannot start stays
+// silent; nothing is emitted after stop() returns.
+class PlaybackDeviceWatcher : public platform::AudioWatcher
 {
     Q_OBJECT
 public:
-    explicit PlaybackDeviceWatcher(QObject *parent = nullptr);
-    ~PlaybackDeviceWatcher() override;
-    // A second start does nothing; a watcher that cannot start stays silent.
-    void start();
-    // Nothing is emitted after stop returns.
-    void stop();
-    // Subscribed and listening.
-    bool isActive() const;
-
-signals:
-    void devicesChanged();
-
-private:
-    platform::AudioWatcher *notificationClient = nullptr;
+    explicit PlaybackDeviceWatcher(QObject *parent = nullptr) : AudioWatcher(Sinks, parent) {}
 };

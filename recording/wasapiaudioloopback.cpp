@@ -261,6 +261,9 @@ void wasapiAudioLoopback::run()
             platform::restoreAudioThreadPriority();
     }
     releaseClients();
+    // The format goes with the device: no parameters after the run.
+    sampleRate = 0;
+    channelCount = 0;
     started = 0;
     clientStarted = false;
 }

@@ -43,6 +43,7 @@ public:
     std::atomic<bool> ready{false};
     std::atomic<bool> forwarding{false};
     std::atomic<int> running{0};
+    // Only logged by the recorder; owned, allocated with malloc (strdup).
     char *deviceName = nullptr;
     std::atomic<bool> deviceReady{false};
     std::atomic<bool> clientStarted{false};

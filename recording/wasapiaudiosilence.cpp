@@ -96,6 +96,24 @@ int wasapiAudioSilence::openDevice()
     return 1;
 }
 
+bool wasapiAudioSilence::writeSilence(long bytes, const char *getBufferFailed, const char *releaseFailed)
+{
+    if (bytes <= 0)
+        return true;
+    size_t n = size_t(bytes);
+    void *buffer = renderClient->beginWrite(&n);
+    if (!buffer) {
+        qDebug(getBufferFailed, connection->error());
+        return false;
+    }
+    renderClient->fillSilence(buffer, n);
+    if (!renderClient->write(buffer, n)) {
+        qDebug(releaseFailed, connection->error());
+        return false;
+    }
+    return true;
+}
+
 void wasapiAudioSilence::run()
 {
     running = 1;
@@ -106,22 +124,9 @@ void wasapiAudioSilence::run()
         // Pre-fill what the server takes with silence before starting.
         bool ok = true;
         const long prefill = renderClient->writableBytes();
-        if (prefill > 0) {
-            size_t bytes = size_t(prefill);
-            void *buffer = renderClient->beginWrite(&bytes);
-            if (!buffer) {
-                qDebug("[WPLY]: IAudioRenderClient::GetBuffer failed on pre-fill: hr = 0x%08x\n",
-                       connection->error());
-                ok = false;
-            } else {
-                renderClient->fillSilence(buffer, bytes);
-                if (!renderClient->write(buffer, bytes)) {
-                    qDebug("[WPLY]: IAudioRenderClient::ReleaseBuffer failed on pre-fill: hr = 0x%08x\n",
-                           connection->error());
-                    ok = false;
-                }
-            }
-        }
+        if (!writeSilence(prefill, "[WPLY]: IAudioRenderClient::GetBuffer failed on pre-fill: hr = 0x%08x\n",
+                          "[WPLY]: IAudioRenderClient::ReleaseBuffer failed on pre-fill: hr = 0x%08x\n"))
+            ok = false;
         bool raised = false;
         if (ok) {
             unsigned error = 0;
@@ -154,22 +159,11 @@ void wasapiAudioSilence::run()
                     normalEnd = false;
                     break;
                 }
-                if (writable > 0) {
-                    size_t bytes = size_t(writable);
-                    void *buffer = renderClient->beginWrite(&bytes);
-                    if (!buffer) {
-                        qDebug("[WPLY]: IAudioRenderClient::GetBuffer failed: hr = 0x%08x - glitch?\n",
-                               connection->error());
-                        normalEnd = false;
-                        break;
-                    }
-                    renderClient->fillSilence(buffer, bytes);
-                    if (!renderClient->write(buffer, bytes)) {
-                        qDebug("[WPLY]: IAudioRenderClient::ReleaseBuffer failed: hr = 0x%08x - glitch?\n",
-                               connection->error());
-                        normalEnd = false;
-                        break;
-                    }
+                if (!writeSilence(writable,
+                                  "[WPLY]: IAudioRenderClient::GetBuffer failed: hr = 0x%08x - glitch?\n",
+                                  "[WPLY]: IAudioRenderClient::ReleaseBuffer failed: hr = 0x%08x - glitch?\n")) {
+                    normalEnd = false;
+                    break;
                 }
                 playing = 1;
                 ++runs;

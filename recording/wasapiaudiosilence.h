@@ -35,6 +35,9 @@ protected:
 private:
     int openDevice();
     void releaseClients();
+    // Queues bytes of silence; false after logging the failed step with the
+    // given format (which takes the error code).
+    bool writeSilence(long bytes, const char *getBufferFailed, const char *releaseFailed);
 
     QMutex runLock;
     uint32_t bufferFrames = 0;

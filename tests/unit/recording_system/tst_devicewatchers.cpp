@@ -56,7 +56,7 @@ void TestDeviceWatchers::signalsDeviceAndDefaultChanges()
     playbackCount.attach(&playback, this);
     mic.start();
     playback.start();
-    QTRY_VERIFY(mic.isActive() && playback.isActive());
+    QTRY_VERIFY(mic.isSubscribed() && playback.isSubscribed());
 
     auto reset = [&] { micCount.count = playbackCount.count = 0; };
 
@@ -98,7 +98,7 @@ void TestDeviceWatchers::signalsDeviceAndDefaultChanges()
     // Nothing arrives after stop.
     mic.stop();
     playback.stop();
-    QVERIFY(!mic.isActive());
+    QVERIFY(!mic.isSubscribed());
     QCoreApplication::processEvents();
     reset();
     const QString again = pulse.loadModule({"module-null-sink", "sink_name=w_after"});
@@ -119,7 +119,7 @@ void TestDeviceWatchers::startTwiceWatchesOnce()
     twice.start();
     twice.start();
     once.start();
-    QTRY_VERIFY(twice.isActive() && once.isActive());
+    QTRY_VERIFY(twice.isSubscribed() && once.isSubscribed());
 
     const QString module = pulse.loadModule({"module-null-sink", "sink_name=w_twice"});
     QTRY_VERIFY(onceCount.count > 0);

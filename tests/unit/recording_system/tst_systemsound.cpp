@@ -363,7 +363,7 @@ void TestSystemSound::noServerFailsCleanly()
     MicDeviceWatcher watcher;
     watcher.start();
     QTest::qWait(100);
-    QVERIFY(!watcher.isActive());
+    QVERIFY(!watcher.isSubscribed());
     watcher.stop();
 }
 
