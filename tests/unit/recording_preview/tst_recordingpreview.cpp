@@ -12,6 +12,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 }
@@ -176,6 +177,7 @@ private slots:
     void sizeLimitEndsTheGif();
     void unwritableFolder();
     void decodedRecordingFrames();
+    void screenFrames();
 
 private:
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -612,6 +614,59 @@ void tst_RecordingPreview::decodedRecordingFrames()
     QCOMPARE(QImage(path("clip.mp4.jpg")).size(), QSize(320, 180));
     QVERIFY(log.contains("[TC]: preview is saved with  16  frames to \"clip.mp4.gif\""));
     QVERIFY(log.linesStartingWith("[TC]: frame:").isEmpty());
+}
+
+void tst_RecordingPreview::screenFrames()
+{
+    // The whole 1920 x 1080 screen of the test display, grabbed as the
+    // capture does: sixteen frames give a 960 x 540 preview.
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        QSKIP("no display");
+    avdevice_register_all();
+    AVDictionary *opts = nullptr;
+    av_dict_set(&opts, "video_size", "1920x1080", 0);
+    av_dict_set(&opts, "framerate", "25", 0);
+    AVFormatContext *ic = nullptr;
+    const int opened = avformat_open_input(&ic, display.constData(), av_find_input_format("x11grab"), &opts);
+    av_dict_free(&opts);
+    QVERIFY(opened >= 0);
+    const AVCodecParameters *par = ic->streams[0]->codecpar;
+    const AVCodec *codec = avcodec_find_decoder(par->codec_id);
+    AVCodecContext *dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, par);
+    QVERIFY(avcodec_open2(dec, codec, nullptr) >= 0);
+
+    LogCapture log;
+    auto tc = makeWriter(dec->width, dec->height, "screen.mp4", dec->pix_fmt);
+    tc->start(QThread::LowPriority);
+    AVPacket *pkt = av_packet_alloc();
+    FramePtr frame(av_frame_alloc());
+    for (int n = 0; n < 16 && av_read_frame(ic, pkt) >= 0; ++n) {
+        avcodec_send_packet(dec, pkt);
+        av_packet_unref(pkt);
+        while (avcodec_receive_frame(dec, frame.get()) >= 0) {
+            tc->passFrameToThumbCreator(frame.get());
+            av_frame_unref(frame.get());
+        }
+        if (n == 0)
+            QTRY_COMPARE(tc->processedFrames(), 1);
+    }
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&ic);
+
+    tc->setPriority(QThread::HighestPriority);
+    tc->stopAccepting();
+    QVERIFY(tc->wait(30000));
+    QCOMPARE(tc->processedFrames(), 16);
+    const QByteArray gif = readAll(path("screen.mp4.gif"));
+    QVERIFY(gif.size() <= ffThumbCreator::gifSizeLimit);
+    const DecodedGif decoded = decodeGif(path("screen.mp4.gif"));
+    QCOMPARE(decoded.error, QString());
+    QCOMPARE(decoded.frames.size(), 16);
+    QCOMPARE(decoded.frames[0].size(), QSize(960, 540));
+    QCOMPARE(QImage(path("screen.mp4.jpg")).size(), QSize(960, 540));
 }
 
 QTEST_GUILESS_MAIN(tst_RecordingPreview)
