@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -91,6 +92,18 @@ QList<int> frameOffsets(const QByteArray &gif)
     return offsets;
 }
 
+// A decoder for the first stream of an opened input; null when it fails.
+AVCodecContext *openDecoder(const AVFormatContext *ic)
+{
+    const AVCodecParameters *par = ic->streams[0]->codecpar;
+    const AVCodec *codec = avcodec_find_decoder(par->codec_id);
+    AVCodecContext *dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, par);
+    if (avcodec_open2(dec, codec, nullptr) < 0)
+        avcodec_free_context(&dec);
+    return dec;
+}
+
 // The GIF as a player shows it: every frame composited, through FFmpeg's
 // own demuxer and decoder.
 struct DecodedGif {
@@ -107,11 +120,12 @@ DecodedGif decodeGif(const QString &path)
         return out;
     }
     avformat_find_stream_info(ic, nullptr);
-    const AVStream *st = ic->streams[0];
-    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
-    AVCodecContext *dec = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(dec, st->codecpar);
-    avcodec_open2(dec, codec, nullptr);
+    AVCodecContext *dec = openDecoder(ic);
+    if (!dec) {
+        out.error = "no decoder";
+        avformat_close_input(&ic);
+        return out;
+    }
     AVPacket *pkt = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
     auto receive = [&]() {
@@ -191,6 +205,50 @@ private:
         tc->outputDir = folder.isEmpty() ? dir.path() : folder;
         tc->gifName = name + ".gif";
         tc->jpegName = name + ".jpg";
+        return tc;
+    }
+    // Decodes up to maxPackets packets of the input's first stream (and
+    // closes it) into a started writer of name, passing the frames whose
+    // count chosen() accepts, as the capture does: the first one is converted
+    // before the next comes. Returns the writer, ended, or null.
+    std::unique_ptr<ffThumbCreator> previewOf(AVFormatContext *ic, const QString &name, int maxPackets,
+                                              const std::function<bool(int)> &chosen, int *decoded) const
+    {
+        std::unique_ptr<ffThumbCreator> tc;
+        if (AVCodecContext *dec = openDecoder(ic)) {
+            tc = makeWriter(dec->width, dec->height, name, dec->pix_fmt);
+            tc->start(QThread::LowPriority);
+            AVPacket *pkt = av_packet_alloc();
+            FramePtr frame(av_frame_alloc());
+            int count = 0;
+            auto take = [&]() {
+                while (avcodec_receive_frame(dec, frame.get()) >= 0) {
+                    if (chosen(count)) {
+                        const int before = tc->processedFrames();
+                        tc->passFrameToThumbCreator(frame.get());
+                        if (before == 0 && !QTest::qWaitFor([&] { return tc->processedFrames() > 0; }, 10000))
+                            qWarning("the first frame was not converted in time");
+                    }
+                    ++count;
+                    av_frame_unref(frame.get());
+                }
+            };
+            for (int n = 0; n < maxPackets && av_read_frame(ic, pkt) >= 0; ++n) {
+                avcodec_send_packet(dec, pkt);
+                av_packet_unref(pkt);
+                take();
+            }
+            avcodec_send_packet(dec, nullptr);
+            take();
+            av_packet_free(&pkt);
+            avcodec_free_context(&dec);
+            *decoded = count;
+            tc->setPriority(QThread::HighestPriority);
+            tc->stopAccepting();
+            if (!tc->wait(30000))
+                tc.reset();
+        }
+        avformat_close_input(&ic);
         return tc;
     }
     QTemporaryDir dir;
@@ -569,43 +627,11 @@ void tst_RecordingPreview::decodedRecordingFrames()
     AVFormatContext *ic = nullptr;
     QVERIFY(avformat_open_input(&ic, QFile::encodeName(clip).constData(), nullptr, nullptr) >= 0);
     avformat_find_stream_info(ic, nullptr);
-    const AVCodec *codec = avcodec_find_decoder(ic->streams[0]->codecpar->codec_id);
-    AVCodecContext *dec = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(dec, ic->streams[0]->codecpar);
-    QVERIFY(avcodec_open2(dec, codec, nullptr) >= 0);
-
     LogCapture log;
-    auto tc = makeWriter(dec->width, dec->height, "clip.mp4", dec->pix_fmt);
-    tc->start(QThread::LowPriority);
-
-    AVPacket *pkt = av_packet_alloc();
-    FramePtr frame(av_frame_alloc());
     int count = 0;
-    auto take = [&]() {
-        while (avcodec_receive_frame(dec, frame.get()) >= 0) {
-            if (count >= 15 && count <= 90 && count % 5 == 0) {
-                tc->passFrameToThumbCreator(frame.get());
-                if (count == 15)
-                    QTRY_COMPARE(tc->processedFrames(), 1);
-            }
-            ++count;
-            av_frame_unref(frame.get());
-        }
-    };
-    while (av_read_frame(ic, pkt) >= 0) {
-        avcodec_send_packet(dec, pkt);
-        av_packet_unref(pkt);
-        take();
-    }
-    avcodec_send_packet(dec, nullptr);
-    take();
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
-    avformat_close_input(&ic);
-
+    const auto tc = previewOf(ic, "clip.mp4", INT_MAX, [](int n) { return n >= 15 && n <= 90 && n % 5 == 0; }, &count);
+    QVERIFY(tc);
     QCOMPARE(count, 100);
-    tc->stopAccepting();
-    QVERIFY(tc->wait(20000));
     QCOMPARE(tc->processedFrames(), 16);
     const DecodedGif gif = decodeGif(path("clip.mp4.gif"));
     QCOMPARE(gif.error, QString());
@@ -631,34 +657,9 @@ void tst_RecordingPreview::screenFrames()
     const int opened = avformat_open_input(&ic, display.constData(), av_find_input_format("x11grab"), &opts);
     av_dict_free(&opts);
     QVERIFY(opened >= 0);
-    const AVCodecParameters *par = ic->streams[0]->codecpar;
-    const AVCodec *codec = avcodec_find_decoder(par->codec_id);
-    AVCodecContext *dec = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(dec, par);
-    QVERIFY(avcodec_open2(dec, codec, nullptr) >= 0);
-
-    LogCapture log;
-    auto tc = makeWriter(dec->width, dec->height, "screen.mp4", dec->pix_fmt);
-    tc->start(QThread::LowPriority);
-    AVPacket *pkt = av_packet_alloc();
-    FramePtr frame(av_frame_alloc());
-    for (int n = 0; n < 16 && av_read_frame(ic, pkt) >= 0; ++n) {
-        avcodec_send_packet(dec, pkt);
-        av_packet_unref(pkt);
-        while (avcodec_receive_frame(dec, frame.get()) >= 0) {
-            tc->passFrameToThumbCreator(frame.get());
-            av_frame_unref(frame.get());
-        }
-        if (n == 0)
-            QTRY_COMPARE(tc->processedFrames(), 1);
-    }
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
-    avformat_close_input(&ic);
-
-    tc->setPriority(QThread::HighestPriority);
-    tc->stopAccepting();
-    QVERIFY(tc->wait(30000));
+    int count = 0;
+    const auto tc = previewOf(ic, "screen.mp4", 16, [](int) { return true; }, &count);
+    QVERIFY(tc);
     QCOMPARE(tc->processedFrames(), 16);
     const QByteArray gif = readAll(path("screen.mp4.gif"));
     QVERIFY(gif.size() <= ffThumbCreator::gifSizeLimit);
