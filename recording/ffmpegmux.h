@@ -60,6 +60,8 @@ public:
     // Last segment row and the finalised files row; closes the file.
     // False when the row was left unfinalised.
     bool finishOutput(qint64 durationSeconds);
+    // Frees the muxer and its I/O context (after the trailer).
+    void releaseOutput();
 
     // The process-wide sink of the recording being written.
     static OutputSink sink;
@@ -153,7 +155,6 @@ private:
     // output, before their resources are released.
     void abandonStart();
     void disconnectWorkers();
-    void releaseOutput();
     double micLevelNow() const;
     int64_t videoSeconds(int64_t ticks) const;
 
