@@ -16,6 +16,9 @@
 #include <QtEndian>
 #include <QMap>
 
+#include <csignal>
+#include <functional>
+
 namespace rectest {
 
 inline QString recorderPath()
@@ -27,9 +30,13 @@ inline QString recorderPath()
 class Recorder
 {
 public:
-    explicit Recorder(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    explicit Recorder(const QStringList &args,
+                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+                      const std::function<void()> &childSetup = {})
     {
         m_process.setProcessEnvironment(env);
+        if (childSetup)
+            m_process.setChildProcessModifier(childSetup);
         m_process.start(recorderPath(), args);
     }
     ~Recorder()
@@ -102,6 +109,66 @@ private:
     QByteArray m_buffer;
     QStringList m_lines;
     QString m_log;
+};
+
+// An X server of the test's own (stalling or drawing on it touches no other
+// test); stopped, and continued first if stopped, with the object.
+class PrivateX
+{
+public:
+    PrivateX()
+    {
+        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                              QStringLiteral("-screen"), QStringLiteral("0"),
+                                              QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        if (!m_xvfb.waitForStarted(5000))
+            return;
+        QByteArray out;
+        for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
+            m_xvfb.waitForReadyRead(100);
+            out += m_xvfb.readAllStandardOutput();
+        }
+        if (!out.trimmed().isEmpty())
+            m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+    }
+    ~PrivateX()
+    {
+        for (QProcess *p : {&m_player, &m_xvfb}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            ::kill(pid_t(p->processId()), SIGCONT);
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    QString display() const { return m_display; }
+    qint64 pid() const { return m_xvfb.processId(); }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        return env;
+    }
+    // A moving test picture over the top-left 640x360 pixels.
+    bool playMovingPicture()
+    {
+        m_player.setProcessEnvironment(environment());
+        m_player.start(QStringLiteral("ffplay"),
+                       {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                        QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=s=640x360:r=25"),
+                        QStringLiteral("-an"), QStringLiteral("-noborder"), QStringLiteral("-left"),
+                        QStringLiteral("0"), QStringLiteral("-top"), QStringLiteral("0")});
+        if (!m_player.waitForStarted(5000))
+            return false;
+        QTest::qWait(1000);
+        return m_player.state() == QProcess::Running;
+    }
+
+private:
+    QProcess m_xvfb;
+    QProcess m_player;
+    QString m_display;
 };
 
 struct Box {
