@@ -7,6 +7,7 @@ import Singletons 1.0
 // (a square turned by 45 degrees) hanging below it at pointPosition.
 ToolTip {
     id: tip
+    objectName: "toolTip"
 
     property bool hovered: false
     property int pointPosition: (width - Dimensions.x(40)) / 2

@@ -2,7 +2,9 @@ import QtQuick 2.15
 
 // The Inter family and the table of ready-made fonts every window uses. Each
 // font is bound to its family as the loader reports it and to its size in
-// design units, so both follow later changes.
+// design units, so both follow later changes. The static faces all report the
+// family name "Inter", so a face is chosen by weight: the semi-bold fonts ask
+// for DemiBold (still bold), as Bold would pick the Bold face.
 Item {
     id: root
 
@@ -70,9 +72,9 @@ Item {
     property font medium30: Qt.font({ family: mediumLoader.name, pixelSize: Dimensions.y(30), weight: Font.Medium })
     property font medium14Underline: Qt.font({ family: mediumLoader.name, pixelSize: Dimensions.y(14), weight: Font.Medium, underline: true })
 
-    property font semiBold11: Qt.font({ family: semiBoldLoader.name, pixelSize: Dimensions.y(11), weight: Font.Bold, bold: true })
-    property font semiBold20: Qt.font({ family: semiBoldLoader.name, pixelSize: Dimensions.y(20), weight: Font.Bold, bold: true })
-    property font semiBold21: Qt.font({ family: semiBoldLoader.name, pixelSize: Dimensions.y(21), weight: Font.Bold, bold: true })
+    property font semiBold11: Qt.font({ family: semiBoldLoader.name, pixelSize: Dimensions.y(11), weight: Font.DemiBold })
+    property font semiBold20: Qt.font({ family: semiBoldLoader.name, pixelSize: Dimensions.y(20), weight: Font.DemiBold })
+    property font semiBold21: Qt.font({ family: semiBoldLoader.name, pixelSize: Dimensions.y(21), weight: Font.DemiBold })
 
     FontLoaderBase { id: boldLoader; source: "qrc:/qml/FontInter/Inter-Bold.ttf" }
     FontLoaderBase { id: regularLoader; source: "qrc:/qml/FontInter/Inter-Regular.ttf" }
