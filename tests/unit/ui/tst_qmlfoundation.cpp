@@ -10,9 +10,10 @@
 #include <QtTest>
 #include <memory>
 
-// The font table of the singleton Appearance, with the system's own Inter
-// hidden: every font must come from the application's resources.
-class TestFontInter : public QObject
+// The QML foundation loaded as the windows load it: the font table of the
+// singleton Appearance, with the system's own Inter hidden so that every font
+// must come from the application's resources, and the singletons' lines.
+class TestQmlFoundation : public QObject
 {
     Q_OBJECT
 private slots:
@@ -23,6 +24,7 @@ private slots:
     void failedLoadIsReportedOnce();
     void resourceFilesPresent_data();
     void resourceFilesPresent();
+    void singletonsLogCompletionOnce();
 
 private:
     QObject *create(const QByteArray &qml);
@@ -32,7 +34,7 @@ private:
     QObject *m_fonts = nullptr;
 };
 
-QObject *TestFontInter::create(const QByteArray &qml)
+QObject *TestQmlFoundation::create(const QByteArray &qml)
 {
     QQmlComponent component(m_engine.get());
     component.setData(qml, QUrl("qrc:/test.qml"));
@@ -42,7 +44,7 @@ QObject *TestFontInter::create(const QByteArray &qml)
     return object;
 }
 
-void TestFontInter::initTestCase()
+void TestQmlFoundation::initTestCase()
 {
     QVERIFY(!QFontDatabase::families().contains("Inter"));
     m_engine = std::make_unique<QQmlEngine>();
@@ -59,7 +61,7 @@ void TestFontInter::initTestCase()
     m_creationLog = quiet.lines();
 }
 
-void TestFontInter::loadersReport()
+void TestQmlFoundation::loadersReport()
 {
     QCOMPARE(m_creationLog.count("Font Component.onCompleted Inter , ready: true"), 5);
     for (const QString &line : m_creationLog)
@@ -72,7 +74,7 @@ void TestFontInter::loadersReport()
     QCOMPARE(m_fonts->property("lineHeight").toDouble(), 0.82);
 }
 
-void TestFontInter::fontTable_data()
+void TestQmlFoundation::fontTable_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("pixelSize");
@@ -96,7 +98,7 @@ void TestFontInter::fontTable_data()
         row(QString("semiBold%1").arg(n), n, "Semi Bold");
 }
 
-void TestFontInter::fontTable()
+void TestQmlFoundation::fontTable()
 {
     QFETCH(QString, name);
     QFETCH(int, pixelSize);
@@ -114,7 +116,7 @@ void TestFontInter::fontTable()
     QCOMPARE(info.bold(), style == "Bold" || style == "Semi Bold" || style == "Medium");
 }
 
-void TestFontInter::failedLoadIsReportedOnce()
+void TestQmlFoundation::failedLoadIsReportedOnce()
 {
     LogCapture log;
     std::unique_ptr<QObject> loader(create(
@@ -124,7 +126,7 @@ void TestFontInter::failedLoadIsReportedOnce()
     QVERIFY(log.lines().contains("Font Component.onCompleted  , ready: false"));
 }
 
-void TestFontInter::resourceFilesPresent_data()
+void TestQmlFoundation::resourceFilesPresent_data()
 {
     QTest::addColumn<QString>("file");
     for (const char *face : {"Black", "Bold", "ExtraBold", "ExtraLight", "Light", "Medium",
@@ -132,7 +134,7 @@ void TestFontInter::resourceFilesPresent_data()
         QTest::newRow(face) << QString(":/qml/FontInter/Inter-%1.ttf").arg(face);
 }
 
-void TestFontInter::resourceFilesPresent()
+void TestQmlFoundation::resourceFilesPresent()
 {
     QFETCH(QString, file);
     QFile f(file);
@@ -140,13 +142,34 @@ void TestFontInter::resourceFilesPresent()
     QVERIFY(f.size() > 100000);
 }
 
+void TestQmlFoundation::singletonsLogCompletionOnce()
+{
+    LogCapture log;
+    std::unique_ptr<QObject> user(create(
+        "import QtQuick 2.15\nimport ComponentsBase 1.0\nimport Singletons 1.0\n"
+        "Item { property var all: [UI, Utils, AppHelper, Enums, EditorSettingsManager, Configuration,"
+        " UI, Enums] }"));
+    QVERIFY(user);
+    const QStringList expected{"UI.onCompleted", "Utils.onCompleted", "AppHelper.onCompleted",
+                               "Enums.onCompleted", "EditorSettingsManager.onCompleted"};
+    for (const QString &line : expected)
+        QCOMPARE(log.lines().count(line), 1);
+    // Appearance was created before: its fonts load once per engine.
+    QCOMPARE(log.lines().filter("Font Component.onCompleted").size(), 0);
+    std::unique_ptr<QObject> again(create(
+        "import QtQuick 2.15\nimport ComponentsBase 1.0\nimport Singletons 1.0\n"
+        "Item { property var all: [UI, Utils, Appearance.fontInter] }"));
+    QVERIFY(again);
+    QCOMPARE(log.lines().size(), expected.size());
+}
+
 int main(int argc, char **argv)
 {
     qputenv("FONTCONFIG_FILE", VELLARO_SOURCE_DIR "/tests/unit/ui/fonts-without-inter.conf");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    TestFontInter tc;
+    TestQmlFoundation tc;
     return QTest::qExec(&tc, argc, argv);
 }
 
-#include "tst_fontinter.moc"
+#include "tst_qmlfoundation.moc"
