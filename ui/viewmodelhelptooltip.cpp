@@ -53,26 +53,20 @@ void HelpToolTip::setSide(SideEnum side)
 
 void HelpToolTip::setMenuXPos(int h)
 {
-    if (m_menuXPos == h)
-        return;
-    m_menuXPos = h;
-    emit menuXPosChanged(h);
+    if (assign(m_menuXPos, h))
+        emit menuXPosChanged(h);
 }
 
 void HelpToolTip::setMenuYPos(int v)
 {
-    if (m_menuYPos == v)
-        return;
-    m_menuYPos = v;
-    emit menuYPosChanged(v);
+    if (assign(m_menuYPos, v))
+        emit menuYPosChanged(v);
 }
 
 void HelpToolTip::setPointXPos(int h)
 {
-    if (m_pointXPos == h)
-        return;
-    m_pointXPos = h;
-    emit pointXPosChanged(h);
+    if (assign(m_pointXPos, h))
+        emit pointXPosChanged(h);
 }
 
 } // namespace ViewModel

@@ -48,18 +48,14 @@ void Video::setSide(SideEnum side)
 
 void Video::setMenuXPos(int h)
 {
-    if (m_menuXPos == h)
-        return;
-    m_menuXPos = h;
-    emit menuXPosChanged(h);
+    if (assign(m_menuXPos, h))
+        emit menuXPosChanged(h);
 }
 
 void Video::setMenuYPos(int v)
 {
-    if (m_menuYPos == v)
-        return;
-    m_menuYPos = v;
-    emit menuYPosChanged(v);
+    if (assign(m_menuYPos, v))
+        emit menuYPosChanged(v);
 }
 
 } // namespace ViewModel

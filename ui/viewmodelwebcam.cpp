@@ -37,34 +37,26 @@ void WebCam::updateMenuPos(int videoRectX, int videoRectY, int videoRectWidth, i
 
 void WebCam::setSize(SizeEnum size)
 {
-    if (m_size == size)
-        return;
-    m_size = size;
-    emit sizeChanged(size);
+    if (assign(m_size, size))
+        emit sizeChanged(size);
 }
 
 void WebCam::setMenuXPos(int h)
 {
-    if (m_menuXPos == h)
-        return;
-    m_menuXPos = h;
-    emit menuXPosChanged(h);
+    if (assign(m_menuXPos, h))
+        emit menuXPosChanged(h);
 }
 
 void WebCam::setMenuYPos(int v)
 {
-    if (m_menuYPos == v)
-        return;
-    m_menuYPos = v;
-    emit menuYPosChanged(v);
+    if (assign(m_menuYPos, v))
+        emit menuYPosChanged(v);
 }
 
 void WebCam::setMirrorWebcam(bool mirror)
 {
-    if (m_mirrorWebcam == mirror)
-        return;
-    m_mirrorWebcam = mirror;
-    emit mirrorWebcamChanged(mirror);
+    if (assign(m_mirrorWebcam, mirror))
+        emit mirrorWebcamChanged(mirror);
 }
 
 } // namespace ViewModel
