@@ -1,4 +1,5 @@
 #pragma once
+#include "core/common.h"
 #include "tests/qml/harness/fakeobject.h"
 
 #include <QPoint>
@@ -7,7 +8,7 @@
 #include <QStringList>
 
 // Stands in for the context object "appController": its QML-visible properties
-// (enumerations as int; the read-only ones writable here so tests can drive
+// (the read-only ones writable here so tests can drive
 // them), its signals, and its slots as recorded invokables. Later tests add the
 // operations they need.
 class FakeAppController : public FakeObject
@@ -16,7 +17,7 @@ class FakeAppController : public FakeObject
     Q_PROPERTY(QStringList micsModel READ micsModel WRITE setMicsModel NOTIFY micsModelChanged)
     Q_PROPERTY(int currentMic READ currentMic WRITE setCurrentMic NOTIFY currentMicChanged)
     Q_PROPERTY(QString keySequence READ keySequence WRITE setKeySequence NOTIFY keySequenceChanged)
-    Q_PROPERTY(int videoState READ videoState WRITE setVideoState NOTIFY videoStateChanged)
+    Q_PROPERTY(Common::VideoRecordingState videoState READ videoState WRITE setVideoState NOTIFY videoStateChanged)
     Q_PROPERTY(bool hasBlackHole READ hasBlackHole WRITE setHasBlackHole NOTIFY blackHoleStatusChanged)
     Q_PROPERTY(bool hasBlackHole2ch READ hasBlackHole2ch WRITE setHasBlackHole2ch NOTIFY blackHoleStatusChanged)
     Q_PROPERTY(bool hasBlackHole16ch READ hasBlackHole16ch WRITE setHasBlackHole16ch NOTIFY blackHoleStatusChanged)
@@ -30,7 +31,7 @@ public:
     QStringList micsModel() const { return m_micsModel; }
     int currentMic() const { return m_currentMic; }
     QString keySequence() const { return m_keySequence; }
-    int videoState() const { return m_videoState; }
+    Common::VideoRecordingState videoState() const { return m_videoState; }
     bool hasBlackHole() const { return m_hasBlackHole; }
     bool hasBlackHole2ch() const { return m_hasBlackHole2ch; }
     bool hasBlackHole16ch() const { return m_hasBlackHole16ch; }
@@ -412,7 +413,7 @@ public slots:
         m_keySequence = value;
         emit keySequenceChanged(value);
     }
-    void setVideoState(int value)
+    void setVideoState(Common::VideoRecordingState value)
     {
         record(QStringLiteral("setVideoState"), {QVariant::fromValue(value)});
         if (m_videoState == value)
@@ -473,20 +474,20 @@ signals:
     void micsModelChanged(QStringList mics);
     void currentMicChanged(int index);
     void keySequenceChanged(QString keySequence);
-    void videoStateChanged(int state);
+    void videoStateChanged(Common::VideoRecordingState state);
     void blackHoleStatusChanged();
     void micLevelChanged(int level);
     void sysLevelChanged(int level);
     void hasPlaybackAudioDevicesChanged(bool available);
     void playerFileUploaded(uint file_id);
     void hideImageEditorDialogSignal(int id);
-    void showPopupSignal(int msg, QString description);
+    void showPopupSignal(Common::MsgType msg, QString description);
 
 private:
     QStringList m_micsModel;
     int m_currentMic = 0;
     QString m_keySequence;
-    int m_videoState = 0;
+    Common::VideoRecordingState m_videoState = Common::VideoRecordingState::Idle;
     bool m_hasBlackHole = false;
     bool m_hasBlackHole2ch = false;
     bool m_hasBlackHole16ch = false;

@@ -28,7 +28,7 @@ FakeSettingsManager::FakeSettingsManager(QObject *parent)
     };
 }
 
-void FakeSettingsManager::writeSetting(const QString &setting, const QVariant &value)
+void FakeSettingsManager::writeSetting(QString setting, QVariant value)
 {
     record(QStringLiteral("writeSetting"), {setting, value});
     const QVariant old = m_values.value(setting);

@@ -1,11 +1,12 @@
 #include "tests/qml/harness/qmlharness.h"
 
+#include "core/common.h"
 #include "tests/qml/harness/fakeappcontroller.h"
-#include "tests/qml/harness/fakecommon.h"
 #include "tests/qml/harness/fakesettingsmanager.h"
 #include "tests/qml/harness/fakeuicontroller.h"
 #include "ui/dimensionsbase.h"
 #include "ui/viewmodeleditor.h"
+#include "ui/viewmodelflying.h"
 #include "ui/viewmodelhelptooltip.h"
 #include "ui/viewmodelkeyboardswitcher.h"
 #include "ui/viewmodelvideo.h"
@@ -13,8 +14,24 @@
 
 #include <QCoreApplication>
 #include <QQmlContext>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QtQml>
+
+namespace {
+
+// The settings fake of the engine set up last: each test file gets an engine
+// of its own, and the panel view models it creates restore from it.
+QPointer<FakeSettingsManager> g_settings;
+
+class HarnessFlying : public ViewModel::Flying
+{
+    Q_OBJECT
+public:
+    explicit HarnessFlying(QObject *parent = nullptr) : Flying(g_settings.data(), parent) {}
+};
+
+} // namespace
 
 void QmlHarness::prepareEnvironment()
 {
@@ -34,9 +51,10 @@ void QmlHarness::applicationAvailable()
     qmlRegisterType<DimensionsBase>("DimensionsBase.Internals", 1, 0, "DimensionsBase");
     qmlRegisterType<ViewModel::Editor>("ViewModel", 1, 0, "EditorViewModel");
     qmlRegisterType<ViewModel::Video>("ViewModel", 1, 0, "VideoViewModel");
+    qmlRegisterType<HarnessFlying>("ViewModel", 1, 0, "FlyingViewModel");
     qmlRegisterType<ViewModel::HelpToolTip>("ViewModel", 1, 0, "HelpToolTipViewModel");
     qmlRegisterType<ViewModel::WebCam>("ViewModel", 1, 0, "WebCamViewModel");
-    qmlRegisterUncreatableMetaObject(FakeCommon::staticMetaObject, "Common", 1, 0, "Common",
+    qmlRegisterUncreatableMetaObject(Common::staticMetaObject, "Common", 1, 0, "Common",
                                      "Error: Only enums");
     // "import SettingsManager 1.0" gives the same fake as "settingsManager".
     qmlRegisterSingletonType<FakeSettingsManager>(
@@ -55,8 +73,11 @@ void QmlHarness::qmlEngineAvailable(QQmlEngine *engine)
     QQmlContext *root = engine->rootContext();
     root->setContextProperty("uiController", new FakeUIController(engine));
     root->setContextProperty("appController", new FakeAppController(engine));
-    root->setContextProperty("settingsManager", new FakeSettingsManager(engine));
+    g_settings = new FakeSettingsManager(engine);
+    root->setContextProperty("settingsManager", g_settings.data());
     root->setContextProperty("keyboardswitcher", new KeyboardSwitcher(engine));
     root->setContextProperty("Dimensions", new DimensionsBase(engine));
     root->setContextProperty("applicationDirPath", QCoreApplication::applicationDirPath());
 }
+
+#include "qmlharness.moc"
