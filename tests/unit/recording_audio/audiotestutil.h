@@ -1,0 +1,35 @@
+#pragma once
+// Small helpers of the audio worker tests: generated tones, tone detection,
+// the test microphone's feed and decoding of AAC packets.
+#include <QList>
+#include <QProcess>
+#include <QVector>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+struct AVCodecParameters;
+
+namespace audiotest {
+
+// A stereo s16 frame of `samples` samples of a sine (amplitude 0..1) whose
+// phase continues from sample number `first`; pts = first.
+AVFrame *sineFrame(int rate, double freq, double amplitude, int64_t first, int samples);
+
+// Amplitude of `freq` in a mono signal (Goertzel), 0..1 for a full-scale sine.
+double toneAmplitude(const QVector<float> &mono, int rate, double freq);
+
+// True when the test world's microphone and PulseAudio are there.
+bool haveTestMicrophone();
+
+// Plays a tone into the test microphone and returns once it is heard there.
+std::unique_ptr<QProcess> startTone(int freq, int seconds);
+
+// Decodes AAC packets (stream parameters from the encoder) into the first
+// channel's samples.
+QVector<float> decodeAac(const AVCodecParameters *par, const QList<AVPacket *> &packets);
+
+} // namespace audiotest
