@@ -6,6 +6,7 @@ CaptureInput microphoneInput(const QByteArray &url, const InputOptions &dshowOpt
 {
     CaptureInput in;
     in.format = "pulse";
+    in.stampBySamples = true;
     if (url == kSystemSoundMarker)
         in.url = "@DEFAULT_MONITOR@";
     else if (url.startsWith("audio="))

@@ -14,6 +14,12 @@ struct CaptureInput {
     QByteArray format; // FFmpeg input format name
     QByteArray url;    // what that input opens
     InputOptions options;
+    // The input stamps its packets from the wall clock, smoothed; the stamps
+    // jitter by a few percent from one packet to the next, and a mixer that
+    // follows stamps would bend the pitch and leave gaps to match them.
+    // Such packets are to be stamped by their position in samples instead,
+    // as a capture device's own clock stamps them.
+    bool stampBySamples = false;
 };
 
 // The DirectShow marker device of the system-sound capture filter.

@@ -100,6 +100,7 @@ int ffmpegAudioCap::open_input_device(const char *url)
     AVDictionary *opts = nullptr;
     for (const auto &o : in.options)
         av_dict_set(&opts, o.first.constData(), o.second.constData(), 0);
+    stampBySamples = in.stampBySamples;
     int ret = avformat_open_input(&formatContext, in.url.constData(),
                                   av_find_input_format(in.format.constData()), &opts);
     av_dict_free(&opts);
@@ -113,6 +114,7 @@ int ffmpegAudioCap::open_input_device(const char *url)
                                .arg(QStringLiteral("Microphone")));
         qCritical() << tag.constData() << "Audio is disabled";
         avformat_close_input(&formatContext);
+        stampBySamples = false;
         ret = avformat_open_input(&formatContext, "anullsrc=sample_rate=44100:channel_layout=stereo,arealtime",
                                   av_find_input_format("lavfi"), nullptr);
         if (ret < 0) {
@@ -375,6 +377,7 @@ void ffmpegAudioCap::run()
     lastPts = 0;
     ready = false;
     forwarding = false;
+    sampleClock = 0;
     int backoff = 2;
 
     if (!decoded || !filtered || !packet || !filterGraph || !bufferSource || !bufferSink) {
@@ -399,6 +402,14 @@ void ffmpegAudioCap::run()
             if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
                 qDebug() << tag.constData() << " frame type is not audio!";
             } else {
+                // Stamped by its position in samples where the input's own
+                // stamps follow the wall clock (see platform/micinput).
+                if (stampBySamples) {
+                    const int rate = stream->codecpar->sample_rate;
+                    packet->pts = packet->dts =
+                        av_rescale_q(sampleClock, AVRational{1, rate}, stream->time_base);
+                    sampleClock += av_get_audio_frame_duration2(stream->codecpar, packet->size);
+                }
                 av_packet_rescale_ts(packet, stream->time_base, decoderContext->time_base);
                 ret = avcodec_send_packet(decoderContext, packet);
                 if (ret < 0 && ret != AVERROR(EAGAIN)) {

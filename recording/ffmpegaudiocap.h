@@ -65,4 +65,9 @@ protected:
 private:
     // Takes every frame the sink has ready; AVERROR(EAGAIN) when drained.
     int drainSink(AVFrame *&filtered);
+
+    // Samples read so far; packets are stamped with it when the input's own
+    // stamps are unfit for the mixer.
+    int64_t sampleClock = 0;
+    bool stampBySamples = false;
 };

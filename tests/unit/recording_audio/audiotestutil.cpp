@@ -1,5 +1,6 @@
 #include "audiotestutil.h"
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 
 namespace audiotest {
@@ -39,6 +40,17 @@ double toneAmplitude(const QVector<float> &x, int rate, double freq)
     }
     const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
     return 2 * std::sqrt(std::max(power, 0.0)) / x.size();
+}
+
+double medianToneAmplitude(const QVector<float> &x, int rate, double freq)
+{
+    QVector<double> a;
+    for (qsizetype w = 0; w + 2048 <= x.size(); w += 2048)
+        a << toneAmplitude(x.mid(w, 2048), rate, freq);
+    if (a.isEmpty())
+        return 0;
+    std::sort(a.begin(), a.end());
+    return a[a.size() / 2];
 }
 
 bool haveTestMicrophone()

@@ -21,6 +21,9 @@ AVFrame *sineFrame(int rate, double freq, double amplitude, int64_t first, int s
 
 // Amplitude of `freq` in a mono signal (Goertzel), 0..1 for a full-scale sine.
 double toneAmplitude(const QVector<float> &mono, int rate, double freq);
+// The median of toneAmplitude over windows of 2048 samples: robust against
+// the few phase jumps a resampler makes when it follows a live clock.
+double medianToneAmplitude(const QVector<float> &mono, int rate, double freq);
 
 // True when the test world's microphone and PulseAudio are there.
 bool haveTestMicrophone();

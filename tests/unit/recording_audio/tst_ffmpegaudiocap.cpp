@@ -289,6 +289,7 @@ void TestAudioCap::deviceMapping()
     // 160 ms of 16-bit stereo at 44100 Hz.
     const platform::InputOptions expected{{"sample_rate", "44100"}, {"channels", "2"}, {"fragment_size", "28224"}};
     QCOMPARE(in.options, expected);
+    QVERIFY(in.stampBySamples);
 }
 
 void TestAudioCap::capturesTestMicrophone()
@@ -335,12 +336,13 @@ void TestAudioCap::capturesTestMicrophone()
     cap.freeUnused();
     QVERIFY(!cap.formatContext && !cap.filterGraph && !cap.ready && !cap.forwarding);
 
-    // Frames of 4096 samples, each later than the one before; the tone's
-    // mean absolute amplitude is 0.5 x 2/pi.
+    // Frames of 4096 samples stamped by their sample position, without
+    // gaps; the tone's mean absolute amplitude is 0.5 x 2/pi.
     for (int n : sink.sizes)
         QCOMPARE(n, 4096);
     for (int i = 1; i < sink.pts.size(); ++i)
-        QVERIFY(sink.pts[i] > sink.pts[i - 1]);
+        QCOMPARE(sink.pts[i] - sink.pts[i - 1], int64_t(4096));
+
     QVERIFY2(std::fabs(cap.level - 1 / M_PI) < 0.04, qPrintable(QString::number(cap.level)));
     QVERIFY2(std::fabs(sink.peak - 0.5) < 0.05, qPrintable(QString::number(sink.peak)));
     tone->waitForFinished(6000);
