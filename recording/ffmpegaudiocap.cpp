@@ -78,6 +78,12 @@ ffmpegAudioCap::~ffmpegAudioCap()
     qDebug() << qUtf8Printable(name) << " destroying...";
 }
 
+void ffmpegAudioCap::setDeviceName(const char *url)
+{
+    delete[] deviceName;
+    deviceName = url ? qstrdup(url) : nullptr;
+}
+
 int ffmpegAudioCap::open_input_device(const char *url)
 {
     const QByteArray tag = name.toUtf8();

@@ -30,6 +30,8 @@ public:
     // nothing is open.
     int fillAudioParams(AudioParams *out);
     void freeUnused();
+    // Replaces `deviceName` with a copy of `url`.
+    void setDeviceName(const char *url);
 
     // Builds the per-input graph for the decoder's parameters.
     int init_filters(AVCodecContext *decoder);
@@ -41,7 +43,7 @@ public:
     std::atomic<bool> stopRequest{false};
     std::atomic<int> running{0};
     std::atomic<int> started{0};
-    char *deviceName = nullptr; // owned copy of the input URL
+    char *deviceName = nullptr; // owned copy of the input URL (new[])
     int64_t lastPts = 0;
     std::atomic<double> level{0.0};
     std::atomic<bool> mute{false};

@@ -307,7 +307,8 @@ void TestAudioCap::capturesTestMicrophone()
     }, Qt::DirectConnection);
     QSignalSpy popup(&cap, &ffmpegAudioCap::audioPopup);
     LogCapture log;
-    QCOMPARE(cap.open_input_device("audio=vellaro_test_mic"), 1);
+    cap.setDeviceName("audio=vellaro_test_mic");
+    QCOMPARE(cap.open_input_device(cap.deviceName), 1);
     QCOMPARE(popup.count(), 0);
     QVERIFY(log.contains("[ACAP]: open_input_device"));
     QVERIFY(log.contains("[ACAP]:  filters: abuffer=time_base=1/44100:sample_rate=44100:sample_fmt=s16:"
