@@ -58,18 +58,64 @@ bool haveTestMicrophone()
     return !qEnvironmentVariableIsEmpty("VELLARO_TEST_MIC") && !qEnvironmentVariableIsEmpty("PULSE_SERVER");
 }
 
-std::unique_ptr<QProcess> startTone(int freq, int seconds)
+namespace {
+QByteArray pactl(const QStringList &args)
 {
+    QProcess p;
+    p.start("pactl", args);
+    if (!p.waitForFinished(5000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput().trimmed();
+}
+} // namespace
+
+PrivateMicrophone::PrivateMicrophone()
+{
+    const QByteArray id = QByteArray::number(QCoreApplication::applicationPid());
+    m_sink = "vellaro_test_feed_" + id;
+    m_source = "vellaro_test_mic_" + id;
+    const QByteArray sinkModule =
+        pactl({"load-module", "module-null-sink", "sink_name=" + m_sink});
+    if (sinkModule.isEmpty())
+        return;
+    m_modules << sinkModule;
+    const QByteArray sourceModule = pactl({"load-module", "module-remap-source", "master=" + m_sink + ".monitor",
+                                           "source_name=" + m_source});
+    if (sourceModule.isEmpty()) {
+        pactl({"unload-module", QString::fromLatin1(sinkModule)});
+        m_modules.clear();
+        return;
+    }
+    m_modules << sourceModule;
+}
+
+PrivateMicrophone::~PrivateMicrophone()
+{
+    for (auto it = m_modules.crbegin(); it != m_modules.crend(); ++it)
+        pactl({"unload-module", QString::fromLatin1(*it)});
+}
+
+std::unique_ptr<QProcess> startTone(const QByteArray &sink, int freq, int seconds)
+{
+    // The sink's index, to recognise the tone's stream on it.
+    QByteArray sinkIndex;
+    for (const QByteArray &line : pactl({"list", "short", "sinks"}).split('\n')) {
+        const QList<QByteArray> cols = line.split('\t');
+        if (cols.size() > 1 && cols[1] == sink)
+            sinkIndex = cols[0];
+    }
     auto p = std::make_unique<QProcess>();
     p->start(QStringLiteral(VELLARO_SOURCE_DIR "/tests/env/play-tone.sh"),
-             {QString::number(freq), QString::number(seconds)});
-    if (!p->waitForStarted())
+             {QString::number(freq), QString::number(seconds), QString::fromLatin1(sink)});
+    if (!p->waitForStarted() || sinkIndex.isEmpty())
         return nullptr;
-    auto playing = [] {
-        QProcess pactl;
-        pactl.start("pactl", {"list", "short", "sink-inputs"});
-        pactl.waitForFinished(2000);
-        return !pactl.readAllStandardOutput().trimmed().isEmpty();
+    auto playing = [&] {
+        for (const QByteArray &line : pactl({"list", "short", "sink-inputs"}).split('\n')) {
+            const QList<QByteArray> cols = line.split('\t');
+            if (cols.size() > 1 && cols[1] == sinkIndex)
+                return true;
+        }
+        return false;
     };
     for (int i = 0; i < 200 && !playing(); ++i)
         QThread::msleep(50);

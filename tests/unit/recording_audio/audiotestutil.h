@@ -28,8 +28,25 @@ double medianToneAmplitude(const QVector<float> &mono, int rate, double freq);
 // True when the test world's microphone and PulseAudio are there.
 bool haveTestMicrophone();
 
-// Plays a tone into the test microphone and returns once it is heard there.
-std::unique_ptr<QProcess> startTone(int freq, int seconds);
+// A microphone of this test process alone (a sink whose monitor is remapped
+// as a source), so that tests running side by side do not hear each other's
+// tones. Removed again by the destructor.
+class PrivateMicrophone
+{
+public:
+    PrivateMicrophone();
+    ~PrivateMicrophone();
+    bool isValid() const { return !m_modules.isEmpty(); }
+    QByteArray url() const { return "audio=" + m_source; } // as the recorder names it
+    QByteArray sink() const { return m_sink; }
+
+private:
+    QByteArray m_sink, m_source;
+    QList<QByteArray> m_modules;
+};
+
+// Plays a tone into `sink` and returns once it plays there.
+std::unique_ptr<QProcess> startTone(const QByteArray &sink, int freq, int seconds);
 
 // Decodes AAC packets (stream parameters from the encoder) into the first
 // channel's samples.

@@ -147,18 +147,24 @@ private slots:
         avdevice_register_all();
         if (!audiotest::haveTestMicrophone())
             QSKIP("needs the private world of tests/env/with-x11.sh");
+        mic = std::make_unique<audiotest::PrivateMicrophone>();
+        QVERIFY(mic->isValid());
     }
+    void cleanupTestCase() { mic.reset(); }
     void microphoneToneReachesAac();
     void silence_data();
     void silence();
     void mixesMicrophoneWithSecondInput();
+
+private:
+    std::unique_ptr<audiotest::PrivateMicrophone> mic;
 };
 
 void TestAudioPipeline::microphoneToneReachesAac()
 {
-    auto tone = audiotest::startTone(440, 4);
+    auto tone = audiotest::startTone(mic->sink(), 440, 4);
     QVERIFY(tone);
-    const Result r = record("audio=vellaro_test_mic", false, 100, false, 2.0);
+    const Result r = record(mic->url().constData(), false, 100, false, 2.0);
     tone->waitForFinished(6000);
     QVERIFY2(r.packets > 20, qPrintable(QString::number(r.packets)));
     // The tone plays at half amplitude; a frequency it lacks stays quiet.
@@ -174,8 +180,8 @@ void TestAudioPipeline::silence_data()
     QTest::addColumn<bool>("mute");
     QTest::addColumn<int>("volume");
     QTest::addColumn<bool>("popup");
-    QTest::newRow("muted") << QByteArray("audio=vellaro_test_mic") << true << 239 << false;
-    QTest::newRow("volume 0") << QByteArray("audio=vellaro_test_mic") << false << 0 << false;
+    QTest::newRow("muted") << QByteArray(mic->url().constData()) << true << 239 << false;
+    QTest::newRow("volume 0") << QByteArray(mic->url().constData()) << false << 0 << false;
     QTest::newRow("missing source") << QByteArray("audio=no_such_source") << false << 100 << true;
 }
 
@@ -185,7 +191,7 @@ void TestAudioPipeline::silence()
     QFETCH(bool, mute);
     QFETCH(int, volume);
     QFETCH(bool, popup);
-    auto tone = audiotest::startTone(440, 4);
+    auto tone = audiotest::startTone(mic->sink(), 440, 4);
     QVERIFY(tone);
     const Result r = record(url.constData(), mute, volume, false, 2.0);
     tone->waitForFinished(6000);
@@ -203,9 +209,9 @@ void TestAudioPipeline::silence()
 
 void TestAudioPipeline::mixesMicrophoneWithSecondInput()
 {
-    auto tone = audiotest::startTone(440, 4);
+    auto tone = audiotest::startTone(mic->sink(), 440, 4);
     QVERIFY(tone);
-    const Result r = record("audio=vellaro_test_mic", false, 100, true, 2.0);
+    const Result r = record(mic->url().constData(), false, 100, true, 2.0);
     tone->waitForFinished(6000);
     QVERIFY2(r.packets > 20, qPrintable(QString::number(r.packets)));
     // Both inputs at half amplitude, halved again by the mix.

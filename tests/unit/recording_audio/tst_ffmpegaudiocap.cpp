@@ -109,7 +109,13 @@ class TestAudioCap : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { avdevice_register_all(); }
+    void initTestCase()
+    {
+        avdevice_register_all();
+        if (audiotest::haveTestMicrophone())
+            mic = std::make_unique<audiotest::PrivateMicrophone>();
+    }
+    void cleanupTestCase() { mic.reset(); }
     void processAudioFrame_data();
     void processAudioFrame();
     void unknownFormatLeavesFrame();
@@ -123,6 +129,9 @@ private slots:
     void missingSourceFallsBackToSilence();
     void unreachableServerFails();
     void systemSoundMarker();
+
+private:
+    std::unique_ptr<audiotest::PrivateMicrophone> mic;
 };
 
 void TestAudioCap::processAudioFrame_data()
@@ -294,9 +303,10 @@ void TestAudioCap::deviceMapping()
 
 void TestAudioCap::capturesTestMicrophone()
 {
-    if (!audiotest::haveTestMicrophone())
+    if (!mic)
         QSKIP("needs the private world of tests/env/with-x11.sh");
-    auto tone = audiotest::startTone(440, 4);
+    QVERIFY(mic->isValid());
+    auto tone = audiotest::startTone(mic->sink(), 440, 4);
     QVERIFY(tone);
 
     ffmpegAudioCap cap;
@@ -307,7 +317,7 @@ void TestAudioCap::capturesTestMicrophone()
     }, Qt::DirectConnection);
     QSignalSpy popup(&cap, &ffmpegAudioCap::audioPopup);
     LogCapture log;
-    cap.setDeviceName("audio=vellaro_test_mic");
+    cap.setDeviceName(mic->url().constData());
     QCOMPARE(cap.open_input_device(cap.deviceName), 1);
     QCOMPARE(popup.count(), 0);
     QVERIFY(log.contains("[ACAP]: open_input_device"));
@@ -359,18 +369,19 @@ void TestAudioCap::muteAndVolumeSilence_data()
 
 void TestAudioCap::muteAndVolumeSilence()
 {
-    if (!audiotest::haveTestMicrophone())
+    if (!mic)
         QSKIP("needs the private world of tests/env/with-x11.sh");
+    QVERIFY(mic->isValid());
     QFETCH(bool, mute);
     QFETCH(int, volume);
-    auto tone = audiotest::startTone(440, 3);
+    auto tone = audiotest::startTone(mic->sink(), 440, 3);
     QVERIFY(tone);
 
     ffmpegAudioCap cap;
     FrameSink sink;
     connect(&cap, &ffmpegAudioCap::passAudioToMixEnc, &cap, [&](void *f, int) { sink.take(f); },
             Qt::DirectConnection);
-    QCOMPARE(cap.open_input_device("audio=vellaro_test_mic"), 1);
+    QCOMPARE(cap.open_input_device(mic->url().constData()), 1);
     cap.mute = mute;
     cap.volume = volume;
     cap.start();
@@ -394,8 +405,9 @@ void TestAudioCap::muteAndVolumeSilence()
 
 void TestAudioCap::missingSourceFallsBackToSilence()
 {
-    if (!audiotest::haveTestMicrophone())
+    if (!mic)
         QSKIP("needs the private world of tests/env/with-x11.sh");
+    QVERIFY(mic->isValid());
     ffmpegAudioCap cap;
     FrameSink sink;
     connect(&cap, &ffmpegAudioCap::passAudioToMixEnc, &cap, [&](void *f, int) { sink.take(f); },
@@ -432,13 +444,14 @@ void TestAudioCap::missingSourceFallsBackToSilence()
 
 void TestAudioCap::unreachableServerFails()
 {
-    if (!audiotest::haveTestMicrophone())
+    if (!mic)
         QSKIP("needs the private world of tests/env/with-x11.sh");
+    QVERIFY(mic->isValid());
     const QByteArray server = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:/nonexistent/vellaro-pulse");
     ffmpegAudioCap cap;
     QSignalSpy popup(&cap, &ffmpegAudioCap::audioPopup);
-    const int ret = cap.open_input_device("audio=vellaro_test_mic");
+    const int ret = cap.open_input_device(mic->url().constData());
     qputenv("PULSE_SERVER", server);
     QVERIFY(ret < 0);
     QVERIFY(ret != AVERROR(EIO));
@@ -450,15 +463,16 @@ void TestAudioCap::unreachableServerFails()
 
 void TestAudioCap::systemSoundMarker()
 {
-    if (!audiotest::haveTestMicrophone())
+    if (!mic)
         QSKIP("needs the private world of tests/env/with-x11.sh");
+    QVERIFY(mic->isValid());
     ffmpegAudioCap cap;
     LogCapture log;
     QCOMPARE(cap.open_input_device("audio={8E146464-DB61-4309-AFA1-3578E927E935}"), 1);
     QVERIFY(log.contains("[ACAP]: open_input_device use sniffer"));
     cap.freeUnused();
     log.clear();
-    QCOMPARE(cap.open_input_device("audio=vellaro_test_mic"), 1);
+    QCOMPARE(cap.open_input_device(mic->url().constData()), 1);
     QVERIFY(!log.contains("[ACAP]: open_input_device use sniffer"));
     cap.freeUnused();
 }
