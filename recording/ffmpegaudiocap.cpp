@@ -350,27 +350,45 @@ int ffmpegAudioCap::processAudioFrame(AVFrame *frame)
     return 0;
 }
 
-int ffmpegAudioCap::drainSink(AVFrame *&filtered)
+bool ffmpegAudioCap::drainSink(AVFrame *&filtered, bool idle)
 {
     static const QMetaMethod passSignal = QMetaMethod::fromSignal(&ffmpegAudioCap::passAudioToMixEnc);
     int ret;
     while ((ret = av_buffersink_get_frame(bufferSink, filtered)) >= 0) {
         if (processAudioFrame(filtered) < 0) {
             av_frame_unref(filtered);
-            return -1;
+            ret = -1;
+            break;
         }
         if (forwarding && isSignalConnected(passSignal)) {
             emit passAudioToMixEnc(filtered, 0);
             filtered = av_frame_alloc();
             if (!filtered) {
                 qCritical() << qUtf8Printable(name) << " Failed to allocate new AVFrame after emitting signal";
-                return AVERROR(ENOMEM);
+                ret = AVERROR(ENOMEM);
+                break;
             }
         } else {
             av_frame_unref(filtered);
         }
     }
-    return ret;
+    if (ret == AVERROR(EAGAIN))
+        return true;
+    if (ret == AVERROR_EOF) {
+        qDebug() << qUtf8Printable(name)
+                 << (idle ? " Filter graph EOF during idle. Ending capture."
+                          : " Filter graph EOF after processing frame. Ending capture.");
+        running = 0;
+        return true;
+    }
+    const QByteArray e = errText(ret);
+    qCritical() << qUtf8Printable(name)
+                << (idle ? " Fatal error from filter graph during idle: " : " Fatal error from filter graph: ")
+                << e.constData();
+    reportErrorEvent(kLogger, (idle ? QStringLiteral("Filter graph error (idle): %1")
+                                    : QStringLiteral("Filter graph error: %1"))
+                                  .arg(QString::fromUtf8(e)));
+    return false;
 }
 
 void ffmpegAudioCap::run()
@@ -460,16 +478,8 @@ void ffmpegAudioCap::run()
                         qDebug() << tag.constData() << " Error feeding the filtergraph";
                         goto exit;
                     }
-                    ret = drainSink(filtered);
-                    if (ret == AVERROR_EOF) {
-                        qDebug() << tag.constData() << " Filter graph EOF after processing frame. Ending capture.";
-                        running = 0;
-                    } else if (ret != AVERROR(EAGAIN)) {
-                        const QByteArray e = errText(ret);
-                        qCritical() << tag.constData() << " Fatal error from filter graph: " << e.constData();
-                        reportErrorEvent(kLogger, QStringLiteral("Filter graph error: %1").arg(QString::fromUtf8(e)));
+                    if (!drainSink(filtered, false))
                         goto exit;
-                    }
                     av_frame_unref(decoded);
                 }
             }
@@ -481,16 +491,8 @@ void ffmpegAudioCap::run()
         started = 1;
         if (!running)
             goto exit;
-        ret = drainSink(filtered);
-        if (ret == AVERROR_EOF) {
-            qDebug() << tag.constData() << " Filter graph EOF during idle. Ending capture.";
-            running = 0;
-        } else if (ret != AVERROR(EAGAIN)) {
-            const QByteArray e = errText(ret);
-            qCritical() << tag.constData() << " Fatal error from filter graph during idle: " << e.constData();
-            reportErrorEvent(kLogger, QStringLiteral("Filter graph error (idle): %1").arg(QString::fromUtf8(e)));
+        if (!drainSink(filtered, true))
             goto exit;
-        }
         if (!running)
             goto exit;
     }

@@ -65,8 +65,9 @@ protected:
     void run() override;
 
 private:
-    // Takes every frame the sink has ready; AVERROR(EAGAIN) when drained.
-    int drainSink(AVFrame *&filtered);
+    // Takes every frame the sink has ready, processes and forwards it; false
+    // after a failure that ends the capture. `idle`: outside a decoded packet.
+    bool drainSink(AVFrame *&filtered, bool idle);
 
     // Samples read so far; packets are stamped with it when the input's own
     // stamps are unfit for the mixer.

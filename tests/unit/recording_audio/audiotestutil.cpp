@@ -3,7 +3,28 @@
 #include <algorithm>
 #include <cmath>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace audiotest {
+
+Output::Output()
+{
+    avformat_alloc_output_context2(&ctx, nullptr, "mp4", nullptr);
+    avformat_new_stream(ctx, nullptr);
+}
+
+Output::~Output()
+{
+    avformat_free_context(ctx);
+}
+
+PacketSink::~PacketSink()
+{
+    for (AVPacket *p : packets)
+        av_packet_free(&p);
+}
 
 AVFrame *sineFrame(int rate, double freq, double amplitude, int64_t first, int samples)
 {

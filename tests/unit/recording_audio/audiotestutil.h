@@ -2,6 +2,7 @@
 // Small helpers of the audio worker tests: generated tones, tone detection,
 // the test microphone's feed and decoding of AAC packets.
 #include <QList>
+#include <QObject>
 #include <QProcess>
 #include <QVector>
 #include <memory>
@@ -12,8 +13,25 @@ extern "C" {
 }
 
 struct AVCodecParameters;
+struct AVFormatContext;
 
 namespace audiotest {
+
+// An mp4 muxer without a file, holding the video stream 0 the recorder adds
+// before the audio stream.
+struct Output {
+    AVFormatContext *ctx = nullptr;
+    Output();
+    ~Output();
+};
+
+// The packets the mixer hands on, received on the GUI thread as the
+// recorder receives them; freed with the sink.
+struct PacketSink : QObject {
+    QList<AVPacket *> packets;
+    ~PacketSink() override;
+    void take(void *p) { packets << static_cast<AVPacket *>(p); }
+};
 
 // A stereo s16 frame of `samples` samples of a sine (amplitude 0..1) whose
 // phase continues from sample number `first`; pts = first.

@@ -19,26 +19,6 @@ extern "C" {
 
 namespace {
 
-struct Output {
-    AVFormatContext *ctx = nullptr;
-    Output()
-    {
-        avformat_alloc_output_context2(&ctx, nullptr, "mp4", nullptr);
-        avformat_new_stream(ctx, nullptr);
-    }
-    ~Output() { avformat_free_context(ctx); }
-};
-
-struct PacketSink : QObject {
-    QList<AVPacket *> packets;
-    ~PacketSink() override
-    {
-        for (AVPacket *p : packets)
-            av_packet_free(&p);
-    }
-    void take(void *p) { packets << static_cast<AVPacket *>(p); }
-};
-
 struct Result {
     QVector<float> pcm;
     int packets = 0;
@@ -53,7 +33,7 @@ struct Result {
 Result record(const char *url, bool mute, int volume, bool secondInput, double seconds)
 {
     Result r;
-    Output o;
+    audiotest::Output o;
     ffmpegAudioCap cap;
     ffmpegAudioMixEnc mix;
     QSignalSpy popup(&cap, &ffmpegAudioCap::audioPopup);
@@ -74,9 +54,9 @@ Result record(const char *url, bool mute, int volume, bool secondInput, double s
     if (mix.addToOutput(o.ctx, 1, &out) != 1 || mix.init_audio_filters(in, secondInput ? 2 : 1, &out) != 0)
         return r;
 
-    PacketSink sink;
+    audiotest::PacketSink sink;
     QObject::connect(&cap, &ffmpegAudioCap::passAudioToMixEnc, &mix, &ffmpegAudioMixEnc::passAudioToMixEnc);
-    QObject::connect(&mix, &ffmpegAudioMixEnc::frameEncoded, &sink, &PacketSink::take);
+    QObject::connect(&mix, &ffmpegAudioMixEnc::frameEncoded, &sink, &audiotest::PacketSink::take);
     cap.mute = mute;
     cap.volume = volume;
     cap.start(QThread::TimeCriticalPriority);

@@ -15,18 +15,6 @@ extern "C" {
 
 namespace {
 
-// An mp4 muxer without a file, holding the video stream 0 the recorder adds
-// before the audio stream.
-struct Output {
-    AVFormatContext *ctx = nullptr;
-    Output()
-    {
-        avformat_alloc_output_context2(&ctx, nullptr, "mp4", nullptr);
-        avformat_new_stream(ctx, nullptr);
-    }
-    ~Output() { avformat_free_context(ctx); }
-};
-
 AudioParams recorderOutput()
 {
     AudioParams out;
@@ -48,18 +36,6 @@ AudioParams input(int rate, uint64_t mask = 3)
     in.sample_fmt = AV_SAMPLE_FMT_S16;
     return in;
 }
-
-// The packets the mixer hands on, received on the GUI thread as the
-// recorder receives them.
-struct PacketSink : QObject {
-    QList<AVPacket *> packets;
-    ~PacketSink() override
-    {
-        for (AVPacket *p : packets)
-            av_packet_free(&p);
-    }
-    void take(void *p) { packets << static_cast<AVPacket *>(p); }
-};
 
 void stopMixer(ffmpegAudioMixEnc &mix)
 {
@@ -105,7 +81,7 @@ void TestAudioMixEnc::addToOutput_data()
 void TestAudioMixEnc::addToOutput()
 {
     QFETCH(int, bitRate);
-    Output o;
+    audiotest::Output o;
     ffmpegAudioMixEnc mix;
     QCOMPARE(mix.bitRate, 64000);
     mix.bitRate = bitRate;
@@ -147,7 +123,7 @@ void TestAudioMixEnc::addToOutput()
 
 void TestAudioMixEnc::graphOfTwoInputs()
 {
-    Output o;
+    audiotest::Output o;
     ffmpegAudioMixEnc mix;
     AudioParams out = recorderOutput();
     QCOMPARE(mix.addToOutput(o.ctx, 1, &out), 1);
@@ -214,7 +190,7 @@ void TestAudioMixEnc::badGraphFails()
 
 void TestAudioMixEnc::slotDropsWhatItCannotUse()
 {
-    Output o;
+    audiotest::Output o;
     ffmpegAudioMixEnc mix;
     AudioParams out = recorderOutput();
     QCOMPARE(mix.addToOutput(o.ctx, 1, &out), 1);
@@ -257,15 +233,15 @@ void TestAudioMixEnc::slotDropsWhatItCannotUse()
 
 void TestAudioMixEnc::mixesAndEncodes()
 {
-    Output o;
+    audiotest::Output o;
     ffmpegAudioMixEnc mix;
     mix.bitRate = 128000;
     AudioParams out = recorderOutput();
     QCOMPARE(mix.addToOutput(o.ctx, 1, &out), 1);
     AudioParams in[2] = {input(44100), input(48000)};
     QCOMPARE(mix.init_audio_filters(in, 2, &out), 0);
-    PacketSink sink;
-    connect(&mix, &ffmpegAudioMixEnc::frameEncoded, &sink, &PacketSink::take);
+    audiotest::PacketSink sink;
+    connect(&mix, &ffmpegAudioMixEnc::frameEncoded, &sink, &audiotest::PacketSink::take);
 
     LogCapture log;
     mix.start(QThread::HighestPriority);
@@ -323,14 +299,14 @@ void TestAudioMixEnc::stopRequestSkipsFlush()
     // request: only the normal end emits the encoder's delayed packets.
     int counts[2] = {0, 0};
     for (int stop = 0; stop < 2; ++stop) {
-        Output o;
+        audiotest::Output o;
         ffmpegAudioMixEnc mix;
         AudioParams out = recorderOutput();
         QCOMPARE(mix.addToOutput(o.ctx, 1, &out), 1);
         AudioParams in[1] = {input(44100)};
         QCOMPARE(mix.init_audio_filters(in, 1, &out), 0);
-        PacketSink sink;
-        connect(&mix, &ffmpegAudioMixEnc::frameEncoded, &sink, &PacketSink::take);
+        audiotest::PacketSink sink;
+        connect(&mix, &ffmpegAudioMixEnc::frameEncoded, &sink, &audiotest::PacketSink::take);
         LogCapture log;
         mix.start();
         QTRY_VERIFY(mix.started);
