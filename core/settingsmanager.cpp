@@ -1,0 +1,486 @@
+#include "core/settingsmanager.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMutexLocker>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <iterator>
+
+namespace {
+
+enum class Type { Str, Bool, UInt, Int, Double, Point };
+
+// Indexes into the key table; the order is the order of initialize().
+enum Key {
+    Login,
+    Password,
+    Salt,
+    IsAuthenticatedUser,
+    SettingsPath,
+    FilesPath,
+    IsVideoQualityNeverSet,
+    FvNewVersionPolicy,
+    StartstopHotkey,
+    StartstopNativeKey,
+    StartstopNativeModifier,
+    ProxyServer,
+    ProxyType,
+    ProxyHost,
+    ProxyPort,
+    ProxyLogin,
+    ProxyPwd,
+    ProxyVerificationStatus,
+    AutoUpload,
+    InstantShareDisabledManually,
+    MouseHighlightDisabledManually,
+    MouseHighlight,
+    MuteAudio,
+    MuteCamera,
+    AudioDev,
+    CameraDev,
+    DisableSys,
+    SavePath,
+    RecordingQualityLastReceived,
+    AudioLevel,
+    InterpTime,
+    SystemSounds,
+    IsFirstStart,
+    Recording4kFails,
+    BubblePos,
+    BubbleHorizontal,
+    BubblePin,
+    BubbleSide,
+    BubbleIshstuck,
+    BubbleIsvstuck,
+    CameraSizePercentage,
+    CameraFullframe,
+    CameraRelativePosX,
+    CameraRelativePosY,
+    CameraCornerX,
+    CameraCornerY,
+    RecordingQuality,
+    KeyCount
+};
+
+struct KeyDef
+{
+    const char *name;
+    Type type;
+};
+
+constexpr KeyDef kKeys[] = {
+    {"login", Type::Str},
+    {"password", Type::Str},
+    {"salt", Type::Str},
+    {"is_authenticated_user", Type::Bool},
+    {"settings_path", Type::Str},
+    {"files_path", Type::Str},
+    {"isVideoQualityNeverSet", Type::Bool},
+    {"FVNewVersionPolicy", Type::Str},
+    {"startstop_hotkey", Type::Str},
+    {"startstop_nativeKey", Type::UInt},
+    {"startstop_nativeModifier", Type::UInt},
+    {"proxy_server", Type::Bool},
+    {"proxy_type", Type::Int},
+    {"proxy_host", Type::Str},
+    {"proxy_port", Type::Str},
+    {"proxy_login", Type::Str},
+    {"proxy_pwd", Type::Str},
+    {"proxy_verification_status", Type::Int},
+    {"auto_upload", Type::Bool},
+    {"instant_share_disabled_manually", Type::Bool},
+    {"mouse_highlight_disabled_manually", Type::Bool},
+    {"mouse_highlight", Type::Bool},
+    {"mute_audio", Type::Bool},
+    {"mute_camera", Type::Bool},
+    {"audiodev", Type::Str},
+    {"cameradev", Type::Str},
+    {"disable_sys", Type::Bool},
+    {"save_path", Type::Str},
+    {"recording_quality_last_received", Type::Int},
+    {"audio_level", Type::Int},
+    {"interp_time", Type::Bool},
+    {"system_sounds", Type::Bool},
+    {"is_first_start", Type::Bool},
+    {"recording_4k_fails", Type::Bool},
+    {"bubble_pos", Type::Point},
+    {"bubble_horizontal", Type::Bool},
+    {"bubble_pin", Type::Bool},
+    {"bubble_side", Type::Int},
+    {"bubble_ishstuck", Type::Bool},
+    {"bubble_isvstuck", Type::Bool},
+    {"camera_size_percentage", Type::Double},
+    {"camera_fullframe", Type::Int},
+    {"camera_relative_pos_x", Type::Double},
+    {"camera_relative_pos_y", Type::Double},
+    {"camera_corner_x", Type::Int},
+    {"camera_corner_y", Type::Int},
+    {"recording_quality", Type::Int},
+};
+static_assert(std::size(kKeys) == KeyCount, "one table row per key");
+
+QVariant convert(Type type, const QVariant &value)
+{
+    switch (type) {
+    case Type::Str:
+        return value.toString();
+    case Type::Bool:
+        return value.toBool();
+    case Type::UInt:
+        return value.toUInt();
+    case Type::Int:
+        return value.toInt();
+    case Type::Double:
+        return value.toDouble();
+    case Type::Point:
+        return value.toPoint();
+    }
+    return value;
+}
+
+QString firstLocation(QStandardPaths::StandardLocation location)
+{
+    const QStringList dirs = QStandardPaths::standardLocations(location);
+    return dirs.isEmpty() ? QString() : dirs.first();
+}
+
+QVariant defaultValue(int index)
+{
+    switch (index) {
+    case SettingsPath:
+        return firstLocation(QStandardPaths::AppLocalDataLocation);
+    case FilesPath:
+        return firstLocation(QStandardPaths::AppLocalDataLocation) + QLatin1String("/Records");
+    case IsVideoQualityNeverSet:
+    case InterpTime:
+    case IsFirstStart:
+    case BubblePin:
+        return true;
+    case FvNewVersionPolicy:
+        return QStringLiteral("install");
+    case StartstopHotkey:
+        return QStringLiteral("Alt+S");
+    case SavePath:
+        return firstLocation(QStandardPaths::PicturesLocation);
+    case AudioLevel:
+        return 239;
+    case BubblePos: {
+        // Near the right edge, half-way down the primary desktop.
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return QPoint();
+        const QRect g = screen->virtualGeometry();
+        return QPoint(g.right() - 99, (g.bottom() - 99) / 2);
+    }
+    case CameraSizePercentage:
+        return 20.0;
+    default:
+        return convert(kKeys[index].type, QVariant());
+    }
+}
+
+} // namespace
+
+SettingsManager *SettingsManager::instance()
+{
+    static QRecursiveMutex mutex;
+    static SettingsManager *object = nullptr;
+    QMutexLocker lock(&mutex);
+    if (!object) {
+        // Stored before initialize() so that a call made during
+        // initialisation on this thread gets the object being initialised.
+        object = new SettingsManager();
+        object->initialize();
+    }
+    return object;
+}
+
+SettingsManager::SettingsManager(QObject *parent)
+    : QObject(parent)
+    , m_secrets(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+{
+    m_values.reserve(KeyCount);
+    for (const KeyDef &k : kKeys)
+        m_values.push_back(convert(k.type, QVariant()));
+    qDebug() << "[SettingsManager]: Settings location: " << m_settings.fileName();
+}
+
+SettingsManager::~SettingsManager()
+{
+    qDebug() << "[SettingsManager]:" << "~SettingsManager";
+}
+
+QStringList SettingsManager::knownKeys()
+{
+    QStringList keys;
+    for (const KeyDef &k : kKeys)
+        keys.append(QLatin1String(k.name));
+    return keys;
+}
+
+bool SettingsManager::isSecretKey(const QString &setting)
+{
+    return setting == QLatin1String("password") || setting == QLatin1String("salt")
+        || setting == QLatin1String("proxy_pwd");
+}
+
+int SettingsManager::indexOf(const QString &setting) const
+{
+    for (int i = 0; i < KeyCount; ++i)
+        if (setting == QLatin1String(kKeys[i].name))
+            return i;
+    return -1;
+}
+
+void SettingsManager::initialize()
+{
+    qDebug() << "[SettingsManager]:" << "initialize";
+    QMutexLocker lock(&m_mutex);
+    for (int i = 0; i < KeyCount; ++i) {
+        const QVariant value = convert(kKeys[i].type, storedValue(i, defaultValue(i)));
+        writeSetting(QLatin1String(kKeys[i].name), value);
+    }
+    createDirsIfNeeded();
+}
+
+// The store's value of a known key; a protected secret comes back in clear,
+// a clear one left by an earlier version as it is.
+QVariant SettingsManager::storedValue(int index, const QVariant &defaultValue)
+{
+    const QString key = QLatin1String(kKeys[index].name);
+    const QVariant raw = m_settings.value(key, defaultValue);
+    if (!isSecretKey(key))
+        return raw;
+    const QString text = raw.toString();
+    if (!platform::SecretStore::isProtected(text))
+        return text;
+    bool ok = false;
+    const QString clear = m_secrets.unprotect(text, &ok);
+    if (!ok) {
+        qWarning() << "[SettingsManager]:" << "initialize" << "cannot read the protected value of" << key;
+        return QString();
+    }
+    return clear;
+}
+
+void SettingsManager::storeValue(const QString &setting, int index, const QVariant &value)
+{
+    if (index < 0 || !isSecretKey(setting)) {
+        m_settings.setValue(setting, value);
+        return;
+    }
+    const QString clear = m_values[index].toString();
+    if (clear.isEmpty()) {
+        m_settings.setValue(setting, QString());
+        return;
+    }
+    bool ok = false;
+    const QString stored = m_secrets.protect(clear, &ok);
+    if (ok) {
+        m_settings.setValue(setting, stored);
+    } else {
+        // Never fall back to clear text: the value then lives for this run only.
+        qWarning() << "[SettingsManager]:" << "writeSetting" << "cannot protect" << setting;
+        m_settings.remove(setting);
+    }
+}
+
+void SettingsManager::createDirsIfNeeded()
+{
+    const QString filesPath = readSettingStr(QStringLiteral("files_path"));
+    qDebug() << "[SettingsManager]:" << "createDirsIfNeeded" << "filesPath: " << filesPath;
+    if (!QDir(filesPath).exists() && !QDir().mkpath(filesPath)) {
+        qWarning() << "[SettingsManager]:" << "createDirsIfNeeded" << "video dir creation failed: " << filesPath;
+        showCriticalBox(QStringLiteral("video dir creation failed: ") + filesPath);
+    }
+    const QString settingsPath = readSettingStr(QStringLiteral("settings_path"));
+    if (!QDir(settingsPath).exists() && !QDir().mkpath(settingsPath)) {
+        qWarning() << "[SettingsManager]:" << "createDirsIfNeeded" << "settings dir creation failed: "
+                   << settingsPath;
+        showCriticalBox(QStringLiteral("settings dir creation failed: ") + settingsPath);
+    }
+}
+
+// A message box needs a widget application and its thread; without them the
+// log line is the only report.
+bool SettingsManager::showCriticalBox(const QString &text)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
+    QMessageBox::critical(nullptr, QStringLiteral("vellaro"), text, QMessageBox::Ok);
+    return true;
+}
+
+QVariant SettingsManager::cached(int index) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values[index];
+}
+
+QVariant SettingsManager::readSetting(QString setting)
+{
+    QMutexLocker lock(&m_mutex);
+    const int i = indexOf(setting);
+    if (i >= 0)
+        return m_values[i];
+    return m_settings.value(setting);
+}
+
+bool SettingsManager::readSettingBool(QString setting)
+{
+    return readSetting(setting).toBool();
+}
+
+QString SettingsManager::readSettingStr(QString setting)
+{
+    return readSetting(setting).toString();
+}
+
+int SettingsManager::readSettingInt(QString setting)
+{
+    return readSetting(setting).toInt();
+}
+
+double SettingsManager::readSettingDouble(QString setting)
+{
+    return readSetting(setting).toDouble();
+}
+
+QPoint SettingsManager::readSettingPoint(QString setting)
+{
+    return readSetting(setting).toPoint();
+}
+
+void SettingsManager::writeSetting(QString setting, QVariant value)
+{
+    if (isSecretKey(setting))
+        qDebug() << "[SettingsManager]:" << "writeSetting" << setting;
+    else
+        qDebug() << "[SettingsManager]:" << "writeSetting" << setting << "set to" << value;
+
+    QMutexLocker lock(&m_mutex);
+    const int i = indexOf(setting);
+    if (i >= 0) {
+        const QVariant converted = convert(kKeys[i].type, value);
+        const bool changed = converted != m_values[i];
+        m_values[i] = converted;
+        if (changed)
+            notifyChange(i, converted);
+    } else {
+        qWarning() << "[SettingsManager]:" << "writeSetting" << "Unknown parameter:" << setting;
+    }
+    storeValue(setting, i, value);
+    emit settingChanged(setting, value);
+    m_settings.sync();
+}
+
+void SettingsManager::notifyChange(int index, const QVariant &value)
+{
+    switch (index) {
+    case Login:
+        emit loginChanged(value.toString());
+        break;
+    case ProxyServer:
+        emit enableProxyChanged(value.toBool());
+        break;
+    case ProxyType:
+        emit currentProxyChanged(value.toInt());
+        break;
+    case ProxyHost:
+        emit serverChanged(value.toString());
+        break;
+    case ProxyPort:
+        emit portChanged(value.toString());
+        break;
+    case ProxyLogin:
+        emit nameChanged(value.toString());
+        break;
+    case ProxyPwd:
+        emit pasChanged(value.toString());
+        break;
+    case ProxyVerificationStatus:
+        emit proxyVerificationStatusChanged(static_cast<Common::ProxyVerificationStatus>(value.toInt()));
+        break;
+    case AutoUpload:
+        emit autoUploadChanged(value.toBool());
+        break;
+    case IsAuthenticatedUser:
+        emit isAuthenticatedUserChanged(value.toBool());
+        break;
+    case MuteAudio:
+        emit muteAudioChanged(value.toBool());
+        break;
+    case MuteCamera:
+        emit muteCameraChanged(value.toBool());
+        break;
+    case SystemSounds:
+        emit systemSoundsChanged(value.toBool());
+        break;
+    case RecordingQuality:
+        emit qualityChanged(static_cast<Common::RecordingQuality>(value.toInt()));
+        break;
+    case MouseHighlight:
+        emit mouseHighlightChanged(value.toBool());
+        break;
+    default:
+        break;
+    }
+}
+
+QString SettingsManager::login() const { return cached(Login).toString(); }
+bool SettingsManager::enableProxy() const { return cached(ProxyServer).toBool(); }
+int SettingsManager::currentProxy() const { return cached(ProxyType).toInt(); }
+QString SettingsManager::server() const { return cached(ProxyHost).toString(); }
+QString SettingsManager::port() const { return cached(ProxyPort).toString(); }
+QString SettingsManager::name() const { return cached(ProxyLogin).toString(); }
+QString SettingsManager::pas() const { return cached(ProxyPwd).toString(); }
+Common::ProxyVerificationStatus SettingsManager::proxyVerificationStatus() const
+{
+    return static_cast<Common::ProxyVerificationStatus>(cached(ProxyVerificationStatus).toInt());
+}
+bool SettingsManager::auto_upload() const { return cached(AutoUpload).toBool(); }
+bool SettingsManager::is_authenticated_user() const { return cached(IsAuthenticatedUser).toBool(); }
+bool SettingsManager::muteAudio() const { return cached(MuteAudio).toBool(); }
+bool SettingsManager::muteCamera() const { return cached(MuteCamera).toBool(); }
+bool SettingsManager::systemSounds() const { return cached(SystemSounds).toBool(); }
+Common::RecordingQuality SettingsManager::quality() const
+{
+    return static_cast<Common::RecordingQuality>(cached(RecordingQuality).toInt());
+}
+bool SettingsManager::mouse_highlight() const { return cached(MouseHighlight).toBool(); }
+
+// Serves another platform's audio driver choice; fixed here.
+QString SettingsManager::blackHoleDriverType() const { return QStringLiteral("2ch"); }
+
+void SettingsManager::setLogin(QString login) { writeSetting(QStringLiteral("login"), login); }
+void SettingsManager::setEnableProxy(bool enable) { writeSetting(QStringLiteral("proxy_server"), enable); }
+void SettingsManager::setCurrentProxy(int index) { writeSetting(QStringLiteral("proxy_type"), index); }
+void SettingsManager::setServer(QString server) { writeSetting(QStringLiteral("proxy_host"), server); }
+void SettingsManager::setPort(QString port) { writeSetting(QStringLiteral("proxy_port"), port); }
+void SettingsManager::setName(QString name) { writeSetting(QStringLiteral("proxy_login"), name); }
+void SettingsManager::setPas(QString pas) { writeSetting(QStringLiteral("proxy_pwd"), pas); }
+void SettingsManager::setProxyVerificationStatus(Common::ProxyVerificationStatus status)
+{
+    writeSetting(QStringLiteral("proxy_verification_status"), static_cast<int>(status));
+}
+void SettingsManager::setAutoUpload(bool enable) { writeSetting(QStringLiteral("auto_upload"), enable); }
+void SettingsManager::setMuteAudio(bool enable) { writeSetting(QStringLiteral("mute_audio"), enable); }
+void SettingsManager::setMuteCamera(bool enable) { writeSetting(QStringLiteral("mute_camera"), enable); }
+void SettingsManager::setSystemSounds(bool enable) { writeSetting(QStringLiteral("system_sounds"), enable); }
+void SettingsManager::setMouseHighlight(bool enable) { writeSetting(QStringLiteral("mouse_highlight"), enable); }
+
+void SettingsManager::setQuality(Common::RecordingQuality quality)
+{
+    QMutexLocker lock(&m_mutex);
+    writeSetting(QStringLiteral("recording_quality"), static_cast<int>(quality));
+    if (readSettingBool(QStringLiteral("isVideoQualityNeverSet")))
+        writeSetting(QStringLiteral("isVideoQualityNeverSet"), false);
+}
+
+void SettingsManager::setBlackHoleDriverType(QString) {}
