@@ -141,4 +141,6 @@ private:
     int feedRedirects = 0;
 
     static FvUpdater *s_instance;
+
+    friend class TestFvUpdater;
 };
