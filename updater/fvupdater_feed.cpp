@@ -22,13 +22,23 @@ constexpr int kFeedTimeoutMs = 60000;
 // Redirects followed in a row before the check gives up.
 constexpr int kMaxFeedRedirects = 5;
 
-// Reply error texts carry the whole request address; the feed's query holds
-// the account token, so addresses are logged without their query.
-QString withoutUrlQueries(const QString &text)
+// Reply error texts carry the whole request address, decoded for display;
+// the feed's query holds the account token, so the reply's addresses are
+// logged without their query (any other address in the text loses it too).
+QString withoutUrlQueries(QString text, const QNetworkReply *reply = nullptr)
 {
+    if (reply) {
+        for (const QUrl &url : {reply->url(), reply->request().url()}) {
+            if (!url.hasQuery() && !url.hasFragment())
+                continue;
+            const QString bare = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+            for (const QString &form : {url.toString(QUrl::FullyDecoded), url.toDisplayString(), url.toString(),
+                                        url.toString(QUrl::FullyEncoded)})
+                text.replace(form, bare);
+        }
+    }
     static const QRegularExpression url(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^\\s?#]*)[?#]\\S*"));
-    QString out = text;
-    return out.replace(url, QStringLiteral("\\1"));
+    return text.replace(url, QStringLiteral("\\1"));
 }
 
 const char *networkErrorName(QNetworkReply::NetworkError e)
@@ -112,7 +122,7 @@ void FvUpdater::httpFeedError(QNetworkReply::NetworkError e)
     qWarning() << "[FW]:" << "httpFeedError" << " feed download eror: " << networkErrorName(e);
     if (feedReply) {
         qDebug() << "[FW]: Reply String:" << feedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString();
-        qDebug() << "[FW]: Eror String:" << withoutUrlQueries(feedReply->errorString());
+        qDebug() << "[FW]: Eror String:" << withoutUrlQueries(feedReply->errorString(), feedReply);
         qDebug() << "[FW]: Reply:" << feedReply;
         qDebug() << "[FW]: Headers:";
         qDebug() << "[FW]:" << feedReply->rawHeaderPairs();
@@ -143,7 +153,7 @@ void FvUpdater::httpFeedDownloadFinished()
 
     if (feedReply->error() != QNetworkReply::NoError) {
         const QString message =
-            QStringLiteral("Feed download failed: %1.").arg(withoutUrlQueries(feedReply->errorString()));
+            QStringLiteral("Feed download failed: %1.").arg(withoutUrlQueries(feedReply->errorString(), feedReply));
         if (!silentCheck)
             qCritical().noquote() << message;
         emit UIElementLock(-1);

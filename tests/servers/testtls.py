@@ -13,7 +13,7 @@ def _openssl(*args):
 def make_ca(folder, name="vellaro-test-ca"):
     """Creates ca.pem and ca.key in folder; returns (cert, key)."""
     cert, key = os.path.join(folder, "ca.pem"), os.path.join(folder, "ca.key")
-    _openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "3650", "-subj", "/CN=" + name,
+    _openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "3650", "-subj", "/CN=" + name,
              "-keyout", key, "-out", cert)
     return cert, key
 
@@ -29,7 +29,7 @@ def _san_file(folder, stem, hosts):
 def make_server_cert(folder, ca, stem="server", hosts=("127.0.0.1", "localhost")):
     """A certificate for hosts signed by ca = (cert, key); returns (cert, key)."""
     cert, key, csr = (os.path.join(folder, stem + s) for s in (".pem", ".key", ".csr"))
-    _openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + hosts[0], "-keyout", key, "-out", csr)
+    _openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=" + hosts[0], "-keyout", key, "-out", csr)
     _openssl("x509", "-req", "-in", csr, "-CA", ca[0], "-CAkey", ca[1], "-CAcreateserial", "-days", "3650",
              "-extfile", _san_file(folder, stem, hosts), "-out", cert)
     return cert, key
@@ -38,7 +38,7 @@ def make_server_cert(folder, ca, stem="server", hosts=("127.0.0.1", "localhost")
 def make_self_signed(folder, stem="untrusted", hosts=("127.0.0.1", "localhost")):
     """A certificate for hosts that no test authority signed; returns (cert, key)."""
     cert, key = os.path.join(folder, stem + ".pem"), os.path.join(folder, stem + ".key")
-    _openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "3650", "-subj", "/CN=" + hosts[0],
+    _openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "3650", "-subj", "/CN=" + hosts[0],
              "-addext", "subjectAltName=" + ",".join(
                  ("IP:" if h.replace(".", "").isdigit() else "DNS:") + h for h in hosts),
              "-keyout", key, "-out", cert)

@@ -13,6 +13,7 @@ Control (POST /__control, JSON; every key optional):
            "loop": Appcast.xml redirects to itself, for ever
            "stall": read the request and never answer
            "drop": close the connection without an answer
+           "auth": 401 asking for Basic credentials, whatever is sent
   feed     the body served as the feed ("{base}" is replaced by https://127.0.0.1:P)
   status   the status of mode "status"
   reset    true: forget the recorded requests
@@ -124,6 +125,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         if mode == "drop":
             self.close_connection = True
+            return
+        if mode == "auth":
+            self._send(401, b"who are you", headers=[("WWW-Authenticate", 'Basic realm="updates"')])
             return
         if mode == "status":
             self._send(status, b"server error")

@@ -384,6 +384,7 @@ void TestFvUpdater::feed_data()
     QTest::newRow("server error") << "status" << "" << "" << failed << "" << "" << 0 << "[FW]: httpFeedError  feed download eror:  InternalServerError";
     QTest::newRow("redirect") << "redirect" << appcast(item("5.0.32")) << "" << remind << "5.0.32" << "SIG-S" << 300512 << "";
     QTest::newRow("redirect loop") << "loop" << "" << "" << failed << "" << "" << 0 << "[FW]: httpFeedError  feed download eror:  TooManyRedirectsError";
+    QTest::newRow("credentials asked") << "auth" << "" << "" << failed << "" << "" << 0 << "[FW]: httpFeedError  feed download eror:  AuthenticationRequiredError";
     QTest::newRow("connection dropped") << "drop" << "" << "" << failed << "" << "" << 0 << "";
 }
 
@@ -453,7 +454,8 @@ void TestFvUpdater::feedRequestQuery()
 
 void TestFvUpdater::secretsStayOutOfTheLog()
 {
-    m_settings.values.insert(QStringLiteral("password"), QStringLiteral("tok-SECRET-1"));
+    // Spaces and separators: Qt's error text shows the address decoded.
+    m_settings.values.insert(QStringLiteral("password"), QStringLiteral("tok-SECRET 1&x+y z"));
     QSignalSpy salted(u(), &FvUpdater::saltLineUpdated);
     LogCapture log;
     // A server error: Qt's error text names the whole request address.
@@ -466,7 +468,8 @@ void TestFvUpdater::secretsStayOutOfTheLog()
     QCOMPARE(m_settings.values.value("salt").toString(), QStringLiteral("salt-SECRET-1"));
     QCOMPARE(salted.count(), 1);
     for (const QString &l : log.lines()) {
-        QVERIFY2(!l.contains("SECRET"), qPrintable(l));
+        QVERIFY2(!l.contains("SECRET") && !l.contains("x+y") && !l.contains(" z") && !l.contains("%20z"),
+                 qPrintable(l));
     }
     // A salt of white space only is no salt.
     m_settings.writes.clear();
