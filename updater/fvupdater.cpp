@@ -14,7 +14,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 
-FvUpdater *FvUpdater::s_instance = nullptr;
+std::atomic<FvUpdater *> FvUpdater::s_instance{nullptr};
 
 void FvUpdater::init(ISettingsReader *reader, ISettingsWriter *writer)
 {
@@ -32,9 +32,10 @@ void FvUpdater::init(ISettingsReader *reader, ISettingsWriter *writer)
 
 FvUpdater *FvUpdater::instance()
 {
-    if (!s_instance)
+    FvUpdater *updater = s_instance.load();
+    if (!updater)
         qFatal("FvUpdater is not initialized! Call FvUpdater::init(...) before using instance().");
-    return s_instance;
+    return updater;
 }
 
 QString FvUpdater::feedAddress(ISettingsReader *reader)

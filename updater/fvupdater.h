@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <atomic>
+
 #include <quazip/quazip.h>
 
 class ISettingsReader;
@@ -140,7 +142,7 @@ private:
     // loop ends the check.
     int feedRedirects = 0;
 
-    static FvUpdater *s_instance;
+    static std::atomic<FvUpdater *> s_instance;
 
     friend class TestFvUpdater;
 };

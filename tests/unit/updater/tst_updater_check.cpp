@@ -243,9 +243,6 @@ void TestFvUpdater::checkPreconditions()
     QSignalSpy spy(u(), &FvUpdater::UIElementLock);
     LogCapture log;
     QVERIFY(!u()->CheckForUpdates(true));
-    restore.dismiss();
-    if (!property.isEmpty())
-        QCoreApplication::instance()->setProperty(property, saved);
 
     QCOMPARE(codes(spy), (QList<int>{1, -1}));
     QCOMPARE(log.lines(), (QStringList{"[FW]: CheckForUpdates", "[FW] CheckForUpdates started...", message,
