@@ -1,4 +1,6 @@
 #pragma once
+#include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -10,5 +12,20 @@ namespace platform {
 QString screenGrabFormat();
 // The input URL for the current X display (the DISPLAY value, ":0" when unset).
 QString screenGrabUrl();
+
+// One monitor of the X server as RandR reports it.
+struct GrabOutput {
+    QString name;
+    QRect geometry;
+    bool primary = false;
+};
+
+// The X server's monitors in the order the server lists them. Returns false
+// when the display or its RandR extension (1.5 or later) cannot be asked.
+bool grabOutputs(QList<GrabOutput> *out);
+
+// Index of the output whose geometry holds p, else of the nearest one
+// (by distance to its rectangle); -1 for an empty list.
+int outputNearestTo(const QList<GrabOutput> &outputs, const QPoint &p);
 
 } // namespace platform

@@ -1,0 +1,121 @@
+#pragma once
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "recording/mediaparams.h"
+
+class QScreen;
+class ffThumbCreator;
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFrame;
+
+// One screen of the area-sorted output mapping.
+struct ScreenMapEntry {
+    int index = 0;
+    QScreen *screen = nullptr;
+    QRect geometry;
+    QString name;
+};
+
+// Marks the cursor and mouse clicks of captured frames as detection boxes
+// (one circle each) for the highlight stage of the encoder. Driven by the
+// frames' "cursor_x", "cursor_y" and "mouse_state" metadata.
+class ClickHighlight
+{
+public:
+    void reset();
+    // Reads the frame's cursor metadata, attaches the boxes for this frame
+    // and advances the state.
+    void mark(AVFrame *frame);
+
+private:
+    int m_prevX = 0;
+    int m_prevY = 0;
+    int m_prevButtons = 0;
+    int m_activity = 12;
+    int m_ring = 0;
+    int m_releaseX = 0;
+    int m_releaseY = 0;
+};
+
+// Screen-capture worker of the recorder: opens the capture rectangle as an
+// FFmpeg input, decodes it, checks time stamps, marks cursor and clicks,
+// feeds the preview writer and forwards frames to the video encoder.
+class ffmpegVideoCap : public QThread
+{
+    Q_OBJECT
+public:
+    explicit ffmpegVideoCap(QObject *parent = nullptr);
+    ~ffmpegVideoCap() override;
+
+    // Number of decoders opened, or a negative FFmpeg error code.
+    int open_input_device(const char *deviceName);
+    // 1 with out filled from the first video stream's decoder, 0 without video.
+    int getVideoParams(VideoParams &out);
+    int mapScreenToOutputIndex(int screenIndex, const QList<QScreen *> &screens);
+    void freeUnused();
+
+    // The area-sorted order of the fallback mapping: position of each entry.
+    static QList<ScreenMapEntry> sortedScreenMap(QList<ScreenMapEntry> entries);
+    // The Desktop Duplication source text.
+    static QString ddagrabSource(int width, int height, int offsetX, int offsetY, int outputIndex, int frameRate);
+    // Sleep after an AVERROR(EAGAIN) read, given the previous one (0: none yet).
+    static int nextReadBackoffUs(int previousUs);
+
+    // Set by the recorder before a recording.
+    QString deviceName;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::atomic<bool> clickHighlight{false};
+    std::atomic<bool> useDdagrab{false};
+    QString jpegName;
+    QString gifName;
+    QString outputDir;
+
+    // Worker flags.
+    std::atomic<int> running{0};
+    std::atomic<int> started{0};
+    std::atomic<bool> ready{false};
+    std::atomic<bool> forwarding{false};
+    std::atomic<bool> stopRequest{false};
+
+    int decoderCount() const { return m_decoderCount; }
+    int videoStreamIndex() const { return m_videoStream; }
+
+signals:
+    void passVideoToEnc(void *frame, int stream_index);
+    void passAudioToMixEnc(void *frame, int stream_index);
+
+protected:
+    void run() override;
+
+private:
+    int openGrabInput(const QString &urlForLog);
+    void closeInput();
+    void finishThumbCreator();
+    void writeCursorMetadata(AVFrame *frame);
+    bool processFrame(int streamIndex, AVFrame *&frame);
+
+    AVFormatContext *m_input = nullptr;
+    std::vector<AVCodecContext *> m_decoders;
+    int m_decoderCount = 0;
+    int m_videoStream = -1;
+    int m_grabX = 0;
+    int m_grabY = 0;
+
+    int64_t m_lastPts = 0;
+    bool m_havePts = false;
+    int64_t m_firstPts = 0;
+    uint64_t m_videoFrames = 0;
+    int m_warmup = 10;
+    ClickHighlight m_highlight;
+    ffThumbCreator *m_thumbs = nullptr;
+};
