@@ -147,7 +147,7 @@ QUrl UploadQueue::serviceRootUrl() const
     return url;
 }
 
-QUrl UploadQueue::buildServiceUrl(const QList<QPair<QString, QString>> &items) const
+QUrl UploadQueue::buildServiceUrl(const Items &items) const
 {
     // Every key and value is percent-encoded: display names carry '+', '&',
     // '#' and non-ASCII text, and a '+' left raw reads as a space on the

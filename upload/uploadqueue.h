@@ -131,15 +131,20 @@ private:
         quint32 *fileId;
     };
 
+    using Items = QList<QPair<QString, QString>>;
+
     IUploadQueueHost *host() const;
+    Items accountItems(const QString &action);
+    Items fileItems(const QString &action, quint32 fileId, const QString &name, const QString &pseudoname,
+                    const QString &key);
     const QString &ensureMachineId();
     static QString randomString(int length);
     static QString bitsText();
     QString versionText() const;
 
-    QUrl buildServiceUrl(const QList<QPair<QString, QString>> &items) const;
+    QUrl buildServiceUrl(const Items &items) const;
     void sendServiceRequest(Channel &channel, const QString &action, quint32 fileId,
-                            const QList<QPair<QString, QString>> &items);
+                            const Items &items);
     void dropReply(Channel &channel);
     QString redactSecrets(QString text) const;
 

@@ -15,8 +15,6 @@
 namespace {
 constexpr int kMaxLoggedMessage = 256;
 
-using Items = QList<QPair<QString, QString>>;
-
 bool usableUploadUrl(const QString &text)
 {
     // The token goes to this address with every upload: https only.
@@ -25,32 +23,48 @@ bool usableUploadUrl(const QString &text)
 }
 } // namespace
 
+// The items of the account requests, in the service's order.
+UploadQueue::Items UploadQueue::accountItems(const QString &action)
+{
+    return {{"a", action},
+            {"machine_id", ensureMachineId()},
+            {"user_token", user_token},
+            {"user_rand", user_rand},
+            {"user_hash", user_hash},
+            {"version", versionText()},
+            {"bits", bitsText()},
+            {"os", "win"}};
+}
+
+// The items of the requests about one file, in the service's order.
+UploadQueue::Items UploadQueue::fileItems(const QString &action, quint32 fileId, const QString &name,
+                                          const QString &pseudoname, const QString &key)
+{
+    return {{"a", action},
+            {"file_id", QString::number(fileId)},
+            {"file_name", name},
+            {"file_pseudoname", pseudoname},
+            {"machine_id", ensureMachineId()},
+            {"user_token", user_token},
+            {"user_rand", user_rand},
+            {"user_hash", user_hash},
+            {"upload_key", key},
+            {"bits", bitsText()},
+            {"os", "win"}};
+}
+
 void UploadQueue::serviceGetUser()
 {
     qDebug() << "[UP]:" << "serviceGetUser";
-    sendServiceRequest(serviceChannel, QStringLiteral("get_user"), 0,
-                       {{"a", "get_user"},
-                        {"machine_id", ensureMachineId()},
-                        {"user_token", user_token},
-                        {"user_rand", user_rand},
-                        {"user_hash", user_hash},
-                        {"version", versionText()},
-                        {"bits", bitsText()},
-                        {"os", "win"}});
+    const QString action = QStringLiteral("get_user");
+    sendServiceRequest(serviceChannel, action, 0, accountItems(action));
 }
 
 void UploadQueue::serviceGetUploadServer()
 {
     qDebug() << "[UP]" << "serviceGetUploadServer";
-    sendServiceRequest(serviceChannel, QStringLiteral("get_upload_url"), 0,
-                       {{"a", "get_upload_url"},
-                        {"machine_id", ensureMachineId()},
-                        {"user_token", user_token},
-                        {"user_rand", user_rand},
-                        {"user_hash", user_hash},
-                        {"version", versionText()},
-                        {"bits", bitsText()},
-                        {"os", "win"}});
+    const QString action = QStringLiteral("get_upload_url");
+    sendServiceRequest(serviceChannel, action, 0, accountItems(action));
 }
 
 void UploadQueue::serviceGetShareLink(uint file_id)
@@ -68,18 +82,8 @@ void UploadQueue::serviceGetShareLink(uint file_id)
     } else {
         qDebug() << "[UP]:" << "serviceGetShareLink" << " ERROR! Requested file is not in db";
     }
-    sendServiceRequest(shareChannel, QStringLiteral("get_short_url"), file_id,
-                       {{"a", "get_short_url"},
-                        {"file_id", QString::number(file_id)},
-                        {"file_name", name},
-                        {"file_pseudoname", pseudoname},
-                        {"machine_id", ensureMachineId()},
-                        {"user_token", user_token},
-                        {"user_rand", user_rand},
-                        {"user_hash", user_hash},
-                        {"upload_key", key},
-                        {"bits", bitsText()},
-                        {"os", "win"}});
+    const QString action = QStringLiteral("get_short_url");
+    sendServiceRequest(shareChannel, action, file_id, fileItems(action, file_id, name, pseudoname, key));
 }
 
 bool UploadQueue::serviceRemoveFile(uint file_id)
@@ -104,18 +108,8 @@ bool UploadQueue::serviceRemoveFile(uint file_id)
     const QString pseudoname = q.value(2).toString();
     const QString key = q.value(3).toString();
     qDebug() << "[UP]:" << "serviceRemoveFile" << " id:" << id << ", name:" << name;
-    sendServiceRequest(serviceChannel, QStringLiteral("delete_file"), id,
-                       {{"a", "delete_file"},
-                        {"file_id", QString::number(id)},
-                        {"file_name", name},
-                        {"file_pseudoname", pseudoname},
-                        {"machine_id", ensureMachineId()},
-                        {"user_token", user_token},
-                        {"user_rand", user_rand},
-                        {"user_hash", user_hash},
-                        {"upload_key", key},
-                        {"bits", bitsText()},
-                        {"os", "win"}});
+    const QString action = QStringLiteral("delete_file");
+    sendServiceRequest(serviceChannel, action, id, fileItems(action, id, name, pseudoname, key));
     return true;
 }
 
