@@ -105,6 +105,7 @@ private slots:
     void displayNameRoundTrip();
     void shareLinkOnItsOwnChannel_data();
     void shareLinkOnItsOwnChannel();
+    void abandonedAnswerIsNeverRead();
     void untrustedServerIsRefused();
 
 private:
@@ -585,6 +586,34 @@ void TstUploadQueueService::shareLinkOnItsOwnChannel()
     QCOMPARE(m_queue->serviceAction, QStringLiteral("get_user"));
     QCOMPARE(m_queue->is_running, 0);
     QCOMPARE(m_host->tabs.last(), int(UploadQueue::LOGIN));
+}
+
+void TstUploadQueueService::abandonedAnswerIsNeverRead()
+{
+    // get_user is held until released; it times out, then the answer comes
+    // while the next request waits: it must not be read as that one.
+    m_server.setControl({{"get_user", QJsonObject{{"hold", "release-1"}}},
+                         {"get_upload_url", QJsonObject{{"hold", "release-2"}}}});
+    m_queue->setUserCredentials("alice", kToken, kSalt);
+    m_queue->is_running = 1;
+    m_queue->serviceGetUser();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requests().size(), 1, 20000);
+    m_queue->serviceTimer->start(100);
+    QTRY_COMPARE_WITH_TIMEOUT(m_codes, QList<int>{0}, 20000);
+
+    m_queue->is_running = 1;
+    m_queue->serviceGetUploadServer();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requests().size(), 2, 20000);
+    m_server.release("release-1");
+    settle();
+    QCOMPARE(m_codes, QList<int>{0});
+    QVERIFY(m_host->infos.isEmpty());
+    QVERIFY(m_queue->serviceReply);
+
+    m_server.release("release-2");
+    QTRY_COMPARE_WITH_TIMEOUT(m_codes, (QList<int>{0, 0}), 20000);
+    QVERIFY(m_host->infos.isEmpty());
+    QCOMPARE(m_queue->serviceUploadURL, QStringLiteral("https://%1/upload").arg(m_server.hostSetting()));
 }
 
 void TstUploadQueueService::untrustedServerIsRefused()
