@@ -31,54 +31,19 @@ import json
 import os
 import socket
 import ssl
-import subprocess
 import sys
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-CA_CONFIG = """[req]
-distinguished_name = dn
-prompt = no
-x509_extensions = ca
-[dn]
-CN = vellaro-test-ca
-[ca]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
-"""
-
-SERVER_EXT = """[srv]
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature, keyEncipherment
-extendedKeyUsage = serverAuth
-subjectAltName = IP:127.0.0.1, DNS:localhost
-authorityKeyIdentifier = keyid
-"""
-
-
-def openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-
+import testtls
 
 def make_certificates(d):
     """A test CA and a server certificate for 127.0.0.1 signed by it."""
-    with open(os.path.join(d, "ca.cnf"), "w") as f:
-        f.write(CA_CONFIG)
-    with open(os.path.join(d, "srv.cnf"), "w") as f:
-        f.write(SERVER_EXT)
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl("req", "-x509", *ec, "-days", "2", "-config", "ca.cnf",
-            "-keyout", "ca.key", "-out", "ca.pem", cwd=d)
-    openssl("req", "-new", *ec, "-subj", "/CN=127.0.0.1",
-            "-keyout", "srv.key", "-out", "srv.csr", cwd=d)
-    openssl("x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-            "-CAcreateserial", "-days", "2", "-extfile", "srv.cnf", "-extensions", "srv",
-            "-out", "srv.pem", cwd=d)
-    return os.path.join(d, "ca.pem"), os.path.join(d, "srv.pem"), os.path.join(d, "srv.key")
+    ca = testtls.make_ca(d)
+    cert, key = testtls.make_server_cert(d, ca, stem="srv")
+    return ca[0], cert, key
 
 
 def xml_text(text):
