@@ -14,6 +14,7 @@ extern std::atomic<bool> desktopSwitched;
 #include "recording/ffmpegvideoenc.h"
 #include "recording/wasapiaudioloopback.h"
 #include "recording/wasapiaudiosilence.h"
+#include "recording/workerprotocol.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -338,36 +339,44 @@ void ffmpegMux::releaseOutput()
     }
 }
 
-void ffmpegMux::abandonStart()
+void ffmpegMux::stopInputs()
 {
-    // Whatever was started ends before its resources are released.
     arec->running = 0;
     asys->running = 0;
+    asys->stop();
     asil->running = 0;
+    asil->stop();
     vcap->running = 0;
-    if (m_sysStarted)
-        asys->stop();
-    if (m_silenceStarted)
-        asil->stop();
+}
+
+int ffmpegMux::finishWorkers(bool afterFailure)
+{
     const int t = failureTimeoutBase(averageCpu);
-    finishWorker(arec, t, 1);
-    finishWorker(asys, t, 2);
-    {
-        QMutexLocker lock(&amix->inputLock);
-        amix->running = 0;
-        amix->inputWait.wakeAll();
-    }
-    finishWorker(amix, 2 * t, 4);
-    finishWorker(vcap, t, 8);
-    {
-        QMutexLocker lock(&venc->mutex);
-        venc->running = 0;
-        venc->waitCondition.wakeAll();
-    }
-    finishWorker(venc, 2 * t, 16);
-    if (m_silenceStarted)
-        finishWorker(asil, t, 32);
-    disconnectWorkers();
+    int bits = 0;
+    bits |= finishWorker(arec, afterFailure ? t : 2000, 1);
+    disconnect(arec, &ffmpegAudioCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
+    bits |= finishWorker(asys, afterFailure ? t : 2000, 2);
+    disconnect(asys, &wasapiAudioLoopback::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
+    stopReceivingWorker(amix->inputLock, amix->inputWait, amix->running);
+    bits |= finishWorker(amix, afterFailure ? 2 * t : 5000, 4);
+    disconnect(amix, &ffmpegAudioMixEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame);
+    bits |= finishWorker(vcap, afterFailure ? t : 5000, 8);
+    disconnect(vcap, &ffmpegVideoCap::passVideoToEnc, venc, &ffmpegVideoEnc::passVideoToEnc);
+    disconnect(vcap, &ffmpegVideoCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
+    stopReceivingWorker(venc->mutex, venc->waitCondition, venc->running);
+    bits |= finishWorker(venc, afterFailure ? 2 * t : 10000, 16);
+    disconnect(venc, &ffmpegVideoEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame);
+    if (!m_silenceFinishedAtStart)
+        bits |= finishWorker(asil, afterFailure ? t : 1000, 32);
+    return bits;
+}
+
+void ffmpegMux::abandonStart()
+{
+    // Whatever was started ends before its resources are released, and the
+    // output is closed; its row stays unfinalised.
+    stopInputs();
+    finishWorkers(false);
     outputContext = nullptr;
     releaseOutput();
     if (sink.file) {
@@ -375,16 +384,6 @@ void ffmpegMux::abandonStart()
         sink.file = nullptr;
     }
     sink.path.clear();
-}
-
-void ffmpegMux::disconnectWorkers()
-{
-    disconnect(arec, &ffmpegAudioCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
-    disconnect(asys, &wasapiAudioLoopback::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
-    disconnect(amix, &ffmpegAudioMixEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame);
-    disconnect(vcap, &ffmpegVideoCap::passVideoToEnc, venc, &ffmpegVideoEnc::passVideoToEnc);
-    disconnect(vcap, &ffmpegVideoCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
-    disconnect(venc, &ffmpegVideoEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame);
 }
 
 void ffmpegMux::run()
@@ -404,8 +403,6 @@ void ffmpegMux::run()
     m_micTakesPart = false;
     m_sysLeftOut = false;
     m_silenceFinishedAtStart = false;
-    m_silenceStarted = false;
-    m_sysStarted = false;
     qDebug() << "[MUX]: starting encoder...";
 
     // No COM here: nothing to initialise.
@@ -433,7 +430,6 @@ void ffmpegMux::run()
 
     if (!disableSys) {
         asil->start(QThread::TimeCriticalPriority);
-        m_silenceStarted = true;
         int checks = 0;
         bool ok = false;
         while (checks < 50) {
@@ -464,7 +460,6 @@ void ffmpegMux::run()
             asys->mute = bool(sysMute);
             asys->volume = int(sysLevel);
             asys->start(QThread::TimeCriticalPriority);
-            m_sysStarted = true;
         }
     }
 
@@ -657,40 +652,10 @@ void ffmpegMux::run()
 
     // Finishing.
     qDebug() << "[MUX]: finalize threads...";
-    arec->running = 0;
-    asys->running = 0;
-    asys->stop();
-    asil->running = 0;
-    asil->stop();
-    vcap->running = 0;
+    stopInputs();
     QThread::msleep(100);
     qDebug() << "[MUX]: wait threads reason:" << reason << "... AVG CPU:" << int(averageCpu);
-    const int t = failureTimeoutBase(averageCpu);
-    const bool failed = reason < 2;
-    int bits = 0;
-    bits |= finishWorker(arec, failed ? t : 2000, 1);
-    disconnect(arec, &ffmpegAudioCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
-    bits |= finishWorker(asys, failed ? t : 2000, 2);
-    disconnect(asys, &wasapiAudioLoopback::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
-    {
-        QMutexLocker lock(&amix->inputLock);
-        amix->running = 0;
-        amix->inputWait.wakeAll();
-    }
-    bits |= finishWorker(amix, failed ? 2 * t : 5000, 4);
-    disconnect(amix, &ffmpegAudioMixEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame);
-    bits |= finishWorker(vcap, failed ? t : 5000, 8);
-    disconnect(vcap, &ffmpegVideoCap::passVideoToEnc, venc, &ffmpegVideoEnc::passVideoToEnc);
-    disconnect(vcap, &ffmpegVideoCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
-    {
-        QMutexLocker lock(&venc->mutex);
-        venc->running = 0;
-        venc->waitCondition.wakeAll();
-    }
-    bits |= finishWorker(venc, failed ? 2 * t : 10000, 16);
-    disconnect(venc, &ffmpegVideoEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame);
-    if (!m_silenceFinishedAtStart)
-        bits |= finishWorker(asil, failed ? t : 1000, 32);
+    const int bits = finishWorkers(reason < 2);
     qDebug("[MUX]: wait threads result:0x%02x == 0?", bits);
 
     QThread::msleep(80);

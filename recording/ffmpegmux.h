@@ -154,7 +154,12 @@ private:
     // Ends the workers started before a start-up failure and closes the
     // output, before their resources are released.
     void abandonStart();
-    void disconnectWorkers();
+    // Clears the inputs' running flags and calls their stop routines.
+    void stopInputs();
+    // Ends the workers in their order with their time-outs (the failure
+    // column after a failure), cutting their connections; the bits of the
+    // workers that had to be terminated.
+    int finishWorkers(bool afterFailure);
     double micLevelNow() const;
     int64_t videoSeconds(int64_t ticks) const;
 
@@ -168,10 +173,6 @@ private:
     bool m_micTakesPart = false;
     bool m_sysLeftOut = false;
     bool m_silenceFinishedAtStart = false;
-    bool m_silenceStarted = false;
-    bool m_sysStarted = false;
-    bool m_screenStarted = false;
-    bool m_encodersStarted = false;
     int m_audioInputCount = 0;
     int m_filterResult = 0;
 };

@@ -26,6 +26,20 @@ inline QString recorderPath()
     return QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro-rec");
 }
 
+// The test microphone of the test world.
+inline QString testMic()
+{
+    return qEnvironmentVariable("VELLARO_TEST_MIC", QStringLiteral("@DEFAULT_SOURCE@"));
+}
+
+// The driver's arguments: files and catalogue under dir, then extra.
+inline QStringList recorderArgs(const QString &dir, const QStringList &extra)
+{
+    return QStringList{QStringLiteral("--files"), dir + QStringLiteral("/files"), QStringLiteral("--db"),
+                       dir + QStringLiteral("/db")}
+        + extra;
+}
+
 // The driver as a child process; SIG lines and the log kept apart.
 class Recorder
 {

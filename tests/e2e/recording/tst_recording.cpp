@@ -21,18 +21,6 @@ private slots:
 
 namespace {
 
-QString micName()
-{
-    const QString m = qEnvironmentVariable("VELLARO_TEST_MIC");
-    return m.isEmpty() ? QStringLiteral("@DEFAULT_SOURCE@") : m;
-}
-
-QStringList baseArgs(const QTemporaryDir &dir)
-{
-    return {QStringLiteral("--files"), dir.filePath(QStringLiteral("files")), QStringLiteral("--db"),
-            dir.filePath(QStringLiteral("db"))};
-}
-
 QSize gifSize(const QString &path)
 {
     QFile f(path);
@@ -50,10 +38,8 @@ void TestRecording::tenSecondRecording()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QStringList args = baseArgs(dir);
-    args << QStringLiteral("--seconds") << QStringLiteral("10") << QStringLiteral("--rect")
-         << QStringLiteral("0,0,1280,720") << QStringLiteral("--quality") << QStringLiteral("1")
-         << QStringLiteral("--mic") << micName() << QStringLiteral("--sys") << QStringLiteral("--upload");
+    const QStringList args = recorderArgs(
+        dir.path(), QStringLiteral("--seconds 10 --rect 0,0,1280,720 --quality 1 --sys --upload --mic").split(' ') << testMic());
     Recorder rec(args);
     QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
 
@@ -150,12 +136,10 @@ void TestRecording::twoRecordingsInARow()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QStringList args = baseArgs(dir);
-    // The same name twice: the second file must not overwrite the first.
-    args << QStringLiteral("--seconds") << QStringLiteral("1") << QStringLiteral("--rect")
-         << QStringLiteral("0,0,640,360") << QStringLiteral("--quality") << QStringLiteral("0")
-         << QStringLiteral("--mic") << micName() << QStringLiteral("--no-sys") << QStringLiteral("--repeat")
-         << QStringLiteral("2") << QStringLiteral("--name") << QStringLiteral("same.mp4");
+    const QStringList args = recorderArgs(
+        dir.path(), QStringLiteral("--seconds 1 --rect 0,0,640,360 --quality 0 --no-sys --repeat 2 --name same.mp4 --mic")
+                        .split(' ')
+            << testMic());
     Recorder rec(args);
     QVERIFY(rec.finish(30000));
     const QStringList sig = rec.sigLines();
@@ -194,10 +178,8 @@ void TestRecording::missingMicrophone()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QStringList args = baseArgs(dir);
-    args << QStringLiteral("--seconds") << QStringLiteral("1") << QStringLiteral("--rect")
-         << QStringLiteral("0,0,320,240") << QStringLiteral("--quality") << QStringLiteral("0")
-         << QStringLiteral("--mic") << QStringLiteral("vellaro_no_such_source") << QStringLiteral("--sys");
+    const QStringList args = recorderArgs(
+        dir.path(), QStringLiteral("--seconds 1 --rect 0,0,320,240 --quality 0 --sys --mic vellaro_no_such_source").split(' '));
     Recorder rec(args);
     QVERIFY(rec.finish(30000));
     const QStringList sig = rec.sigLines();

@@ -30,14 +30,11 @@ void TestRecordingFaults::stalledXServerEndsRecording()
     QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString mic = qEnvironmentVariable("VELLARO_TEST_MIC", QStringLiteral("@DEFAULT_SOURCE@"));
     // Watchdogs 1 s after the go and every 1 s after that, instead of 10 s and 20 s.
-    Recorder rec({QStringLiteral("--files"), dir.filePath(QStringLiteral("files")), QStringLiteral("--db"),
-                  dir.filePath(QStringLiteral("db")), QStringLiteral("--seconds"), QStringLiteral("30"),
-                  QStringLiteral("--rect"), QStringLiteral("0,0,320,240"), QStringLiteral("--quality"),
-                  QStringLiteral("0"), QStringLiteral("--mic"), mic, QStringLiteral("--no-sys"),
-                  QStringLiteral("--watchdog-ticks"), QStringLiteral("100,100"), QStringLiteral("--repeat"),
-                  QStringLiteral("2")},
+    Recorder rec(recorderArgs(dir.path(), QStringLiteral("--seconds 30 --rect 0,0,320,240 --quality 0 --no-sys "
+                                                         "--watchdog-ticks 100,100 --repeat 2 --mic")
+                                              .split(' ')
+                                              << testMic()),
                  x.environment());
     QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
     ::kill(pid_t(x.pid()), SIGSTOP);
@@ -74,14 +71,12 @@ void TestRecordingFaults::failedWriteFailsRecording()
     QVERIFY(x.playMovingPicture());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString mic = qEnvironmentVariable("VELLARO_TEST_MIC", QStringLiteral("@DEFAULT_SOURCE@"));
     // No file of the recorder may grow beyond 64 KiB: the catalogue fits,
     // the moving picture's first fragment does not, and its write fails
     // (EFBIG instead of the signal).
-    Recorder rec({QStringLiteral("--files"), dir.filePath(QStringLiteral("files")), QStringLiteral("--db"),
-                  dir.filePath(QStringLiteral("db")), QStringLiteral("--seconds"), QStringLiteral("2"),
-                  QStringLiteral("--rect"), QStringLiteral("0,0,640,360"), QStringLiteral("--quality"),
-                  QStringLiteral("0"), QStringLiteral("--mic"), mic, QStringLiteral("--no-sys")},
+    Recorder rec(recorderArgs(dir.path(),
+                              QStringLiteral("--seconds 2 --rect 0,0,640,360 --quality 0 --no-sys --mic").split(' ')
+                                  << testMic()),
                  x.environment(), [] {
                      const rlimit limit{64 * 1024, 64 * 1024};
                      setrlimit(RLIMIT_FSIZE, &limit);

@@ -20,11 +20,8 @@ void TestRecordingKill::killedAfterTwelveSeconds()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString mic = qEnvironmentVariable("VELLARO_TEST_MIC", QStringLiteral("@DEFAULT_SOURCE@"));
-    Recorder rec({QStringLiteral("--files"), dir.filePath(QStringLiteral("files")), QStringLiteral("--db"),
-                  dir.filePath(QStringLiteral("db")), QStringLiteral("--seconds"), QStringLiteral("60"),
-                  QStringLiteral("--rect"), QStringLiteral("0,0,1280,720"), QStringLiteral("--quality"),
-                  QStringLiteral("0"), QStringLiteral("--mic"), mic, QStringLiteral("--sys")});
+    Recorder rec(recorderArgs(
+        dir.path(), QStringLiteral("--seconds 60 --rect 0,0,1280,720 --quality 0 --sys --mic").split(' ') << testMic()));
     QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
     QTest::qWait(12000);
     QCOMPARE(rec.process().state(), QProcess::Running);
