@@ -71,6 +71,7 @@ private slots:
     void videoSizeFit();
     void failureTimeoutBase_data();
     void failureTimeoutBase();
+    void packetWriter();
 
 private:
     QTemporaryDir m_dir;
@@ -357,6 +358,75 @@ void TestMuxOutput::failureTimeoutBase()
     QFETCH(int, cpu);
     QFETCH(int, t);
     QCOMPARE(ffmpegMux::failureTimeoutBase(cpu), t);
+}
+
+namespace {
+
+AVPacket *packet(int stream, AVRational timeBase, int64_t pts, int64_t duration)
+{
+    AVPacket *p = av_packet_alloc();
+    av_new_packet(p, 16);
+    p->stream_index = stream;
+    p->time_base = timeBase;
+    p->pts = p->dts = pts;
+    p->duration = duration;
+    return p;
+}
+
+} // namespace
+
+void TestMuxOutput::packetWriter()
+{
+    // A muxer that discards what it gets, with the recording's two streams.
+    AVFormatContext *ctx = nullptr;
+    QVERIFY(avformat_alloc_output_context2(&ctx, nullptr, "null", nullptr) >= 0);
+    AVStream *v = avformat_new_stream(ctx, nullptr);
+    v->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    v->codecpar->codec_id = AV_CODEC_ID_H264;
+    v->codecpar->width = 64;
+    v->codecpar->height = 48;
+    v->time_base = {1, 12800};
+    AVStream *a = avformat_new_stream(ctx, nullptr);
+    a->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    a->codecpar->codec_id = AV_CODEC_ID_AAC;
+    a->codecpar->sample_rate = 44100;
+    a->time_base = {1, 44100};
+    QVERIFY(avformat_write_header(ctx, nullptr) >= 0);
+
+    ffmpegMux &mux = *m_mux;
+    mux.videoEnd = 0;
+    mux.videoPackets = mux.audioPackets = mux.otherPackets = 0;
+    for (auto &d : mux.streamDuration)
+        d = 0;
+    mux.running = 1;
+
+    // Without an output every packet is dropped.
+    mux.outputContext = nullptr;
+    mux.handleEncodedFrame(packet(0, {1, 25}, 0, 1));
+    mux.handleEncodedFrame(nullptr);
+    QCOMPARE(quint64(mux.videoPackets), 0u);
+
+    mux.outputContext = ctx;
+    // Frame 2 of 25 fps: 1024 + 512 ticks of 1/12800.
+    mux.handleEncodedFrame(packet(0, {1, 25}, 2, 1));
+    QCOMPARE(qint64(mux.videoEnd), 1536);
+    QCOMPARE(qint64(mux.streamDuration[0]), 512);
+    mux.handleEncodedFrame(packet(1, {1, 44100}, 0, 1024));
+    mux.handleEncodedFrame(packet(1, {1, 44100}, 1024, 1024));
+    QCOMPARE(qint64(mux.streamDuration[1]), 2048);
+    QCOMPARE(qint64(mux.videoEnd), 1536);
+    // A stream the output does not have: dropped, not counted.
+    mux.handleEncodedFrame(packet(2, {1, 25}, 3, 1));
+    mux.handleEncodedFrame(packet(-1, {1, 25}, 3, 1));
+    QCOMPARE(quint64(mux.videoPackets), 1u);
+    QCOMPARE(quint64(mux.audioPackets), 2u);
+    QCOMPARE(quint64(mux.otherPackets), 0u);
+    QVERIFY(mux.firstPacketWritten);
+    QCOMPARE(int(mux.running), 1);
+
+    mux.outputContext = nullptr;
+    av_write_trailer(ctx);
+    avformat_free_context(ctx);
 }
 
 QTEST_MAIN(TestMuxOutput)
