@@ -399,9 +399,9 @@ void ffmpegMux::run()
     int reason = 2;
     outputFailed = false;
     m_openedOutput = false;
-    m_terminated = 0;
     m_micTakesPart = false;
-    m_sysLeftOut = false;
+    // Disabled system sound takes no part at all.
+    m_sysLeftOut = disableSys;
     m_silenceFinishedAtStart = false;
     qDebug() << "[MUX]: starting encoder...";
 
@@ -538,7 +538,6 @@ void ffmpegMux::run()
             m_sysLeftOut = true;
         }
     }
-    m_audioInputCount = count;
 
     const int r = amix->init_audio_filters(audioInputs, count, &outputAudio);
     if (r < 0) {
@@ -555,7 +554,7 @@ void ffmpegMux::run()
     if (m_micTakesPart)
         connect(arec, &ffmpegAudioCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc,
                 Qt::UniqueConnection);
-    if (!disableSys && !m_sysLeftOut)
+    if (!m_sysLeftOut)
         connect(asys, &wasapiAudioLoopback::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc,
                 Qt::UniqueConnection);
     connect(amix, &ffmpegAudioMixEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame, Qt::UniqueConnection);

@@ -166,13 +166,12 @@ private:
     AVIOContext *m_avio = nullptr;
     AVFormatContext *m_muxer = nullptr;
     QMutex m_writerLock;
-    // Finish bits of the workers that had to be terminated.
+    // Finish bits of the workers that had to be terminated; their resources
+    // are never touched again (the recorder is unusable from then on).
     int m_terminated = 0;
     bool m_openedOutput = false;
     // Per run: which inputs take part.
     bool m_micTakesPart = false;
     bool m_sysLeftOut = false;
     bool m_silenceFinishedAtStart = false;
-    int m_audioInputCount = 0;
-    int m_filterResult = 0;
 };
