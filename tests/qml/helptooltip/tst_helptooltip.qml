@@ -22,6 +22,18 @@ TestCase {
         return findChild(tip.contentItem, name)
     }
 
+    // The composition root imports the folder and creates one of each by name.
+    function test_folderImportGivesBothWindows() {
+        var plain = createTemporaryQmlObject(
+            'import "qrc:/qml/Modules/HelpToolTip"; HelpToolTip {}', testCase)
+        verify(plain)
+        compare(plain.isTopPos, true)
+        var byScreen = createTemporaryQmlObject(
+            'import "qrc:/qml/Modules/HelpToolTip"; HelpToolTipByScreen {}', testCase)
+        verify(byScreen)
+        verify(byScreen.vm)
+    }
+
     function test_hiddenToolTipWindow() {
         compare(tip.visible, false)
         verify(tip.flags & Qt.ToolTip)
