@@ -118,8 +118,8 @@ public:
     int watchdogTicks = 2000;
     int startWaitTicks = 300;
 
-    // Set when a worker could not be ended even by termination: every later
-    // start fails rather than reusing a thread that may still run.
+    // Set when a worker had to be terminated: every later start fails rather
+    // than reuse a thread that may have been cancelled holding its locks.
     std::atomic<bool> unusable{false};
     // Set when a block could not be written whole: the recording ends as a
     // failure and its row stays unfinalised.
