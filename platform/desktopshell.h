@@ -12,8 +12,25 @@ bool showInFileManager(const QString &path);
 // True when standard error is a terminal.
 bool hasConsole();
 
-// Removes the given paths with administrator rights (pkexec with an argument
-// list). Every path must lie under appDir; otherwise nothing is run.
-bool removeElevated(const QStringList &paths, const QString &appDir);
+// What became of an elevated removal.
+struct ElevatedRemoval
+{
+    bool started = false;  // the elevation helper ran (the user may still have declined)
+    bool finished = false; // it ended within the time allowed
+    int exitCode = -1;
+    QString errorOutput;   // its standard error
+};
+
+// The elevation helper and its arguments for removing paths: pkexec running
+// rm on the absolute paths, as an argument list (no shell). False when a path
+// does not lie under appDir (symbolic links resolved, except the last
+// component, which is removed itself), or no helper is installed.
+bool elevatedRemovalCommand(const QStringList &paths, const QString &appDir, QString &program,
+                            QStringList &arguments);
+
+// Removes the given paths with administrator rights and waits up to timeoutMs
+// for it. Nothing is run unless elevatedRemovalCommand accepts the paths. A
+// helper still running at the time-out is left to finish on its own.
+ElevatedRemoval removeElevated(const QStringList &paths, const QString &appDir, int timeoutMs = 30000);
 
 } // namespace platform
