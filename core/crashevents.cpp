@@ -1,17 +1,25 @@
 #include "crashevents.h"
-#include <QDebug>
 
-void reportWarningEvent(const QString &logger, const QString &)
+#include "lib/crashreport/sentry.h"
+
+// No logging here: the message handler calls these on its fatal path.
+static void reportMessageEvent(sentry_level_t level, const QString &logger, const QString &text)
 {
-    qDebug() << "[CR]: reportWarningEvent" << logger;
+    sentry_capture_event(sentry_value_new_message_event(level, logger.toLocal8Bit().constData(),
+                                                        text.toLocal8Bit().constData()));
 }
 
-void reportErrorEvent(const QString &logger, const QString &)
+void reportWarningEvent(const QString &logger, const QString &text)
 {
-    qDebug() << "[CR]: reportErrorEvent" << logger;
+    reportMessageEvent(SENTRY_LEVEL_WARNING, logger, text);
 }
 
-void reportFatalEvent(const QString &logger, const QString &)
+void reportErrorEvent(const QString &logger, const QString &text)
 {
-    qDebug() << "[CR]: reportFatalEvent" << logger;
+    reportMessageEvent(SENTRY_LEVEL_ERROR, logger, text);
+}
+
+void reportFatalEvent(const QString &logger, const QString &text)
+{
+    reportMessageEvent(SENTRY_LEVEL_FATAL, logger, text);
 }

@@ -2,6 +2,10 @@
 // parameters, the pointer metadata and click marks, the fallbacks and the
 // logs, and a bounded stop.
 #include <QtTest>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include "lib/crashreport/sentry.h"
 
 #include <functional>
 
@@ -312,14 +316,30 @@ void TestVideoCapture::desktopDuplicationFallsBack()
 
 void TestVideoCapture::rectangleOutsideScreenFails()
 {
+    // The failure also goes to the crash-report client as a fatal event.
+    QTemporaryDir db;
+    sentry_options_t *options = sentry_options_new();
+    sentry_options_set_database_path(options, db.path().toLocal8Bit().constData());
+    QCOMPARE(sentry_init(options), 0);
+
     ffmpegVideoCap cap;
     LogCapture log;
     QVERIFY(openCapture(cap, QRect(1900, 0, 100, 100)) < 0);
     const QString display = qEnvironmentVariable("DISPLAY");
     QVERIFY(log.contains(QStringLiteral("[VCAP]: Cannot open input:  \"%1\"").arg(display)));
-    QVERIFY(log.contains("[CR]: reportFatalEvent \"[VCAP]\""));
     QVERIFY(!log.contains("[VCAP]: Video is disabled"));
     cap.freeUnused();
+    sentry_close();
+
+    const QStringList events = QDir(db.path() + "/events").entryList({"*.json"}, QDir::Files);
+    QCOMPARE(events.size(), 1);
+    QFile f(db.path() + "/events/" + events.first());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QJsonObject event = QJsonDocument::fromJson(f.readAll()).object();
+    QCOMPARE(event.value("level").toString(), QString("fatal"));
+    QCOMPARE(event.value("logger").toString(), QString("[VCAP]"));
+    const QString text = event.value("message").toObject().value("formatted").toString();
+    QVERIFY2(text.startsWith("Cannot open input:"), qPrintable(text));
 }
 
 QTEST_MAIN(TestVideoCapture)

@@ -43,13 +43,12 @@ inline int openCapture(ffmpegVideoCap &cap, const QRect &r, bool highlight = fal
     return cap.open_input_device("desktop");
 }
 
-// Log lines without those of neighbours that are stubs here (crash events,
-// preview writer).
+// Log lines without those of the preview writer, a neighbour stubbed here.
 inline QStringList ownLines(const QStringList &lines)
 {
     QStringList out;
     for (const QString &l : lines)
-        if (!l.startsWith(QLatin1String("[CR]")) && !l.startsWith(QLatin1String("[TC]")))
+        if (!l.startsWith(QLatin1String("[TC]")))
             out << l;
     return out;
 }

@@ -1,0 +1,129 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+struct pa_mainloop;
+struct pa_context;
+struct pa_stream;
+struct pa_operation;
+struct pa_channel_map;
+
+// Synchronous, deadline-bounded access to the PulseAudio server for a thread
+// that drives the connection itself: every wait runs the connection's own main
+// loop on the calling thread, so nothing here blocks past its time-out and no
+// helper thread is involved. One connection belongs to one thread.
+namespace platform {
+
+// A sink or source as the server describes it.
+struct PulseDeviceInfo {
+    QString name;
+    QString description;
+    QString monitorSource;   // sinks: the name of their monitor source
+    bool isMonitor = false;  // sources: the monitor of a sink
+    int rate = 0;
+    int channels = 0;
+    int sampleFormat = -1;   // pa_sample_format_t
+};
+
+class PulseConnection
+{
+public:
+    PulseConnection();
+    ~PulseConnection();
+    PulseConnection(const PulseConnection &) = delete;
+    PulseConnection &operator=(const PulseConnection &) = delete;
+
+    // Waits end early (returning false) once *flag reads 0: a worker passes its
+    // running flag so that clearing it also ends an open in progress.
+    void setAbortFlag(const std::atomic<int> *flag) { m_abort = flag; }
+
+    // Connects to the server of the environment; never starts a server.
+    bool connect(const char *clientName, int timeoutMs);
+    bool isReady() const;
+    // One pass of the main loop: waits up to timeoutMs for events and
+    // dispatches them. False when the connection has failed.
+    bool iterate(int timeoutMs);
+    // Runs the main loop until done() holds; false on time-out, abort or a
+    // failed connection.
+    bool waitFor(const std::function<bool()> &done, int timeoutMs);
+
+    bool sinkInfo(const char *sinkName, PulseDeviceInfo *out, int timeoutMs);
+    bool listSinks(QList<PulseDeviceInfo> *out, int timeoutMs);
+    bool listSources(QList<PulseDeviceInfo> *out, int timeoutMs);
+    bool serverDefaults(QString *sink, QString *source, int timeoutMs);
+
+    pa_context *context() const { return m_context; }
+    // The last PulseAudio error code of this connection (0: none).
+    int error() const;
+    bool aborted() const { return m_abort && m_abort->load() == 0; }
+
+private:
+    bool runOperation(pa_operation *op, int timeoutMs);
+
+    pa_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    const std::atomic<int> *m_abort = nullptr;
+};
+
+// One record or playback stream on a PulseConnection, used from the
+// connection's thread.
+class PulseStream
+{
+public:
+    enum Direction { Record, Playback };
+
+    explicit PulseStream(PulseConnection &connection);
+    ~PulseStream();
+    PulseStream(const PulseStream &) = delete;
+    PulseStream &operator=(const PulseStream &) = delete;
+
+    // channelMask: channel positions as the WAVE/FFmpeg channel-mask bits
+    // (0: the server's default order for the count); sampleFormat a
+    // pa_sample_format_t, -1 for signed 16-bit little-endian.
+    bool create(Direction direction, int rate, int channels, uint64_t channelMask,
+                int sampleFormat = -1);
+    // Connects corked. bufferBytes/fragmentBytes 0 take the server's defaults.
+    bool connect(const char *device, uint32_t bufferBytes, uint32_t fragmentBytes,
+                 int timeoutMs);
+    // The stream's buffer: maxlength when recording, tlength when playing.
+    uint32_t bufferBytes() const;
+    size_t frameBytes() const;
+    bool setCorked(bool corked, int timeoutMs);
+    bool isGood() const;
+
+    // Recording: the next captured chunk, without waiting. 1: data/bytes are
+    // set (data null for a gap of that many bytes), 0: nothing pending,
+    // -1: the stream failed. Every chunk returned must be dropped.
+    int peek(const void **data, size_t *bytes);
+    bool drop();
+
+    // Playing: bytes the server takes now (-1: failed); a buffer to fill and
+    // its size (at most *bytes); queue a filled buffer.
+    long writableBytes();
+    void *beginWrite(size_t *bytes);
+    bool write(void *data, size_t bytes);
+    // Fills with the stream format's silence.
+    void fillSilence(void *data, size_t bytes) const;
+
+private:
+    PulseConnection &m_connection;
+    pa_stream *m_stream = nullptr;
+    Direction m_direction = Record;
+};
+
+// Channel positions for a WAVE/FFmpeg channel mask of the given count; a
+// single channel is mono. False when the mask does not name that many
+// channels.
+bool channelMapFromMask(uint64_t mask, int channels, pa_channel_map *out);
+
+// Best-effort real-time scheduling for the calling audio thread; false with
+// the system's error code when not permitted.
+bool raiseAudioThreadPriority(unsigned *error);
+void restoreAudioThreadPriority();
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/audiowatcher.h"
+
+// Announces changes of the microphones (PulseAudio sources) with devicesChanged(): a
+// device added or removed, or another default device. The signal is emitted
+// on the watcher's own thread; receivers on the GUI thread get it queued.
+// start() a second time does nothing; a watcher that cannot start stays
+// silent; nothing is emitted after stop() returns.
+class MicDeviceWatcher : public platform::AudioWatcher
+{
+    Q_OBJECT
+public:
+    explicit MicDeviceWatcher(QObject *parent = nullptr) : AudioWatcher(Sources, parent) {}
+};

@@ -1,0 +1,269 @@
+#include "wasapiaudioloopback.h"
+
+#include "platform/pulseconnection.h"
+
+#include <QDebug>
+#include <QMetaMethod>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+}
+
+namespace {
+
+const char *const kSysDisabled = "<h1>WARNING: System Sound Recording is DISABLED!</h1>";
+// A step of opening the device that the server does not answer within this
+// time fails; clearing running ends it earlier.
+constexpr int kOpenTimeoutMs = 2000;
+// Stopping the capture at the end of a run.
+constexpr int kCloseTimeoutMs = 200;
+// Longest wait for captured data in one pass, so that running is seen soon.
+constexpr int kIdleWaitMs = 10;
+// The stop routine's wait for run to end.
+constexpr int kStopWaitMs = 3000;
+
+uint64_t defaultChannelMask(int channels)
+{
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, channels);
+    const uint64_t mask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+    av_channel_layout_uninit(&layout);
+    return mask;
+}
+
+} // namespace
+
+wasapiAudioLoopback::wasapiAudioLoopback(QObject *parent) : QThread(parent), name("[ASYS]:") {}
+
+wasapiAudioLoopback::~wasapiAudioLoopback()
+{
+    running = 0;
+    if (isRunning() && !wait(kStopWaitMs)) {
+        terminate();
+        wait(1000);
+    }
+    free(deviceName);
+    deviceName = nullptr;
+    freeUnused();
+    qDebug() << "[WASA]: destroying...";
+    releaseClients();
+}
+
+int wasapiAudioLoopback::fillAudioParams(AudioParams *out)
+{
+    for (int i = 0; i < 100 && !deviceReady; ++i)
+        QThread::usleep(5000);
+    const int rate = sampleRate;
+    const int channels = channelCount;
+    if (!deviceReady || rate <= 0 || channels <= 0)
+        return 0;
+    out->channels = channels;
+    out->channel_layout = defaultChannelMask(channels);
+    out->time_base = AVRational{1, rate};
+    out->sample_fmt = AV_SAMPLE_FMT_S16;
+    out->sample_rate = rate;
+    return 1;
+}
+
+int wasapiAudioLoopback::stop()
+{
+    // run holds runLock for its whole life: having it means the capture loop
+    // has ended and released the device.
+    if (!runLock.tryLock(kStopWaitMs)) {
+        qDebug() << "[WASA]: Failed to stop audio client.";
+        return -1;
+    }
+    clientStarted = false;
+    runLock.unlock();
+    return 0;
+}
+
+void wasapiAudioLoopback::freeUnused()
+{
+    qDebug() << "[WASA]: " << "freeUnused";
+    ready = false;
+    forwarding = false;
+    deviceReady = false;
+}
+
+void wasapiAudioLoopback::releaseClients()
+{
+    captureClient.reset();
+    connection.reset();
+}
+
+int wasapiAudioLoopback::openDevice()
+{
+    qDebug() << "[WASA]: Open device";
+    ready = false;
+    forwarding = false;
+    if (deviceReady)
+        return 0;
+
+    auto fail = [this](const char *text) {
+        qDebug() << text;
+        releaseClients();
+        sampleRate = 0;
+        channelCount = 0;
+        // A stop while opening is no device failure.
+        if (running)
+            emit audioPopup(1, QString::fromUtf8(kSysDisabled));
+        return -1;
+    };
+
+    connection = std::make_unique<platform::PulseConnection>();
+    connection->setAbortFlag(&running);
+    if (!connection->connect("Vellaro system sound", kOpenTimeoutMs))
+        return fail("[WASA]: Failed to create instance.");
+    platform::PulseDeviceInfo sink;
+    if (!connection->sinkInfo("@DEFAULT_SINK@", &sink, kOpenTimeoutMs))
+        return fail("[WASA]: Failed to create device.");
+    captureClient = std::make_unique<platform::PulseStream>(*connection);
+    if (sink.rate <= 0 || sink.channels <= 0)
+        return fail("[WASA]: Failed to get mix format.");
+    // Whatever the device mixes in, capture 16-bit integers at its own rate
+    // and channel count, in FFmpeg's default channel order.
+    if (!captureClient->create(platform::PulseStream::Record, sink.rate, sink.channels,
+                               defaultChannelMask(sink.channels)))
+        return fail("[WASA]: Failed to activate device.");
+    const uint32_t frameBytes = uint32_t(2 * sink.channels);
+    const uint32_t secondBytes = frameBytes * uint32_t(sink.rate);
+    // One second of buffer, delivered in 10 ms fragments.
+    if (!captureClient->connect("@DEFAULT_MONITOR@", secondBytes, secondBytes / 100, kOpenTimeoutMs))
+        return fail("[WASA]: Failed to initialize audio client.");
+    bufferFrames = captureClient->bufferBytes() / frameBytes;
+    if (bufferFrames == 0)
+        return fail("[WASA]: Failed to get buffer size.");
+
+    sampleRate = sink.rate;
+    channelCount = sink.channels;
+    deviceReady = true;
+    qDebug() << "[WASA]: SR:" << sink.rate << "CH:" << sink.channels << "TB:"
+             << double(bufferFrames) / sink.rate;
+    return 1;
+}
+
+int wasapiAudioLoopback::capturePass()
+{
+    const void *data = nullptr;
+    size_t bytes = 0;
+    int r = captureClient->peek(&data, &bytes);
+    if (r < 0) {
+        qDebug() << "[WASA]: Faild to get next data packet size.";
+        return -1;
+    }
+    if (r == 0) {
+        // Nothing pending: wait for the server's next fragment.
+        if (!connection->iterate(kIdleWaitMs)) {
+            qDebug() << "[WASA]: Faild to get next data packet size.";
+            return -1;
+        }
+        return 0;
+    }
+
+    const int channels = channelCount;
+    const int rate = sampleRate;
+    const size_t blockAlign = size_t(2 * channels);
+    static const QMetaMethod passSignal = QMetaMethod::fromSignal(&wasapiAudioLoopback::passAudioToMixEnc);
+
+    while (r > 0) {
+        const int frames = int(bytes / blockAlign);
+        AVFrame *frame = frames > 0 ? av_frame_alloc() : nullptr;
+        if (frames > 0) {
+            if (frame) {
+                av_channel_layout_default(&frame->ch_layout, channels);
+                frame->sample_rate = rate;
+                frame->format = AV_SAMPLE_FMT_S16;
+                frame->nb_samples = frames;
+                if (av_frame_get_buffer(frame, 1) < 0)
+                    av_frame_free(&frame);
+            }
+            if (!frame) {
+                qDebug() << "[WASA]: can't allocate frame";
+                captureClient->drop();
+                return 0;
+            }
+            const size_t n = size_t(frames) * blockAlign;
+            // A gap in the stream (no data) is silence, as are muted packets.
+            if (!data || mute || volume == 0)
+                memset(frame->data[0], 0, n);
+            else
+                memcpy(frame->data[0], data, n);
+        }
+        if (!captureClient->drop()) {
+            qDebug() << "[WASA]: Failed to release buffer.";
+            av_frame_free(&frame);
+            return -1;
+        }
+        if (frame) {
+            started = 1;
+            ready = true;
+
+            const int16_t *s = reinterpret_cast<const int16_t *>(frame->data[0]);
+            const int count = frames * channels;
+            double sum = 0.0;
+            for (int i = 0; i < count; ++i)
+                sum += std::abs(int(s[i]));
+            level = count ? sum / count / 32768.0 : 0.0;
+
+            if (forwarding && isSignalConnected(passSignal)) {
+                // Timestamps from the samples passed so far, in 1/rate, so
+                // that the mixer never has to guess.
+                frame->pts = forwardedSamples;
+                frame->time_base = AVRational{1, rate};
+                forwardedSamples += frames;
+                emit passAudioToMixEnc(frame, streamIndex);
+            } else {
+                av_frame_free(&frame);
+            }
+        }
+        r = captureClient->peek(&data, &bytes);
+        if (r < 0) {
+            qDebug() << "[WASA]: Failed to get next data packet size.";
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void wasapiAudioLoopback::run()
+{
+    ready = false;
+    forwarding = false;
+    running = 1;
+    QMutexLocker lock(&runLock);
+    forwardedSamples = 0;
+
+    if (openDevice() > 0 && deviceReady && !clientStarted) {
+        unsigned error = 0;
+        const bool raised = platform::raiseAudioThreadPriority(&error);
+        // Real-time scheduling is a privilege here, not a given: capture
+        // goes on without it.
+        if (!raised)
+            qDebug("[WASA]: AvSetMmThreadCharacteristics failed: last error = %u\n", error);
+        if (!captureClient->setCorked(false, kOpenTimeoutMs)) {
+            qDebug() << "[WASA]: Failed to start audio client.";
+        } else {
+            clientStarted = true;
+            while (running && clientStarted) {
+                if (capturePass() < 0)
+                    break;
+            }
+            // running is clear by now: the stop must not count as aborted.
+            connection->setAbortFlag(nullptr);
+            if (!captureClient->setCorked(true, kCloseTimeoutMs))
+                qDebug() << "[WASA]: Failed to stop audio client.";
+        }
+        if (raised)
+            platform::restoreAudioThreadPriority();
+    }
+    releaseClients();
+    // The format goes with the device: no parameters after the run.
+    sampleRate = 0;
+    channelCount = 0;
+    started = 0;
+    clientStarted = false;
+}

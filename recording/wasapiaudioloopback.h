@@ -1,0 +1,73 @@
+#pragma once
+#include "recording/mediaparams.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+class PulseConnection;
+class PulseStream;
+}
+
+// The recorder's system-sound worker: records what the default playback
+// device plays (the monitor of the default sink) as signed 16-bit frames at
+// the device's own rate and channel count, measures their level and, once
+// forwarding, hands them to the mixer.
+class wasapiAudioLoopback : public QThread
+{
+    Q_OBJECT
+public:
+    explicit wasapiAudioLoopback(QObject *parent = nullptr);
+    ~wasapiAudioLoopback() override;
+
+    // Waits up to about 500 ms for the device opened by run; 1 with out
+    // filled, 0 when no device is ready.
+    int fillAudioParams(AudioParams *out);
+    // Called right after running was cleared: returns once run has ended
+    // (bounded); -1 when the capture could not be stopped.
+    int stop();
+    void freeUnused();
+    // The mixer input the recorder assigned to system sound for this recording.
+    void setStreamIndex(int index) { streamIndex = index; }
+
+    std::atomic<double> level{0.0};
+    std::atomic<bool> mute{false};
+    std::atomic<int> volume{100};
+    std::atomic<int> started{0};
+    std::atomic<bool> stopRequest{false};
+    QString name;
+    std::atomic<bool> ready{false};
+    std::atomic<bool> forwarding{false};
+    std::atomic<int> running{0};
+    // Only logged by the recorder; owned, allocated with malloc (strdup).
+    char *deviceName = nullptr;
+    std::atomic<bool> deviceReady{false};
+    std::atomic<bool> clientStarted{false};
+    std::atomic<int> streamIndex{0};
+
+signals:
+    void passAudioToMixEnc(void *frame, int stream_index);
+    void audioPopup(int devid, QString msg);
+
+protected:
+    void run() override;
+
+private:
+    int openDevice();
+    int capturePass();
+    void releaseClients();
+
+    QMutex runLock;
+    // The format captured: the default sink's rate and channels, 16-bit.
+    std::atomic<int> sampleRate{0};
+    std::atomic<int> channelCount{0};
+    uint32_t bufferFrames = 0;
+    // Samples passed to the mixer in this run: the next frame's timestamp.
+    int64_t forwardedSamples = 0;
+    std::unique_ptr<platform::PulseConnection> connection;
+    std::unique_ptr<platform::PulseStream> captureClient;
+};
