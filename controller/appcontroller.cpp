@@ -5,6 +5,9 @@
 #include "core/database.h"
 #include "core/permission.h"
 #include "core/settingsmanager.h"
+#include "lib/hotkey/qhotkey.h"
+#include "recording/micdevicewatcher.h"
+#include "recording/playbackdevicewatcher.h"
 #include "platform/compositor.h"
 
 #include <QCoreApplication>
@@ -36,6 +39,9 @@ AppController::AppController(QObject *parent) : QObject(parent)
     proxyTestTimer->setSingleShot(true);
     lastMeterTime = QTime::currentTime();
 
+    hotkey = new QHotkey();
+    connect(hotkey, &QHotkey::activated, this, &AppController::captureScreenSkins);
+
     connect(updateTimer, &QTimer::timeout, this, &AppController::processUpdateFile);
     updateTimer->setInterval(10800000);
     updateTimer->start();
@@ -62,7 +68,14 @@ AppController::~AppController()
 {
     qDebug() << "[AC]:" << "~AppController";
     closeThreadDatabase();
-    // HOTKEYS-PENDING
+    for (QHotkey **key : {&hotkey, &escHotkey}) {
+        if (*key) {
+            (*key)->setRegistered(false);
+            (*key)->resetShortcut();
+            delete *key;
+            *key = nullptr;
+        }
+    }
     // The parentless timers and network manager are not used once the event
     // loop has ended.
     delete tickTimer;
@@ -100,7 +113,14 @@ void AppController::quit()
 {
     qDebug() << "[AC]:" << "quit" << "accept close:" << quitRequested;
     QGuiApplication::setQuitOnLastWindowClosed(true);
-    // HOTKEYS-PENDING
+    delete hotkey;
+    hotkey = nullptr;
+    delete escHotkey;
+    escHotkey = nullptr;
+    if (micWatcher)
+        micWatcher->stop();
+    if (playbackWatcher)
+        playbackWatcher->stop();
     if (tickTimer)
         tickTimer->stop();
     if (trayIcon) {
