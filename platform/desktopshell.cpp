@@ -57,21 +57,31 @@ QString resolvedParentPath(const QString &path)
 }
 } // namespace
 
+bool elevatedRemovalTargets(const QStringList &paths, const QString &appDir, QStringList &targets)
+{
+    targets.clear();
+    const QString root = QFileInfo(appDir).canonicalFilePath();
+    if (root.isEmpty() || root == QLatin1String("/") || paths.isEmpty())
+        return false;
+    for (const QString &path : paths) {
+        const QString resolved = resolvedParentPath(path);
+        if (resolved.isEmpty() || !resolved.startsWith(root + QLatin1Char('/'))) {
+            targets.clear();
+            return false;
+        }
+        targets << resolved;
+    }
+    return true;
+}
+
 bool elevatedRemovalCommand(const QStringList &paths, const QString &appDir, QString &program,
                             QStringList &arguments)
 {
     program.clear();
     arguments.clear();
-    const QString root = QFileInfo(appDir).canonicalFilePath();
-    if (root.isEmpty() || root == QLatin1String("/") || paths.isEmpty())
-        return false;
     QStringList targets;
-    for (const QString &path : paths) {
-        const QString resolved = resolvedParentPath(path);
-        if (resolved.isEmpty() || !resolved.startsWith(root + QLatin1Char('/')))
-            return false;
-        targets << resolved;
-    }
+    if (!elevatedRemovalTargets(paths, appDir, targets))
+        return false;
     const QString helper = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
     const QString rm = removalTool();
     if (helper.isEmpty() || rm.isEmpty())

@@ -21,10 +21,15 @@ struct ElevatedRemoval
     QString errorOutput;   // its standard error
 };
 
+// The absolute paths to remove: each must lie under appDir, its folders
+// resolved (symbolic links included) and its last component kept as it is,
+// so that a link is removed rather than what it points to. False when one
+// does not.
+bool elevatedRemovalTargets(const QStringList &paths, const QString &appDir, QStringList &targets);
+
 // The elevation helper and its arguments for removing paths: pkexec running
-// rm on the absolute paths, as an argument list (no shell). False when a path
-// does not lie under appDir (symbolic links resolved, except the last
-// component, which is removed itself), or no helper is installed.
+// rm on the targets, as an argument list (no shell). False when the targets
+// are refused or no helper is installed.
 bool elevatedRemovalCommand(const QStringList &paths, const QString &appDir, QString &program,
                             QStringList &arguments);
 
