@@ -1,54 +1,82 @@
 #pragma once
-// Interface of the preview writer as the screen worker uses it; its own
-// implementation (GIF and JPEG writing) replaces the stub bodies below.
-#include <QDebug>
 #include <QMutex>
-#include <QMutexLocker>
-#include <QObject>
+#include <QSize>
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
 #include <atomic>
+#include <vector>
 
+struct AVFrame;
+struct SwsContext;
+struct GifWriter;
+class QImage;
+
+// The preview writer of one recording: scales the frames it is given down,
+// saves the first one as the JPEG and appends each to the looping GIF. The
+// screen worker creates it per recording, sets the names, starts it, passes
+// frames from its own thread, ends it by clearing accepting and waking it
+// under its mutex (stopAccepting()), and deletes it.
 class ffThumbCreator : public QThread
 {
     Q_OBJECT
 public:
-    ffThumbCreator(QObject *parent, int frameLimit, int width, int height, int pixelFormat)
-        : QThread(parent), frameLimit(frameLimit), srcWidth(width), srcHeight(height), srcPixFmt(pixelFormat)
-    {
-        qDebug() << "[TC]:" << "ffThumbCreator";
-    }
-    ~ffThumbCreator() override
-    {
-        accepting = false;
-        wait(500);
-    }
+    // The GIF is not grown further once it is larger than this.
+    static constexpr long gifSizeLimit = 1900000;
 
-    // No more frames: those collected are still written, then the thread ends.
-    void stopAccepting()
-    {
-        QMutexLocker lock(&mutex);
-        accepting = false;
-        waitCondition.wakeAll();
-    }
+    ffThumbCreator(QObject *parent, int frameLimit, int width, int height, int pixelFormat);
+    ~ffThumbCreator() override;
 
+    // No more frames: those already collected are still written, then the
+    // thread ends. Safe from any thread, also before the thread has run.
+    void stopAccepting();
+
+    bool isAccepting() const { return accepting.load(); }
+    int processedFrames() const { return processed.load(); }
+    QSize previewSize() const { return QSize(previewWidth, previewHeight); }
+
+    // Half the source size, or a third for sources whose half would be wider
+    // than 1024 or at least 801 high.
+    static QSize previewSizeFor(int width, int height);
+
+    // Set by the owner before start(): the files inside outputDir.
     QString jpegName;
     QString gifName;
     QString outputDir;
+
+    // Frames are taken while set and the thread runs while set. Set from the
+    // start, so that an owner who clears it before the thread got to run
+    // ends the thread rather than leaving it waiting; frames are taken only
+    // while the thread runs.
     std::atomic<bool> accepting{true};
+    // Guard the hand-over of frames and the end.
     QMutex mutex;
     QWaitCondition waitCondition;
 
 public slots:
-    void passFrameToThumbCreator(void *) { qDebug() << "[TC]:" << "passFrameToThumbCreator"; }
+    // Called on the screen worker's thread with a frame it keeps; stores a
+    // reference-counted copy.
+    void passFrameToThumbCreator(void *f);
 
 protected:
-    void run() override { qDebug() << "[TC]:" << "run"; }
+    void run() override;
 
 private:
-    int frameLimit;
-    int srcWidth;
-    int srcHeight;
-    int srcPixFmt;
+    void freeStoredFrames(int from);
+
+    const int sourceWidth;
+    const int sourceHeight;
+    const int sourcePixelFormat;
+    std::atomic<int> processed{0};
+    SwsContext *scaler = nullptr;
+    GifWriter *writer = nullptr;
+    QImage *image = nullptr;
+    const int frameLimit;
+    std::atomic<int> collected{0};
+    std::vector<AVFrame *> frames;
+    int previewWidth = 0;
+    int previewHeight = 0;
+    int lineSizes[4] = {};
+
+    friend class tst_RecordingPreview;
 };

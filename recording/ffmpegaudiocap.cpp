@@ -1,0 +1,506 @@
+#include "ffmpegaudiocap.h"
+#include "core/crashevents.h"
+#include "platform/micinput.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaMethod>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/common.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+}
+
+namespace {
+
+const char kLogger[] = "[ACAP]";
+
+QByteArray errText(int code)
+{
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, buf, sizeof buf);
+    return QByteArray(buf);
+}
+
+const char *sampleFmtName(int fmt)
+{
+    const char *n = av_get_sample_fmt_name(static_cast<AVSampleFormat>(fmt));
+    return n ? n : "none";
+}
+
+// Mute, volume and level over the planes of one frame for one sample type.
+// Scale(x) gives the scaled sample, Mag(x) its magnitude on a 0..1 scale.
+template <typename T, typename Scale, typename Mag>
+double applyToPlanes(AVFrame *frame, int planes, int samplesPerPlane, bool mute, int volume,
+                     T silence, Scale scale, Mag magnitude)
+{
+    double sum = 0.0;
+    for (int p = 0; p < planes; ++p) {
+        T *s = reinterpret_cast<T *>(frame->extended_data[p]);
+        for (int i = 0; i < samplesPerPlane; ++i) {
+            if (mute)
+                s[i] = silence;
+            else if (volume != 100)
+                s[i] = scale(s[i]);
+            sum += magnitude(s[i]);
+        }
+    }
+    return sum;
+}
+
+} // namespace
+
+ffmpegAudioCap::ffmpegAudioCap(QObject *parent)
+    : QThread(parent), name(QStringLiteral("[ACAP]:"))
+{
+}
+
+ffmpegAudioCap::~ffmpegAudioCap()
+{
+    // The loop uses the contexts released below; never free them under it.
+    if (isRunning()) {
+        running = 0;
+        wait(3000);
+    }
+    delete[] deviceName;
+    deviceName = nullptr;
+    freeUnused();
+    qDebug() << qUtf8Printable(name) << " destroying...";
+}
+
+void ffmpegAudioCap::setDeviceName(const char *url)
+{
+    delete[] deviceName;
+    deviceName = url ? qstrdup(url) : nullptr;
+}
+
+int ffmpegAudioCap::open_input_device(const char *url)
+{
+    const QByteArray tag = name.toUtf8();
+    qDebug() << tag.constData() << "open_input_device";
+    ready = false;
+    forwarding = false;
+    formatContext = nullptr;
+
+    const QByteArray device(url ? url : "");
+    platform::InputOptions options{{"ac", "2"}, {"ch", "2"}, {"ar", "44100"}, {"rate", "44100"},
+                                   {"audio_buffer_size", "160"}};
+    if (device == platform::kSystemSoundMarker) {
+        qDebug() << tag.constData() << "open_input_device" << "use sniffer";
+        options.append(qMakePair(QByteArray("audio_device_load"),
+                        (QCoreApplication::applicationDirPath() + "/audio_sniffer.dll").toLocal8Bit()));
+    }
+    options.append(qMakePair(QByteArray("copyts"), QByteArray("true")));
+
+    const platform::CaptureInput in = platform::microphoneInput(device, options);
+    AVDictionary *opts = nullptr;
+    for (const auto &o : in.options)
+        av_dict_set(&opts, o.first.constData(), o.second.constData(), 0);
+    stampBySamples = in.stampBySamples;
+    int ret = avformat_open_input(&formatContext, in.url.constData(),
+                                  av_find_input_format(in.format.constData()), &opts);
+    av_dict_free(&opts);
+    if (ret < 0) {
+        qCritical() << tag.constData() << " Cannot open input file:" << device.constData() << ", ctx: "
+                    << static_cast<void *>(formatContext);
+        if (ret != AVERROR(EIO))
+            return ret;
+        emit audioPopup(0, QStringLiteral("<h2>WARNING! %1 recording is disabled.</h2><br/><p>To enable it "
+                                          "go to Settings and click on the input icon.</p>")
+                               .arg(QStringLiteral("Microphone")));
+        qCritical() << tag.constData() << "Audio is disabled";
+        avformat_close_input(&formatContext);
+        stampBySamples = false;
+        ret = avformat_open_input(&formatContext, "anullsrc=sample_rate=44100:channel_layout=stereo,arealtime",
+                                  av_find_input_format("lavfi"), nullptr);
+        if (ret < 0) {
+            qCritical() << tag.constData() << " Cannot open null input, ctx: "
+                        << static_cast<void *>(formatContext);
+            reportFatalEvent(kLogger, QStringLiteral("Cannot open NULL dev"));
+            return ret;
+        }
+    }
+    if (!formatContext) {
+        qCritical() << tag.constData() << " Input format context is NULL!";
+        reportErrorEvent(kLogger, QStringLiteral("Input format context is NULL"));
+        return -1;
+    }
+
+    formatContext->flags |= AVFMT_FLAG_GENPTS | AVFMT_FLAG_DISCARD_CORRUPT;
+    ret = avformat_find_stream_info(formatContext, nullptr);
+    if (ret < 0) {
+        qCritical() << tag.constData() << " Cannot find stream information";
+        reportErrorEvent(kLogger, QStringLiteral("Cannot find stream information"));
+        return ret;
+    }
+    if (formatContext->nb_streams != 1) {
+        qDebug() << tag.constData() << " streams number is incorrect: " << formatContext->nb_streams;
+        reportErrorEvent(kLogger, QStringLiteral("streams number is incorrect: %1").arg(formatContext->nb_streams));
+        return ret;
+    }
+
+    const unsigned idx = 0;
+    AVStream *stream = formatContext->streams[idx];
+    AVCodecParameters *par = stream->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_AUDIO) {
+        qCritical() << tag.constData() << " bad codec! " << par->codec_type;
+    } else {
+        qDebug() << tag.constData() << " finding stream" << idx << "info with codec:" << avcodec_get_name(par->codec_id);
+        const AVCodec *dec = avcodec_find_decoder(par->codec_id);
+        if (!dec) {
+            qCritical("%s Failed to find decoder for stream #%u\n", tag.constData(), idx);
+            return -1;
+        }
+        decoderContext = avcodec_alloc_context3(dec);
+        if (!decoderContext) {
+            qCritical("%s Failed to allocate the decoder context for stream #%u\n", tag.constData(), idx);
+            return -1;
+        }
+        if (avcodec_parameters_to_context(decoderContext, par) < 0) {
+            qCritical("%s Failed to copy decoder parameters to input decoder context for stream #%u\n",
+                      tag.constData(), idx);
+            return -1;
+        }
+        qDebug() << tag.constData() << " opening codec";
+        decoderContext->pkt_timebase = AVRational{1, par->sample_rate};
+        decoderContext->time_base = AVRational{1, par->sample_rate};
+        if (decoderContext->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            const int n = decoderContext->ch_layout.nb_channels;
+            av_channel_layout_uninit(&decoderContext->ch_layout);
+            av_channel_layout_default(&decoderContext->ch_layout, n);
+        }
+        ret = avcodec_open2(decoderContext, dec, nullptr);
+        if (ret < 0) {
+            qCritical() << tag.constData() << " Failed to open decoder for stream" << idx;
+            reportErrorEvent(kLogger, QStringLiteral("Cannot open decoder"));
+            return ret;
+        }
+        ret = init_filters(decoderContext);
+        if (ret < 0)
+            return ret;
+    }
+
+    qDebug() << tag.constData() << " dump format";
+    av_dump_format(formatContext, 0, device.constData(), 0);
+    const int fmt = par->codec_type == AVMEDIA_TYPE_AUDIO ? par->format : AV_SAMPLE_FMT_NONE;
+    qDebug("%s Streams: %u, SR: %d, CH: %d, TB: %d/%d FMT:%s, P:%d", tag.constData(), formatContext->nb_streams,
+           par->sample_rate, par->ch_layout.nb_channels, stream->time_base.num, stream->time_base.den,
+           sampleFmtName(fmt), av_sample_fmt_is_planar(static_cast<AVSampleFormat>(fmt)));
+    return static_cast<int>(formatContext->nb_streams);
+}
+
+int ffmpegAudioCap::init_filters(AVCodecContext *dec)
+{
+    const QByteArray tag = name.toUtf8();
+    filterGraph = avfilter_graph_alloc();
+    if (!filterGraph) {
+        qDebug() << tag.constData() << " Cannot allocate filter graph";
+        return AVERROR(ENOMEM);
+    }
+
+    char layout[256] = {0};
+    av_channel_layout_describe(&dec->ch_layout, layout, sizeof layout);
+    const int channels = dec->ch_layout.nb_channels;
+    const bool channelMap = channels > 2;
+    const bool resample = dec->sample_rate > 48000;
+    QByteArray text = QString::asprintf(
+        "abuffer=time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s,afifo,", dec->time_base.num,
+        dec->time_base.den, dec->sample_rate, sampleFmtName(dec->sample_fmt), layout).toLatin1();
+    if (channelMap)
+        text += "channelmap=0|1,";
+    if (resample)
+        text += "aresample=48000,";
+    text += "asetnsamples=n=4096:p=0,abuffersink";
+
+    qDebug() << tag.constData() << " filters:" << text.constData();
+    AVFilterInOut *ins = nullptr, *outs = nullptr;
+    int ret = avfilter_graph_parse2(filterGraph, text.constData(), &ins, &outs);
+    avfilter_inout_free(&ins);
+    avfilter_inout_free(&outs);
+    if (ret < 0) {
+        qCritical() << tag.constData() << " Cannot parse graph ret=" << ret;
+        reportErrorEvent(kLogger, QStringLiteral("Cannot parse graph"));
+        return ret;
+    }
+    ret = avfilter_graph_config(filterGraph, nullptr);
+    if (ret < 0) {
+        qCritical() << tag.constData() << " Cannot configure graph ret=" << ret;
+        reportErrorEvent(kLogger, QStringLiteral("Cannot configure graph"));
+        return ret;
+    }
+    const int sinkNo = 3 + (channelMap ? 1 : 0) + (resample ? 1 : 0);
+    bufferSource = avfilter_graph_get_filter(filterGraph, "Parsed_abuffer_0");
+    bufferSink = avfilter_graph_get_filter(filterGraph, QByteArray("Parsed_abuffersink_").append(
+                                                            QByteArray::number(sinkNo)).constData());
+    if (!bufferSource || !bufferSink) {
+        qCritical() << tag.constData() << " Cannot configure graph ret=" << AVERROR(ENOMEM);
+        reportErrorEvent(kLogger, QStringLiteral("Cannot configure graph"));
+        return AVERROR(ENOMEM);
+    }
+    return ret;
+}
+
+int ffmpegAudioCap::fillAudioParams(AudioParams *out)
+{
+    if (!formatContext || !decoderContext || !out)
+        return 0;
+    if (bufferSink) {
+        AVChannelLayout l{};
+        av_buffersink_get_ch_layout(bufferSink, &l);
+        out->channels = av_buffersink_get_channels(bufferSink);
+        out->channel_layout = l.order == AV_CHANNEL_ORDER_NATIVE ? l.u.mask : 0;
+        av_channel_layout_uninit(&l);
+        out->time_base = av_buffersink_get_time_base(bufferSink);
+        out->sample_fmt = av_buffersink_get_format(bufferSink);
+        out->sample_rate = av_buffersink_get_sample_rate(bufferSink);
+    } else {
+        const AVChannelLayout &l = decoderContext->ch_layout;
+        out->channels = l.nb_channels;
+        out->channel_layout = l.order == AV_CHANNEL_ORDER_NATIVE ? l.u.mask : 0;
+        out->time_base = decoderContext->time_base;
+        out->sample_fmt = decoderContext->sample_fmt;
+        out->sample_rate = decoderContext->sample_rate;
+    }
+    return 1;
+}
+
+void ffmpegAudioCap::freeUnused()
+{
+    qDebug() << qUtf8Printable(name) << "freeUnused";
+    // The filters belong to the graph and go with it.
+    bufferSource = nullptr;
+    bufferSink = nullptr;
+    if (filterGraph)
+        avfilter_graph_free(&filterGraph);
+    if (decoderContext)
+        avcodec_free_context(&decoderContext);
+    if (formatContext)
+        avformat_close_input(&formatContext);
+    lastPts = 0;
+    ready = false;
+    forwarding = false;
+}
+
+int ffmpegAudioCap::processAudioFrame(AVFrame *frame)
+{
+    const auto fmt = static_cast<AVSampleFormat>(frame->format);
+    const bool planar = av_sample_fmt_is_planar(fmt);
+    int channels = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
+                       ? av_popcount64(frame->ch_layout.u.mask)
+                       : 0;
+    if (channels <= 0)
+        channels = frame->ch_layout.nb_channels;
+    const int planes = planar ? channels : 1;
+    const int samplesPerPlane = planar ? frame->nb_samples : frame->nb_samples * channels;
+    const bool m = mute;
+    const int vol = volume;
+
+    double sum = 0.0;
+    switch (av_get_packed_sample_fmt(fmt)) {
+    case AV_SAMPLE_FMT_U8:
+        sum = applyToPlanes<uint8_t>(
+            frame, planes, samplesPerPlane, m, vol, uint8_t(128),
+            [vol](uint8_t x) {
+                const int32_t s = std::clamp<int32_t>((int32_t(x) - 128) * vol / 100, -128, 127);
+                return uint8_t(s + 128);
+            },
+            [](uint8_t x) { return std::abs(int(x) - 128) / 128.0; });
+        break;
+    case AV_SAMPLE_FMT_S16:
+        sum = applyToPlanes<int16_t>(
+            frame, planes, samplesPerPlane, m, vol, int16_t(0),
+            [vol](int16_t x) { return int16_t(std::clamp<int32_t>(int32_t(x) * vol / 100, -32768, 32767)); },
+            [](int16_t x) { return std::abs(int32_t(x)) / 32768.0; });
+        break;
+    case AV_SAMPLE_FMT_S32:
+        sum = applyToPlanes<int32_t>(
+            frame, planes, samplesPerPlane, m, vol, int32_t(0),
+            [vol](int32_t x) {
+                return int32_t(std::clamp<int64_t>(int64_t(x) * vol / 100, -2147483648LL, 2147483647LL));
+            },
+            [](int32_t x) { return std::llabs(int64_t(x)) / 2147483648.0; });
+        break;
+    case AV_SAMPLE_FMT_FLT:
+        sum = applyToPlanes<float>(
+            frame, planes, samplesPerPlane, m, vol, 0.0f,
+            [vol](float x) { return float(double(float(vol) * x) / 100.0); },
+            [](float x) { return double(std::fabs(x)); });
+        break;
+    case AV_SAMPLE_FMT_DBL:
+        sum = applyToPlanes<double>(
+            frame, planes, samplesPerPlane, m, vol, 0.0, [vol](double x) { return double(vol) * x / 100.0; },
+            [](double x) { return std::fabs(x); });
+        break;
+    default:
+        qDebug() << qUtf8Printable(name) << "Unknown sample format " << sampleFmtName(fmt) << " MUTE[<<<<]:" << m;
+        return -1;
+    }
+    const double count = double(planes) * double(samplesPerPlane);
+    level = count > 0 ? sum / count : 0.0;
+    return 0;
+}
+
+bool ffmpegAudioCap::drainSink(AVFrame *&filtered, bool idle)
+{
+    static const QMetaMethod passSignal = QMetaMethod::fromSignal(&ffmpegAudioCap::passAudioToMixEnc);
+    int ret;
+    while ((ret = av_buffersink_get_frame(bufferSink, filtered)) >= 0) {
+        if (processAudioFrame(filtered) < 0) {
+            av_frame_unref(filtered);
+            ret = -1;
+            break;
+        }
+        if (forwarding && isSignalConnected(passSignal)) {
+            emit passAudioToMixEnc(filtered, 0);
+            filtered = av_frame_alloc();
+            if (!filtered) {
+                qCritical() << qUtf8Printable(name) << " Failed to allocate new AVFrame after emitting signal";
+                ret = AVERROR(ENOMEM);
+                break;
+            }
+        } else {
+            av_frame_unref(filtered);
+        }
+    }
+    if (ret == AVERROR(EAGAIN))
+        return true;
+    if (ret == AVERROR_EOF) {
+        qDebug() << qUtf8Printable(name)
+                 << (idle ? " Filter graph EOF during idle. Ending capture."
+                          : " Filter graph EOF after processing frame. Ending capture.");
+        running = 0;
+        return true;
+    }
+    const QByteArray e = errText(ret);
+    qCritical() << qUtf8Printable(name)
+                << (idle ? " Fatal error from filter graph during idle: " : " Fatal error from filter graph: ")
+                << e.constData();
+    reportErrorEvent(kLogger, (idle ? QStringLiteral("Filter graph error (idle): %1")
+                                    : QStringLiteral("Filter graph error: %1"))
+                                  .arg(QString::fromUtf8(e)));
+    return false;
+}
+
+void ffmpegAudioCap::run()
+{
+    const QByteArray tag = name.toUtf8();
+    AVFrame *decoded = av_frame_alloc();
+    AVFrame *filtered = av_frame_alloc();
+    AVPacket *packet = av_packet_alloc();
+    level = 0.0;
+    lastPts = 0;
+    ready = false;
+    forwarding = false;
+    sampleClock = 0;
+    int backoff = 2;
+
+    if (!decoded || !filtered || !packet || !filterGraph || !bufferSource || !bufferSink) {
+        reportErrorEvent(kLogger, QStringLiteral("Buffer allocation failed"));
+        goto exit;
+    }
+
+    running = 1;
+    for (;;) {
+        int ret = av_read_frame(formatContext, packet);
+        if (ret == AVERROR(EAGAIN)) {
+            QThread::msleep(backoff);
+            backoff = std::min(2 * backoff, 10);
+        } else if (ret < 0) {
+            qDebug() << tag.constData() << " Error! Read frame returned " << qUtf8Printable(ffErrorText(ret));
+            if (ret == AVERROR(EIO))
+                QThread::msleep(40);
+            goto exit;
+        } else {
+            backoff = 2;
+            AVStream *stream = formatContext->streams[packet->stream_index];
+            if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+                qDebug() << tag.constData() << " frame type is not audio!";
+            } else {
+                // Stamped by its position in samples where the input's own
+                // stamps follow the wall clock (see platform/micinput).
+                if (stampBySamples) {
+                    const int rate = stream->codecpar->sample_rate;
+                    packet->pts = packet->dts =
+                        av_rescale_q(sampleClock, AVRational{1, rate}, stream->time_base);
+                    sampleClock += av_get_audio_frame_duration2(stream->codecpar, packet->size);
+                }
+                av_packet_rescale_ts(packet, stream->time_base, decoderContext->time_base);
+                ret = avcodec_send_packet(decoderContext, packet);
+                if (ret < 0 && ret != AVERROR(EAGAIN)) {
+                    const QByteArray e = errText(ret);
+                    qCritical() << tag.constData() << " Fatal error sending packet to decoder: " << e.constData()
+                                << qUtf8Printable(QStringLiteral("(%1)").arg(ret));
+                    reportErrorEvent(kLogger, QStringLiteral("Error submitting packet to decoder: %1")
+                                                  .arg(QString::fromUtf8(e)));
+                    goto exit;
+                }
+                while (running) {
+                    ret = avcodec_receive_frame(decoderContext, decoded);
+                    if (ret == AVERROR(EAGAIN))
+                        break;
+                    if (ret == AVERROR_EOF) {
+                        qDebug() << tag.constData() << " Decoder EOF received during frame reception.";
+                        running = 0;
+                        break;
+                    }
+                    if (ret < 0) {
+                        const QByteArray e = errText(ret);
+                        qCritical() << tag.constData() << " Decoding failed: " << e.constData()
+                                    << qUtf8Printable(QStringLiteral("(%1)").arg(ret));
+                        reportErrorEvent(kLogger, QStringLiteral("Decoding failed: %1").arg(QString::fromUtf8(e)));
+                        running = 0;
+                        goto exit;
+                    }
+                    if (decoded->pts == AV_NOPTS_VALUE) {
+                        qDebug() << tag.constData() << " no PTS [" << packet->stream_index << "], discard frame!";
+                        av_frame_unref(decoded);
+                        continue;
+                    }
+                    if (lastPts != 0 && uint64_t(decoded->pts) <= uint64_t(lastPts)) {
+                        qDebug() << tag.constData() << " bad PTS [" << packet->stream_index << "], discard fame! "
+                                 << decoded->pts << " <= " << lastPts;
+                        av_frame_unref(decoded);
+                        continue;
+                    }
+                    lastPts = decoded->pts;
+                    ready = true;
+                    if (av_buffersrc_add_frame(bufferSource, decoded) < 0) {
+                        qDebug() << tag.constData() << " Error feeding the filtergraph";
+                        goto exit;
+                    }
+                    if (!drainSink(filtered, false))
+                        goto exit;
+                    av_frame_unref(decoded);
+                }
+            }
+        }
+
+        // End of pass.
+        av_packet_unref(packet);
+        av_frame_unref(decoded);
+        started = 1;
+        if (!running)
+            goto exit;
+        if (!drainSink(filtered, true))
+            goto exit;
+        if (!running)
+            goto exit;
+    }
+
+exit:
+    av_frame_free(&decoded);
+    av_frame_free(&filtered);
+    av_packet_free(&packet);
+    qDebug() << tag.constData() << "exit";
+    started = 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+#include "recording/mediaparams.h"
+#include <QString>
+#include <QThread>
+#include <atomic>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFilterGraph;
+struct AVFilterContext;
+struct AVFrame;
+
+// Microphone worker: opens one capture device (or a silent stand-in when the
+// device cannot be opened), cuts its sound into frames of 4096 samples,
+// applies mute and volume, measures each frame's level and, while the
+// recorder allows it, hands the frames to the audio mixer as input 0. The
+// idle microphone level meter uses the same class and only reads `level`.
+class ffmpegAudioCap : public QThread
+{
+    Q_OBJECT
+public:
+    explicit ffmpegAudioCap(QObject *parent = nullptr);
+    ~ffmpegAudioCap() override;
+
+    // Opens the input, its decoder and filter graph. Returns the number of
+    // streams (1) on success, the non-negative stream-information result when
+    // the input does not hold exactly one stream, a negative code on failure.
+    int open_input_device(const char *url);
+    // 1 with `out` filled from the graph's sink (or the decoder), 0 when
+    // nothing is open.
+    int fillAudioParams(AudioParams *out);
+    void freeUnused();
+    // Replaces `deviceName` with a copy of `url`.
+    void setDeviceName(const char *url);
+
+    // Builds the per-input graph for the decoder's parameters.
+    int init_filters(AVCodecContext *decoder);
+    // Mute, volume and level of one frame, in place; -1 for a sample format
+    // it does not know.
+    int processAudioFrame(AVFrame *frame);
+
+    // Raised by the recorder after a failure; the loop ends through `running`.
+    std::atomic<bool> stopRequest{false};
+    std::atomic<int> running{0};
+    std::atomic<int> started{0};
+    char *deviceName = nullptr; // owned copy of the input URL (new[])
+    int64_t lastPts = 0;
+    std::atomic<double> level{0.0};
+    std::atomic<bool> mute{false};
+    std::atomic<int> volume{100};
+    QString name;
+    std::atomic<bool> ready{false};
+    std::atomic<bool> forwarding{false};
+    AVFormatContext *formatContext = nullptr;
+    AVCodecContext *decoderContext = nullptr;
+    AVFilterGraph *filterGraph = nullptr;
+    AVFilterContext *bufferSource = nullptr;
+    AVFilterContext *bufferSink = nullptr;
+
+signals:
+    void passAudioToMixEnc(void *frame, int stream_index);
+    void audioPopup(int devid, QString msg);
+
+protected:
+    void run() override;
+
+private:
+    // Takes every frame the sink has ready, processes and forwards it; false
+    // after a failure that ends the capture. `idle`: outside a decoded packet.
+    bool drainSink(AVFrame *&filtered, bool idle);
+
+    // Samples read so far; packets are stamped with it when the input's own
+    // stamps are unfit for the mixer.
+    int64_t sampleClock = 0;
+    bool stampBySamples = false;
+};

@@ -1,0 +1,377 @@
+#include "ffmpegaudiomixenc.h"
+#include "core/crashevents.h"
+
+#include <QDebug>
+#include <QMetaMethod>
+#include <QMutexLocker>
+#include <QStringList>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+namespace {
+
+const char kLogger[] = "[AMIX]";
+
+const char *sampleFmtName(int fmt)
+{
+    const char *n = av_get_sample_fmt_name(static_cast<AVSampleFormat>(fmt));
+    return n ? n : "none";
+}
+
+// The layout description of a channel count and mask ("stereo", "5.1", or
+// "N channels" without a mask).
+QByteArray layoutText(int channels, uint64_t mask)
+{
+    AVChannelLayout l{};
+    if (mask)
+        av_channel_layout_from_mask(&l, mask);
+    else {
+        l.order = AV_CHANNEL_ORDER_UNSPEC;
+        l.nb_channels = channels;
+    }
+    char buf[256] = {0};
+    av_channel_layout_describe(&l, buf, sizeof buf);
+    av_channel_layout_uninit(&l);
+    return QByteArray(buf);
+}
+
+uint64_t defaultMask(int channels)
+{
+    AVChannelLayout l{};
+    av_channel_layout_default(&l, channels);
+    const uint64_t mask = l.order == AV_CHANNEL_ORDER_NATIVE ? l.u.mask : 0;
+    av_channel_layout_uninit(&l);
+    return mask;
+}
+
+} // namespace
+
+ffmpegAudioMixEnc::ffmpegAudioMixEnc(QObject *parent) : QThread(parent) {}
+
+ffmpegAudioMixEnc::~ffmpegAudioMixEnc()
+{
+    qDebug() << "[AMIX]:" << "~ffmpegAudioMixEnc" << " destroying...";
+    // The loop uses what is released below; never free it under the loop.
+    if (isRunning()) {
+        {
+            QMutexLocker l(&inputLock);
+            running = 0;
+            inputWait.wakeAll();
+        }
+        wait(3000);
+    }
+    qDebug() << "[AMIX]:" << "freeUnused";
+    releaseAll();
+}
+
+void ffmpegAudioMixEnc::freeUnused()
+{
+    qDebug() << "[AMIX]:" << "freeUnused";
+    releaseAll();
+}
+
+void ffmpegAudioMixEnc::releaseAll()
+{
+    QMutexLocker l(&inputLock);
+    if (filterGraph)
+        avfilter_graph_free(&filterGraph);
+    if (encoderContext)
+        avcodec_free_context(&encoderContext);
+    bufferSink = nullptr;
+    bufferSources[0] = bufferSources[1] = nullptr;
+    inputCount = 0;
+    filterGraph = nullptr;
+}
+
+int ffmpegAudioMixEnc::addToOutput(AVFormatContext *output, int streamIndex, AudioParams *out)
+{
+    outputStreamIndex = streamIndex;
+    qDebug() << "[AMIX]: addToOutput: " << streamIndex;
+
+    AVStream *stream = avformat_new_stream(output, nullptr);
+    if (!stream) {
+        qCritical() << "[AMIX]:" << "addToOutput" << "Failed allocating output stream";
+        reportFatalEvent(kLogger, QStringLiteral("Failed allocating output stream"));
+        return AVERROR_UNKNOWN;
+    }
+    stream->id = streamIndex;
+
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec) {
+        qCritical() << "[AMIX]:" << "addToOutput" << "Necessary encoder not found";
+        reportFatalEvent(kLogger, QStringLiteral("Necessary encoder not found"));
+        return AVERROR_INVALIDDATA;
+    }
+
+    qDebug() << "[AMIX]: sr=" << out->sample_rate << ", ch(l)=" << out->channel_layout << " ch=" << out->channels
+             << " time_base=" << out->time_base.num << "/" << out->time_base.den;
+
+    if (encoderContext)
+        avcodec_free_context(&encoderContext);
+    encoderContext = avcodec_alloc_context3(codec);
+    if (!encoderContext) {
+        av_log(nullptr, AV_LOG_FATAL, "Failed to allocate the encoder context\n");
+        return AVERROR(ENOMEM);
+    }
+    encoderContext->bit_rate = bitRate;
+
+    if (codec->sample_fmts) {
+        QStringList names;
+        bool accepted = false;
+        for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+            names << QString::fromLatin1(sampleFmtName(*f));
+            accepted = accepted || *f == out->sample_fmt;
+        }
+        qDebug() << "[AMIX]: encoder sample formats:" << names.join(", ");
+        if (!accepted) {
+            out->sample_fmt = codec->sample_fmts[0];
+            qDebug() << "[AMIX]: encoder does not matching requested sample format, using"
+                     << sampleFmtName(out->sample_fmt) << "instead";
+        }
+    }
+
+    encoderContext->sample_rate = out->sample_rate;
+    av_channel_layout_uninit(&encoderContext->ch_layout);
+    if (out->channel_layout)
+        av_channel_layout_from_mask(&encoderContext->ch_layout, out->channel_layout);
+    else
+        av_channel_layout_default(&encoderContext->ch_layout, out->channels);
+    encoderContext->sample_fmt = static_cast<AVSampleFormat>(out->sample_fmt);
+    encoderContext->time_base = out->time_base;
+    AVDictionary *opts = nullptr;
+    av_dict_set(&opts, "strict", "experimental", 0);
+    qDebug() << "[AMIX]: sample format: " << sampleFmtName(encoderContext->sample_fmt) << ", bitrate="
+             << encoderContext->bit_rate;
+
+    if (output->oformat && (output->oformat->flags & AVFMT_GLOBALHEADER)) {
+        qDebug() << "[AMIX]: enable global header for format: " << output->oformat->name << ", codec: "
+                 << codec->name;
+        encoderContext->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (encoderContext->flags & AV_CODEC_FLAG_GLOBAL_HEADER)
+            qDebug() << "[AMIX]: codec enabled global header";
+    }
+
+    int ret = avcodec_open2(encoderContext, codec, &opts);
+    av_dict_free(&opts);
+    if (ret < 0) {
+        qCritical() << "[AMIX]: Cannot open encoder for stream " << streamIndex;
+        reportFatalEvent(kLogger, QStringLiteral("Cannot open encoder"));
+        return ret;
+    }
+    ret = avcodec_parameters_from_context(stream->codecpar, encoderContext);
+    if (ret < 0) {
+        qCritical() << "[AMIX]: Failed to copy encoder parameters to output stream";
+        return ret;
+    }
+    stream->time_base = encoderContext->time_base;
+    qDebug() << "[AMIX]: 2 time_base=" << stream->time_base.num << "/" << stream->time_base.den;
+    return 1;
+}
+
+int ffmpegAudioMixEnc::init_audio_filters(AudioParams *inputs, int count, AudioParams *out)
+{
+    QMutexLocker lock(&inputLock);
+    bufferSources[0] = bufferSources[1] = nullptr;
+    bufferSink = nullptr;
+    if (filterGraph)
+        avfilter_graph_free(&filterGraph);
+    filterGraph = nullptr;
+    // There are two source slots; more inputs cannot be held.
+    if (count < 0 || count > 2)
+        return AVERROR(EINVAL);
+    inputCount = count;
+    filterGraph = avfilter_graph_alloc();
+    if (!filterGraph) {
+        qCritical() << "[AMIX]: Cannot allocate filter graph.";
+        reportFatalEvent(kLogger, QStringLiteral("Cannot allocate graph"));
+        return AVERROR(ENOMEM);
+    }
+    qDebug() << "[AMIX]: Init filters for " << count << "streams";
+
+    const QByteArray outLayout = layoutText(out->channels, out->channel_layout);
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        AudioParams &in = inputs[i];
+        if (in.channel_layout == 0)
+            in.channel_layout = defaultMask(in.channels);
+        text += QString::asprintf(
+            "abuffer=time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s,afifo,asetpts=PTS-STARTPTS,"
+            "aresample=%d:async=2000,aformat=channel_layouts=%s [in_%d];",
+            in.time_base.num, in.time_base.den, in.sample_rate, sampleFmtName(in.sample_fmt),
+            layoutText(in.channels, in.channel_layout).constData(), out->sample_rate, outLayout.constData(), i).toLatin1();
+    }
+    for (int i = 0; i < count; ++i)
+        text += QString::asprintf(" [in_%d]", i).toLatin1();
+    text += QString::asprintf("amix=inputs=%d,aformat=channel_layouts=%s:sample_rates=%d:sample_fmts=%s,afifo,"
+                                 "asetnsamples=n=1024:p=0,asettb=expr=%d/%d,abuffersink",
+                                 count, outLayout.constData(), out->sample_rate, sampleFmtName(out->sample_fmt),
+                                 out->time_base.num, out->time_base.den).toLatin1();
+
+    qDebug() << "[AMIX]: graph string: " << QString::fromLatin1(text);
+    AVFilterInOut *ins = nullptr, *outs = nullptr;
+    int ret = avfilter_graph_parse2(filterGraph, text.constData(), &ins, &outs);
+    avfilter_inout_free(&ins);
+    avfilter_inout_free(&outs);
+    if (ret < 0) {
+        qCritical() << "[AMIX]: Cannot parse graph ret=" << ret;
+        reportErrorEvent(kLogger, QStringLiteral("Cannot parse graph"));
+        return ret;
+    }
+    ret = avfilter_graph_config(filterGraph, nullptr);
+    if (ret < 0) {
+        qCritical() << "[AMIX]: Cannot configure graph ret=" << ret;
+        reportErrorEvent(kLogger, QStringLiteral("Cannot configure graph"));
+        return ret;
+    }
+    for (int i = 0; i < count; ++i) {
+        bufferSources[i] = avfilter_graph_get_filter(
+            filterGraph, QString::asprintf("Parsed_abuffer_%d", 5 * i).toLatin1().constData());
+        if (!bufferSources[i])
+            return AVERROR_UNKNOWN;
+    }
+    bufferSink = avfilter_graph_get_filter(
+        filterGraph, QString::asprintf("Parsed_abuffersink_%d", 5 * (count + 1)).toLatin1().constData());
+    if (!bufferSink)
+        return AVERROR_UNKNOWN;
+    return 0;
+}
+
+void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
+{
+    AVFrame *frame = static_cast<AVFrame *>(f);
+    if (!frame)
+        return;
+    if (!running || stream_index < 0 || stream_index >= inputCount) {
+        av_frame_free(&frame);
+        return;
+    }
+    if (frame->nb_samples <= 0 || !frame->data[0]) {
+        qDebug("[AMIX]: frame:%p, data:%p, samples:%d", static_cast<void *>(frame),
+               static_cast<void *>(frame->data[0]), frame->nb_samples);
+        if (QObject *s = sender())
+            qDebug() << "[AMIX]: sender: " << s->objectName();
+        else
+            qDebug() << "[AMIX]: sender: none";
+        av_frame_free(&frame);
+        return;
+    }
+    int ret = 0;
+    {
+        QMutexLocker l(&inputLock);
+        // The graph may have been released since the check above.
+        if (stream_index < inputCount && bufferSources[stream_index])
+            ret = av_buffersrc_add_frame(bufferSources[stream_index], frame);
+        inputWait.wakeAll();
+    }
+    if (ret < 0) {
+        char err[AV_ERROR_MAX_STRING_SIZE] = {0};
+        av_strerror(ret, err, sizeof err);
+        qCritical() << "[AMIX]: Error while feeding the filtergraph ret:" << ret << "errstr:" << err;
+    }
+    av_frame_free(&frame);
+}
+
+int ffmpegAudioMixEnc::encode(AVFrame *frame, int *gotPacket)
+{
+    static const QMetaMethod encodedSignal = QMetaMethod::fromSignal(&ffmpegAudioMixEnc::frameEncoded);
+    *gotPacket = 0;
+    if (frame)
+        frame->time_base = encoderContext->time_base;
+    int ret = avcodec_send_frame(encoderContext, frame);
+    if (ret < 0)
+        return ret;
+    AVPacket *pkt = av_packet_alloc();
+    if (!pkt)
+        return AVERROR(ENOMEM);
+    for (;;) {
+        ret = avcodec_receive_packet(encoderContext, pkt);
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            break;
+        if (ret < 0) {
+            qDebug("ENCPKT[A]: ret=%d", ret);
+            break;
+        }
+        pkt->time_base = encoderContext->time_base;
+        pkt->stream_index = outputStreamIndex;
+        *gotPacket = 1;
+        if (isSignalConnected(encodedSignal)) {
+            emit frameEncoded(pkt);
+            pkt = av_packet_alloc();
+            if (!pkt)
+                return AVERROR(ENOMEM);
+        } else {
+            av_packet_unref(pkt);
+        }
+    }
+    av_packet_free(&pkt);
+    return ret;
+}
+
+void ffmpegAudioMixEnc::run()
+{
+    AVFrame *frame = av_frame_alloc();
+    if (!frame || !filterGraph || !bufferSink || !encoderContext) {
+        av_frame_free(&frame);
+        goto end;
+    }
+
+    running = 1;
+    do {
+        {
+            QMutexLocker l(&inputLock);
+            inputWait.wait(&inputLock, 20);
+        }
+        for (;;) {
+            int ret;
+            {
+                QMutexLocker l(&inputLock);
+                ret = bufferSink ? av_buffersink_get_samples(bufferSink, frame, 1024) : AVERROR_EOF;
+            }
+            if (ret < 0) {
+                if (ret == AVERROR_EOF)
+                    running = 0;
+                break;
+            }
+            int got = 0;
+            ret = encode(frame, &got);
+            av_frame_unref(frame);
+            if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
+                break;
+        }
+        started = 1;
+    } while (running);
+
+    av_frame_free(&frame);
+    if (!filterGraph) {
+        qCritical() << "[AMIX]: No FilterGraph";
+        goto end;
+    }
+    if (!stopRequest) {
+        qDebug() << "[AMIX]: Flushing stream";
+        if (encoderContext->codec->capabilities & AV_CODEC_CAP_DELAY) {
+            int got = 0;
+            do {
+                const int ret = encode(nullptr, &got);
+                if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
+                    qCritical() << "[AMIX]: Flushing stream failed";
+                    reportErrorEvent(kLogger, QStringLiteral("Flushing stream failed"));
+                    qCritical() << "[AMIX]: Flushing encoder failed";
+                    break;
+                }
+            } while (got);
+        }
+    }
+
+end:
+    qDebug() << "[AMIX]: exit";
+    started = 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+#include "recording/mediaparams.h"
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+#include <atomic>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFilterGraph;
+struct AVFilterContext;
+struct AVFrame;
+
+// The recorder's audio back end: mixes the frames of up to two inputs in one
+// filter graph into a single stream at the output rate, encodes it as AAC and
+// hands every packet on through `frameEncoded`.
+class ffmpegAudioMixEnc : public QThread
+{
+    Q_OBJECT
+public:
+    explicit ffmpegAudioMixEnc(QObject *parent = nullptr);
+    ~ffmpegAudioMixEnc() override;
+
+    // Adds the AAC stream `streamIndex` to the output and opens the encoder;
+    // writes the encoder's sample format into `out` when it needs another.
+    // 1 on success, a negative code on failure.
+    int addToOutput(AVFormatContext *output, int streamIndex, AudioParams *out);
+    // Builds the mixing graph for `count` inputs (default channel masks are
+    // written back into the input records). 0 or a negative code.
+    int init_audio_filters(AudioParams *inputs, int count, AudioParams *out);
+    void freeUnused();
+
+    // Raised by the recorder when it ends a recording for too few audio
+    // packets: the final encoder flush is skipped.
+    std::atomic<bool> stopRequest{false};
+    int bitRate = 64000;
+    int outputStreamIndex = 0;
+    std::atomic<int> running{0};
+    std::atomic<int> started{0};
+    AVFilterContext *bufferSink = nullptr;
+    AVFilterContext *bufferSources[2] = {nullptr, nullptr};
+    int inputCount = 0;
+    AVFilterGraph *filterGraph = nullptr;
+    QWaitCondition inputWait;
+    QMutex inputLock;
+    AVCodecContext *encoderContext = nullptr;
+
+public slots:
+    // Takes ownership of one AVFrame for input `stream_index`.
+    void passAudioToMixEnc(void *f, int stream_index);
+
+signals:
+    // One encoded AVPacket; the receiver owns it.
+    void frameEncoded(void *s);
+
+protected:
+    void run() override;
+
+private:
+    // Encodes one frame, or flushes with none; `gotPacket` tells whether a
+    // packet came out. Returns the last encoder result.
+    int encode(AVFrame *frame, int *gotPacket);
+    void releaseAll();
+};

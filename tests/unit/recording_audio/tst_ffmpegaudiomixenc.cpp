@@ -1,0 +1,327 @@
+// The audio mixer: the AAC stream it adds, the mixing graph's text and
+// filter naming, what its input slot accepts, and the packets it encodes
+// from generated input.
+#include "audiotestutil.h"
+#include "recording/ffmpegaudiomixenc.h"
+#include "tests/fixtures/logcapture.h"
+
+#include <QtTest>
+#include <cmath>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+AudioParams recorderOutput()
+{
+    AudioParams out;
+    out.sample_rate = 44100;
+    out.channels = 2;
+    out.channel_layout = 3;
+    out.time_base = AVRational{1, 44100};
+    out.sample_fmt = AV_SAMPLE_FMT_S16;
+    return out;
+}
+
+AudioParams input(int rate, uint64_t mask = 3)
+{
+    AudioParams in;
+    in.sample_rate = rate;
+    in.channels = 2;
+    in.channel_layout = mask;
+    in.time_base = AVRational{1, rate};
+    in.sample_fmt = AV_SAMPLE_FMT_S16;
+    return in;
+}
+
+void stopMixer(ffmpegAudioMixEnc &mix)
+{
+    {
+        QMutexLocker l(&mix.inputLock);
+        mix.running = 0;
+        mix.inputWait.wakeAll();
+    }
+    QVERIFY(mix.wait(5000));
+}
+
+const char kExample[] =
+    "abuffer=time_base=1/44100:sample_rate=44100:sample_fmt=s16:channel_layout=stereo,afifo,asetpts=PTS-STARTPTS,"
+    "aresample=44100:async=2000,aformat=channel_layouts=stereo [in_0];abuffer=time_base=1/48000:sample_rate=48000:"
+    "sample_fmt=s16:channel_layout=stereo,afifo,asetpts=PTS-STARTPTS,aresample=44100:async=2000,aformat=channel_"
+    "layouts=stereo [in_1]; [in_0] [in_1]amix=inputs=2,aformat=channel_layouts=stereo:sample_rates=44100:sample_fmts="
+    "fltp,afifo,asetnsamples=n=1024:p=0,asettb=expr=1/44100,abuffersink";
+
+} // namespace
+
+class TestAudioMixEnc : public QObject
+{
+    Q_OBJECT
+private slots:
+    void addToOutput_data();
+    void addToOutput();
+    void graphOfTwoInputs();
+    void graphOfOneInput();
+    void defaultMaskWrittenBack();
+    void badGraphFails();
+    void slotDropsWhatItCannotUse();
+    void mixesAndEncodes();
+    void stopRequestSkipsFlush();
+};
+
+void TestAudioMixEnc::addToOutput_data()
+{
+    QTest::addColumn<int>("bitRate");
+    QTest::newRow("SD") << 64000;
+    QTest::newRow("HD and 4K") << 128000;
+}
+
+void TestAudioMixEnc::addToOutput()
+{
+    QFETCH(int, bitRate);
+    audiotest::Output o;
+    ffmpegAudioMixEnc mix;
+    QCOMPARE(mix.bitRate, 64000);
+    mix.bitRate = bitRate;
+    AudioParams out = recorderOutput();
+    LogCapture log;
+    QCOMPARE(mix.addToOutput(o.ctx, 1, &out), 1);
+
+    // The encoder takes planar float only; the recorder's record learns it.
+    QCOMPARE(out.sample_fmt, int(AV_SAMPLE_FMT_FLTP));
+    const QStringList expected{
+        "[AMIX]: addToOutput:  1",
+        "[AMIX]: sr= 44100 , ch(l)= 3  ch= 2  time_base= 1 / 44100",
+        "[AMIX]: encoder does not matching requested sample format, using fltp instead",
+        QString("[AMIX]: sample format:  fltp , bitrate= %1").arg(bitRate),
+        "[AMIX]: enable global header for format:  mp4 , codec:  aac",
+        "[AMIX]: codec enabled global header",
+        "[AMIX]: 2 time_base= 1 / 44100",
+    };
+    for (const QString &l : expected)
+        QVERIFY2(log.contains(l), qPrintable(l + "\n---\n" + log.lines().join('\n')));
+
+    QCOMPARE(o.ctx->nb_streams, 2u);
+    AVStream *st = o.ctx->streams[1];
+    QCOMPARE(st->id, 1);
+    QCOMPARE(mix.outputStreamIndex, 1);
+    QCOMPARE(st->codecpar->codec_id, AV_CODEC_ID_AAC);
+    QCOMPARE(st->codecpar->sample_rate, 44100);
+    QCOMPARE(st->codecpar->ch_layout.nb_channels, 2);
+    QCOMPARE(st->codecpar->ch_layout.u.mask, uint64_t(AV_CH_LAYOUT_STEREO));
+    QCOMPARE(st->codecpar->format, int(AV_SAMPLE_FMT_FLTP));
+    QCOMPARE(st->codecpar->bit_rate, int64_t(bitRate));
+    QCOMPARE(st->codecpar->frame_size, 1024);
+    QVERIFY(st->codecpar->extradata_size > 0); // global header for mp4
+    QCOMPARE(st->time_base.num, 1);
+    QCOMPARE(st->time_base.den, 44100);
+    mix.freeUnused();
+    QVERIFY(!mix.encoderContext);
+}
+
+void TestAudioMixEnc::graphOfTwoInputs()
+{
+    audiotest::Output o;
+    ffmpegAudioMixEnc mix;
+    AudioParams out = recorderOutput();
+    QCOMPARE(mix.addToOutput(o.ctx, 1, &out), 1);
+    AudioParams in[2] = {input(44100), input(48000)};
+    LogCapture log;
+    QCOMPARE(mix.init_audio_filters(in, 2, &out), 0);
+    QVERIFY(log.contains("[AMIX]: Init filters for  2 streams"));
+    QVERIFY2(log.contains(QString("[AMIX]: graph string:  \"%1\"").arg(kExample)), qPrintable(log.lines().join('\n')));
+    QCOMPARE(mix.inputCount, 2);
+    QCOMPARE(QByteArray(mix.bufferSources[0]->name), QByteArray("Parsed_abuffer_0"));
+    QCOMPARE(QByteArray(mix.bufferSources[1]->name), QByteArray("Parsed_abuffer_5"));
+    QCOMPARE(QByteArray(mix.bufferSink->name), QByteArray("Parsed_abuffersink_15"));
+}
+
+void TestAudioMixEnc::graphOfOneInput()
+{
+    ffmpegAudioMixEnc mix;
+    AudioParams out = recorderOutput();
+    out.sample_fmt = AV_SAMPLE_FMT_FLTP;
+    AudioParams in[1] = {input(48000)};
+    LogCapture log;
+    QCOMPARE(mix.init_audio_filters(in, 1, &out), 0);
+    QVERIFY(log.contains(
+        "[AMIX]: graph string:  \"abuffer=time_base=1/48000:sample_rate=48000:sample_fmt=s16:channel_layout=stereo,"
+        "afifo,asetpts=PTS-STARTPTS,aresample=44100:async=2000,aformat=channel_layouts=stereo [in_0]; [in_0]amix="
+        "inputs=1,aformat=channel_layouts=stereo:sample_rates=44100:sample_fmts=fltp,afifo,asetnsamples=n=1024:p=0,"
+        "asettb=expr=1/44100,abuffersink\""));
+    QCOMPARE(QByteArray(mix.bufferSources[0]->name), QByteArray("Parsed_abuffer_0"));
+    QVERIFY(!mix.bufferSources[1]);
+    QCOMPARE(QByteArray(mix.bufferSink->name), QByteArray("Parsed_abuffersink_10"));
+}
+
+void TestAudioMixEnc::defaultMaskWrittenBack()
+{
+    ffmpegAudioMixEnc mix;
+    AudioParams out = recorderOutput();
+    out.sample_fmt = AV_SAMPLE_FMT_FLTP;
+    AudioParams in[2] = {input(44100, 0), input(48000, 0)};
+    in[1].channels = 1;
+    LogCapture log;
+    QCOMPARE(mix.init_audio_filters(in, 2, &out), 0);
+    QCOMPARE(in[0].channel_layout, uint64_t(AV_CH_LAYOUT_STEREO));
+    QCOMPARE(in[1].channel_layout, uint64_t(AV_CH_LAYOUT_MONO));
+    const QStringList g = log.linesStartingWith("[AMIX]: graph string:");
+    QCOMPARE(g.size(), 1);
+    QVERIFY(g[0].contains("sample_rate=44100:sample_fmt=s16:channel_layout=stereo,"));
+    QVERIFY(g[0].contains("sample_rate=48000:sample_fmt=s16:channel_layout=mono,"));
+}
+
+void TestAudioMixEnc::badGraphFails()
+{
+    ffmpegAudioMixEnc mix;
+    AudioParams out = recorderOutput();
+    out.sample_fmt = AV_SAMPLE_FMT_FLTP;
+    AudioParams in[1] = {input(44100)};
+    in[0].sample_rate = 0; // abuffer refuses a zero rate
+    LogCapture log;
+    const int ret = mix.init_audio_filters(in, 1, &out);
+    QVERIFY(ret < 0);
+    QVERIFY2(log.contains(QString("[AMIX]: Cannot parse graph ret= %1").arg(ret)) ||
+                 log.contains(QString("[AMIX]: Cannot configure graph ret= %1").arg(ret)),
+             qPrintable(log.lines().join('\n')));
+}
+
+void TestAudioMixEnc::slotDropsWhatItCannotUse()
+{
+    audiotest::Output o;
+    ffmpegAudioMixEnc mix;
+    AudioParams out = recorderOutput();
+    QCOMPARE(mix.addToOutput(o.ctx, 1, &out), 1);
+    AudioParams in[1] = {input(44100)};
+    QCOMPARE(mix.init_audio_filters(in, 1, &out), 0);
+
+    // The slot frees every frame it gets: a spare reference on the frame's
+    // buffer is the last one left afterwards.
+    auto passAndCheckFreed = [&](AVFrame *f, int index) {
+        AVBufferRef *spare = av_buffer_ref(f->buf[0]);
+        mix.passAudioToMixEnc(f, index);
+        const int refs = av_buffer_get_ref_count(spare);
+        av_buffer_unref(&spare);
+        return refs == 1;
+    };
+
+    // Not running yet.
+    QVERIFY(passAndCheckFreed(audiotest::sineFrame(44100, 440, 0.5, 0, 1024), 0));
+    mix.start();
+    QTRY_VERIFY(mix.running);
+    // An input the graph does not have.
+    QVERIFY(passAndCheckFreed(audiotest::sineFrame(44100, 440, 0.5, 0, 1024), 1));
+    // A frame without samples.
+    LogCapture log;
+    AVFrame *empty = audiotest::sineFrame(44100, 440, 0.5, 0, 1024);
+    empty->nb_samples = 0;
+    QVERIFY(passAndCheckFreed(empty, 0));
+    QCOMPARE(log.lines().size(), 2);
+    QVERIFY(QRegularExpression("^\\[AMIX\\]: frame:0x[0-9a-f]+, data:0x[0-9a-f]+, samples:0$")
+                .match(log.lines()[0])
+                .hasMatch());
+    QCOMPARE(log.lines()[1], QString("[AMIX]: sender: none"));
+    // A negative index.
+    QVERIFY(passAndCheckFreed(audiotest::sineFrame(44100, 440, 0.5, 0, 1024), -1));
+    stopMixer(mix);
+    QCOMPARE(int(mix.started), 0);
+    mix.freeUnused();
+    QCOMPARE(mix.inputCount, 0);
+}
+
+void TestAudioMixEnc::mixesAndEncodes()
+{
+    audiotest::Output o;
+    ffmpegAudioMixEnc mix;
+    mix.bitRate = 128000;
+    AudioParams out = recorderOutput();
+    QCOMPARE(mix.addToOutput(o.ctx, 1, &out), 1);
+    AudioParams in[2] = {input(44100), input(48000)};
+    QCOMPARE(mix.init_audio_filters(in, 2, &out), 0);
+    audiotest::PacketSink sink;
+    connect(&mix, &ffmpegAudioMixEnc::frameEncoded, &sink, &audiotest::PacketSink::take);
+
+    LogCapture log;
+    mix.start(QThread::HighestPriority);
+    QTRY_VERIFY(mix.running);
+    QTRY_VERIFY(mix.started);
+    // Two seconds of each input: a 440 Hz tone at 44100 Hz in frames of
+    // 4096 samples and a 1000 Hz tone at 48000 Hz in frames of 480.
+    int64_t a = 0, b = 0;
+    while (a < 2 * 44100 || b < 2 * 48000) {
+        if (double(a) / 44100 <= double(b) / 48000) {
+            mix.passAudioToMixEnc(audiotest::sineFrame(44100, 440, 0.5, a, 4096), 0);
+            a += 4096;
+        } else {
+            mix.passAudioToMixEnc(audiotest::sineFrame(48000, 1000, 0.5, b, 480), 1);
+            b += 480;
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(sink.packets.size() >= 80, 10000);
+    stopMixer(mix);
+    QCoreApplication::processEvents();
+    QVERIFY(log.contains("[AMIX]: Flushing stream"));
+    QVERIFY(log.contains("[AMIX]: exit"));
+    QCOMPARE(int(mix.started), 0);
+
+    // Packets of 1024 samples in the encoder's time base for stream 1, one
+    // after the other.
+    QVERIFY(sink.packets.size() >= 85);
+    for (int i = 0; i < sink.packets.size(); ++i) {
+        const AVPacket *p = sink.packets[i];
+        QCOMPARE(p->stream_index, 1);
+        QCOMPARE(p->time_base.num, 1);
+        QCOMPARE(p->time_base.den, 44100);
+        QCOMPARE(p->duration, int64_t(1024));
+        if (i > 0)
+            QCOMPARE(p->pts - sink.packets[i - 1]->pts, int64_t(1024));
+    }
+
+    // Both tones are in the mix (each at half its level: the mix averages
+    // its inputs), nothing else is.
+    const QVector<float> pcm = audiotest::decodeAac(o.ctx->streams[1]->codecpar, sink.packets);
+    QVERIFY(pcm.size() > 44100);
+    const QVector<float> mid = pcm.mid(4096, 44100);
+    const double a440 = audiotest::toneAmplitude(mid, 44100, 440);
+    const double a1000 = audiotest::toneAmplitude(mid, 44100, 1000);
+    const double a3000 = audiotest::toneAmplitude(mid, 44100, 3000);
+    QVERIFY2(std::fabs(a440 - 0.25) < 0.05, qPrintable(QString::number(a440)));
+    QVERIFY2(std::fabs(a1000 - 0.25) < 0.05, qPrintable(QString::number(a1000)));
+    QVERIFY2(a3000 < 0.01, qPrintable(QString::number(a3000)));
+    mix.freeUnused();
+}
+
+void TestAudioMixEnc::stopRequestSkipsFlush()
+{
+    // The same input twice, once ended normally and once after a stop
+    // request: only the normal end emits the encoder's delayed packets.
+    int counts[2] = {0, 0};
+    for (int stop = 0; stop < 2; ++stop) {
+        audiotest::Output o;
+        ffmpegAudioMixEnc mix;
+        AudioParams out = recorderOutput();
+        QCOMPARE(mix.addToOutput(o.ctx, 1, &out), 1);
+        AudioParams in[1] = {input(44100)};
+        QCOMPARE(mix.init_audio_filters(in, 1, &out), 0);
+        audiotest::PacketSink sink;
+        connect(&mix, &ffmpegAudioMixEnc::frameEncoded, &sink, &audiotest::PacketSink::take);
+        LogCapture log;
+        mix.start();
+        QTRY_VERIFY(mix.started);
+        for (int64_t a = 0; a < 10 * 1024; a += 1024)
+            mix.passAudioToMixEnc(audiotest::sineFrame(44100, 440, 0.5, a, 1024), 0);
+        mix.stopRequest = stop;
+        stopMixer(mix);
+        QCoreApplication::processEvents();
+        QCOMPARE(log.contains("[AMIX]: Flushing stream"), !stop);
+        counts[stop] = sink.packets.size();
+    }
+    QVERIFY2(counts[0] > counts[1], qPrintable(QString("%1 vs %2").arg(counts[0]).arg(counts[1])));
+    // All ten frames were encoded; the flush adds the delayed ones.
+    QCOMPARE(counts[0], 11);
+}
+
+QTEST_GUILESS_MAIN(TestAudioMixEnc)
+#include "tst_ffmpegaudiomixenc.moc"
