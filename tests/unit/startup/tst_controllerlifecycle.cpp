@@ -141,9 +141,16 @@ private slots:
     {
         LogCapture log;
         registerQmlTypes();
-        QCOMPARE(log.lines().size(), 2);
-        QVERIFY(log.lines().at(0).startsWith(QStringLiteral("qmlRegisterSingletonInstance<SettingsManager>:  ")));
-        QVERIFY(log.lines().at(1).startsWith(QStringLiteral("qmlRegisterType<AppController>:  ")));
+        const QStringList prefixes {"qmlRegisterSingletonInstance<SettingsManager>:  ", "qmlRegisterType<AppController>:  ",
+                                    "qmlRegisterType<DimensionsBase>:  ", "qmlRegisterType<Editor>:  ",
+                                    "qmlRegisterType<Video>:  ", "qmlRegisterType<Flying>:  ",
+                                    "qmlRegisterType<HelpToolTip>:  ", "qmlRegisterType<WebCam>:  "};
+        QCOMPARE(log.lines().size(), prefixes.size());
+        for (int i = 0; i < prefixes.size(); ++i) {
+            QVERIFY2(log.lines().at(i).startsWith(prefixes.at(i)), qPrintable(log.lines().at(i)));
+            bool ok = false;
+            QVERIFY(log.lines().at(i).mid(prefixes.at(i).size()).toInt(&ok) >= 0 && ok);
+        }
 
         QQmlEngine engine;
         QQmlComponent component(&engine);
@@ -154,6 +161,17 @@ private slots:
         QVERIFY2(object, qPrintable(component.errorString()));
         QVERIFY(qobject_cast<AppController *>(object.get()));
         QCOMPARE(object->property("store").value<QObject *>(), static_cast<QObject *>(SettingsManager::instance()));
+
+        for (const char *type : {"import DimensionsBase.Internals 1.0\nDimensionsBase {}",
+                                 "import ViewModel 1.0\nEditorViewModel {}", "import ViewModel 1.0\nVideoViewModel {}",
+                                 "import ViewModel 1.0\nFlyingViewModel {}",
+                                 "import ViewModel 1.0\nHelpToolTipViewModel {}",
+                                 "import ViewModel 1.0\nWebCamViewModel {}"}) {
+            QQmlComponent made(&engine);
+            made.setData(QByteArray(type), QUrl());
+            std::unique_ptr<QObject> instance(made.create());
+            QVERIFY2(instance, qPrintable(made.errorString()));
+        }
     }
 };
 
