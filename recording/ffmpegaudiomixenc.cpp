@@ -44,15 +44,6 @@ QByteArray layoutText(int channels, uint64_t mask)
     return QByteArray(buf);
 }
 
-uint64_t defaultMask(int channels)
-{
-    AVChannelLayout l{};
-    av_channel_layout_default(&l, channels);
-    const uint64_t mask = l.order == AV_CHANNEL_ORDER_NATIVE ? l.u.mask : 0;
-    av_channel_layout_uninit(&l);
-    return mask;
-}
-
 } // namespace
 
 ffmpegAudioMixEnc::ffmpegAudioMixEnc(QObject *parent) : QThread(parent) {}
@@ -202,7 +193,7 @@ int ffmpegAudioMixEnc::init_audio_filters(AudioParams *inputs, int count, AudioP
     for (int i = 0; i < count; ++i) {
         AudioParams &in = inputs[i];
         if (in.channel_layout == 0)
-            in.channel_layout = defaultMask(in.channels);
+            in.channel_layout = defaultChannelMask(in.channels);
         text += QString::asprintf(
             "abuffer=time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s,afifo,asetpts=PTS-STARTPTS,"
             "aresample=%d:async=2000,aformat=channel_layouts=%s [in_%d];",

@@ -27,6 +27,9 @@ struct AudioParams {
     int sample_fmt = -1; // AVSampleFormat
 };
 
+// FFmpeg's default channel mask for a channel count (0 when it has none).
+uint64_t defaultChannelMask(int channels);
+
 // "(code  text)": an FFmpeg error code with its av_strerror text (64-byte
 // buffer), as every failed step of the recording engine logs it.
 QString ffErrorText(int code);

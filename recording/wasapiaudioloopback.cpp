@@ -25,15 +25,6 @@ constexpr int kIdleWaitMs = 10;
 // The stop routine's wait for run to end.
 constexpr int kStopWaitMs = 3000;
 
-uint64_t defaultChannelMask(int channels)
-{
-    AVChannelLayout layout{};
-    av_channel_layout_default(&layout, channels);
-    const uint64_t mask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
-    av_channel_layout_uninit(&layout);
-    return mask;
-}
-
 } // namespace
 
 wasapiAudioLoopback::wasapiAudioLoopback(QObject *parent) : QThread(parent), name("[ASYS]:") {}

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Local cloud service for the tests, over HTTPS on 127.0.0.1.
+
+Answers the service requests (GET /?a=get_user|get_upload_url|get_short_url|
+delete_file) with the XML answers of the cloud protocol. At start it makes a
+test CA and a server certificate for 127.0.0.1 in --dir (ca.pem is the only
+thing a test needs to trust), binds an ephemeral port and prints one JSON
+line: {"port": N, "ca": "<dir>/ca.pem"}.
+
+Every request is appended to <dir>/requests.jsonl before it is answered:
+method, path, the raw query, its items in order both raw and decoded (plain
+percent-decoding: a raw '+' stays '+'), and the headers in order.
+
+Faults come from <dir>/control.json, read at every request: a map from action
+to a mode, either a name or an object:
+  "ok"                      the normal answer (default)
+  "http500" / "http204"     that status
+  "nonxml"                  status 200 with a body that is not XML
+  "wrongroot"               status 200 with a document whose root is not response
+  "drop"                    close the connection without an answer
+  "stall"                   never answer (until the server stops)
+  {"mode": "longmsg", "length": N}   get_user answer with a message of N characters
+  {"status": S, "body": "..."}       exactly this answer
+  {"hold": "name", ...}     wait until <dir>/name exists, then answer as the rest says
+Accounts: --account token:salt:name (repeatable). get_user answers ERROR for an
+unknown token or a user_hash that is not sha1(user_rand + salt + machine_id).
+"""
+import argparse
+import hashlib
+import json
+import os
+import socket
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import testtls
+
+def make_certificates(d):
+    """A test CA and a server certificate for 127.0.0.1 signed by it."""
+    ca = testtls.make_ca(d)
+    cert, key = testtls.make_server_cert(d, ca, stem="srv")
+    return ca[0], cert, key
+
+
+def xml_text(text):
+    return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;"))
+
+
+def response(**items):
+    body = "".join(f"<{k}>{xml_text(str(v))}</{k}>" for k, v in items.items())
+    return f'<?xml version="1.0" encoding="UTF-8"?>\n<response>{body}</response>'
+
+
+class CloudHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "VellaroTestCloud/1.0"
+
+    def log_message(self, fmt, *args):  # quiet: the request log is the record
+        pass
+
+    # --- recording -------------------------------------------------------
+    def record(self, raw_query):
+        pairs_raw = [p.split("=", 1) if "=" in p else [p, ""]
+                     for p in raw_query.split("&")] if raw_query else []
+        entry = {
+            "method": self.command,
+            "path": urllib.parse.urlsplit(self.path).path,
+            "raw_query": raw_query,
+            "query_raw": pairs_raw,
+            "query": [[urllib.parse.unquote(k), urllib.parse.unquote(v)] for k, v in pairs_raw],
+            "headers": [[k, v] for k, v in self.headers.items()],
+        }
+        with self.server.log_lock:
+            with open(os.path.join(self.server.dir, "requests.jsonl"), "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+                f.flush()
+        return entry
+
+    def control(self, action):
+        try:
+            with open(os.path.join(self.server.dir, "control.json"), encoding="utf-8") as f:
+                return json.load(f).get(action, "ok")
+        except (OSError, ValueError):
+            return "ok"
+
+    # --- answers -----------------------------------------------------------
+    def send(self, status, body, content_type="text/xml; charset=utf-8"):
+        data = body.encode("utf-8")
+        self.send_response(status)
+        if status != 204:
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(data)))
+        else:
+            self.send_header("Content-Length", "0")
+        self.end_headers()
+        if status != 204:
+            self.wfile.write(data)
+        self.wfile.flush()
+
+    def drop(self):
+        self.close_connection = True
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def wait_for(self, name):
+        path = os.path.join(self.server.dir, name) if name else None
+        while not self.server.stopping.is_set():
+            if path and os.path.exists(path):
+                return True
+            time.sleep(0.02)
+        return False
+
+    def normal_answer(self, action, q):
+        first = lambda k: q.get(k, "")
+        if action == "get_user":
+            account = self.server.accounts.get(first("user_token"))
+            expected = None
+            if account:
+                expected = hashlib.sha1((first("user_rand") + account["salt"] + first("machine_id"))
+                                        .encode("utf-8")).hexdigest()
+            if not account or first("user_hash") != expected:
+                return 200, response(result="ERROR", message="Unknown user")
+            return 200, response(result="OK", name=account["name"], status="pro", message="Row A\nRow B")
+        if action == "get_upload_url":
+            return 200, response(result="OK", upload_url=f"https://127.0.0.1:{self.server.port}/upload",
+                                 upload_key="KEY-1")
+        if action == "get_short_url":
+            return 200, response(result="OK", short_url=f"https://share.test/s/{first('file_id')}")
+        if action == "delete_file":
+            return 200, response(result="OK")
+        return 400, response(result="ERROR", message="unknown action")
+
+    def do_GET(self):
+        raw_query = urllib.parse.urlsplit(self.path).query
+        entry = self.record(raw_query)
+        q = {}
+        for k, v in entry["query"]:
+            q.setdefault(k, v)
+        action = q.get("a", "")
+        mode = self.control(action)
+        if isinstance(mode, dict) and "hold" in mode:
+            if not self.wait_for(mode["hold"]):
+                return self.drop()
+            rest = {k: v for k, v in mode.items() if k != "hold"}
+            mode = rest if rest else "ok"
+        name = mode.get("mode", "") if isinstance(mode, dict) else mode
+        if name == "stall":
+            self.wait_for(None)
+            return self.drop()
+        if name == "drop":
+            return self.drop()
+        if name == "http500":
+            return self.send(500, "internal error", "text/plain")
+        if name == "http204":
+            return self.send(204, "")
+        if name == "nonxml":
+            return self.send(200, "this is not <xml", "text/plain")
+        if name == "wrongroot":
+            return self.send(200, "<resp><result>OK</result></resp>")
+        if name == "longmsg":
+            return self.send(200, response(result="OK", name="alice", message="m" * int(mode["length"])))
+        if isinstance(mode, dict) and "status" in mode:
+            return self.send(int(mode["status"]), mode.get("body", ""))
+        status, body = self.normal_answer(action, q)
+        return self.send(status, body)
+
+
+class CloudServer(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, directory, accounts, context):
+        super().__init__(("127.0.0.1", 0), CloudHandler)
+        self.dir = directory
+        self.accounts = accounts
+        self.context = context
+        self.port = self.server_address[1]
+        self.log_lock = threading.Lock()
+        self.stopping = threading.Event()
+
+    def get_request(self):
+        sock, addr = self.socket.accept()
+        # The handshake runs in the handler's thread, so a client that
+        # refuses the certificate never blocks the accepting loop.
+        return self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), addr
+
+    def handle_error(self, request, client_address):
+        pass  # refused handshakes and dropped connections are expected here
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--dir", required=True, help="folder for certificates, control and request log")
+    parser.add_argument("--account", action="append", default=[], help="token:salt:name")
+    args = parser.parse_args()
+    os.makedirs(args.dir, exist_ok=True)
+    accounts = {}
+    for spec in args.account:
+        token, salt, name = spec.split(":", 2)
+        accounts[token] = {"salt": salt, "name": name}
+    ca, cert, key = make_certificates(args.dir)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server = CloudServer(args.dir, accounts, context)
+    print(json.dumps({"port": server.port, "ca": ca}), flush=True)
+    try:
+        server.serve_forever(poll_interval=0.1)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.stopping.set()
+        server.server_close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Local update server for the updater's tests: the appcast feed over HTTPS
+under a test CA, with fault modes, and a record of every request.
+
+Start: update_server.py FOLDER. Makes the TLS material in FOLDER and prints
+one JSON line: {"port": P, "untrusted_port": U, "ca": "FOLDER/ca.pem"}.
+The untrusted port serves the same with a certificate outside the CA.
+
+Control (POST /__control, JSON; every key optional):
+  mode     "feed" (default): the feed body with status 200
+           "status": answer `status` with a short text body
+           "redirect": 302 from Appcast.xml to Appcast2.xml, which serves the feed
+           "loop": Appcast.xml redirects to itself, for ever
+           "stall": read the request and never answer
+           "drop": close the connection without an answer
+           "auth": 401 asking for Basic credentials, whatever is sent
+  feed     the body served as the feed ("{base}" is replaced by https://127.0.0.1:P)
+  status   the status of mode "status"
+  reset    true: forget the recorded requests
+GET /__requests: the recorded requests (JSON list) other than the control ones.
+"""
+import json
+import os
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import testtls  # noqa: E402
+
+FEED_PATHS = ("/download/check/Appcast.xml", "/download/check/Appcast2.xml")
+STALL_LIMIT_SECS = 30
+
+DEFAULT_FEED = """<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="urn:vellaro-test:s" xmlns:fervor="urn:vellaro-test:f">
+ <channel><title>Vellaro</title><link>{base}/</link>
+  <item><title>Version 5.0.32</title><link>{base}/changelog</link>
+   <sparkle:releaseNotesLink>{base}/notes</sparkle:releaseNotesLink>
+   <pubDate>Mon, 14 Dec 2026 10:00:00 +0000</pubDate>
+   <enclosure url="{base}/files/update.zip" sparkle:version="5.0.32" fervor:platform="Q_OS_WIN64"
+     sparkle:dsaSignature="MC0CFQCsig" sha1hash="0000000000000000000000000000000000000000"
+     length="300512" type="application/octet-stream"/></item></channel></rss>
+"""
+
+
+class State:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.mode = "feed"
+        self.feed = DEFAULT_FEED
+        self.status = 500
+        self.requests = []
+        self.stop = threading.Event()
+
+
+STATE = State()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def _send(self, status, body=b"", ctype="text/plain", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        for k, v in headers:
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def _base(self):
+        return "https://127.0.0.1:%d" % self.server.server_address[1]
+
+    def _record(self):
+        parsed = urllib.parse.urlsplit(self.path)
+        raw_pairs = [p.split("=", 1) for p in parsed.query.split("&")] if parsed.query else []
+        with STATE.lock:
+            STATE.requests.append({
+                "method": self.command,
+                "path": parsed.path,
+                "raw_query": parsed.query,
+                "keys": [p[0] for p in raw_pairs],
+                "query": [[urllib.parse.unquote(p[0]), urllib.parse.unquote(p[1] if len(p) > 1 else "")]
+                          for p in raw_pairs],
+                "headers": {k: v for k, v in self.headers.items()},
+            })
+
+    def do_POST(self):
+        if self.path != "/__control":
+            self._send(404)
+            return
+        length = int(self.headers.get("Content-Length", "0"))
+        control = json.loads(self.rfile.read(length) or b"{}")
+        with STATE.lock:
+            if control.get("reset"):
+                STATE.requests.clear()
+            STATE.mode = control.get("mode", STATE.mode)
+            STATE.feed = control.get("feed", STATE.feed)
+            STATE.status = int(control.get("status", STATE.status))
+        self._send(200, b"ok")
+
+    def do_GET(self):
+        path = urllib.parse.urlsplit(self.path).path
+        if path == "/__requests":
+            with STATE.lock:
+                body = json.dumps(STATE.requests).encode()
+            self._send(200, body, "application/json")
+            return
+        self._record()
+        with STATE.lock:
+            mode, feed, status = STATE.mode, STATE.feed, STATE.status
+        if path not in FEED_PATHS:
+            self._send(404, b"not found")
+            return
+        if mode == "stall":
+            deadline = time.monotonic() + STALL_LIMIT_SECS
+            while not STATE.stop.is_set() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.close_connection = True
+            return
+        if mode == "drop":
+            self.close_connection = True
+            return
+        if mode == "auth":
+            self._send(401, b"who are you", headers=[("WWW-Authenticate", 'Basic realm="updates"')])
+            return
+        if mode == "status":
+            self._send(status, b"server error")
+            return
+        if mode == "redirect" and path == FEED_PATHS[0]:
+            self._send(302, headers=[("Location", FEED_PATHS[1])])
+            return
+        if mode == "loop":
+            self._send(302, headers=[("Location", FEED_PATHS[0])])
+            return
+        self._send(200, feed.replace("{base}", self._base()).encode("utf-8"), "application/xml")
+
+
+def serve(cert_key):
+    httpd = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    httpd.daemon_threads = True
+    httpd.socket = testtls.server_context(cert_key).wrap_socket(httpd.socket, server_side=True)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    return httpd
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "."
+    os.makedirs(folder, exist_ok=True)
+    ca = testtls.make_ca(folder)
+    trusted = serve(testtls.make_server_cert(folder, ca))
+    untrusted = serve(testtls.make_self_signed(folder))
+    print(json.dumps({"port": trusted.server_address[1], "untrusted_port": untrusted.server_address[1],
+                      "ca": ca[0]}), flush=True)
+    try:
+        # Ends with the test that started it: stdin closes when the parent goes.
+        sys.stdin.read()
+    except KeyboardInterrupt:
+        pass
+    STATE.stop.set()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,148 @@
+#pragma once
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QSslError>
+#include <QString>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <atomic>
+
+#include <quazip/quazip.h>
+
+class ISettingsReader;
+class ISettingsWriter;
+class FvAvailableUpdate;
+class QAuthenticator;
+class QTimer;
+
+// The process-wide updater: checks the update feed, decides by the user's
+// policy, downloads and installs signed updates, and reports its state to
+// the controller only through UIElementLock codes:
+// -4 no newer version, -3 skipped or given up, -2 refused or aborted,
+// -1 failed, 0 finished, 1 checking, 2 downloading, 3 installing,
+// 4 a newer version waits.
+// Lives on the GUI thread from init until the process ends.
+class FvUpdater : public QObject
+{
+    Q_OBJECT
+public:
+    static void init(ISettingsReader *reader, ISettingsWriter *writer);
+    static FvUpdater *instance();
+
+    // The feed address start-up passes to setFeedURL: https, the update host
+    // (setting "update_host", else the build's default) and the feed path.
+    static QString feedAddress(ISettingsReader *reader);
+
+    ~FvUpdater() override;
+
+    QString getMachineId();
+    void setAutoInstall(bool autoInstall);
+    void setFeedURL(QString url);
+    void SetFeedURL(QString url) { setFeedURL(url); }
+    // Deletes every ".oldversion" and ".oldversion2" file below dir (empty:
+    // the application directory).
+    void removeOldVersionFiles(QString dir);
+
+    // Decodes the Base64 DER signature text into r and s.
+    static bool parseAsn1DsaSignature(const QString &base64Signature, QByteArray &sigR, QByteArray &sigS);
+    // The whole signature check of a download: decode the text and verify it
+    // over the SHA-1 digest with the key this build trusts; true only for a
+    // valid signature.
+    static bool verifyUpdateSignature(const QByteArray &sha1Digest, const QString &base64Signature);
+
+    // Carries the feed request and the full download; the controller sets
+    // its proxy.
+    QNetworkAccessManager networkManager;
+
+public slots:
+    bool CheckForUpdates(bool silentAsMuchAsItCouldGet);
+    bool CheckForUpdates();
+    bool CheckForUpdatesSilent();
+    bool CheckForUpdatesNotSilent();
+    void RemindMeLater();
+    void SkipUpdate();
+    void abortUpdate();
+    void authenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator);
+    void feedTimeout();
+
+    // Feed reply.
+    void httpFeedReadyRead();
+    void httpFeedUpdateDataReadProgress(qlonglong bytesRead, qlonglong totalBytes);
+    void httpFeedError(QNetworkReply::NetworkError e);
+    void httpFeedSslErrors(QList<QSslError> e);
+    void httpFeedDownloadFinished();
+
+    // Full download and installation.
+    void InstallUpdate();
+    void InstallUpdateFromDownloadedFile(bool from_metadata = false);
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void downloadTimeout();
+    void slotError(QNetworkReply::NetworkError e);
+    void httpUpdateDownloadFinished();
+    void restartApplication();
+    bool revertOldVersionFiles(QuaZip &zip);
+    bool unzipUpdate(QuaZip &zip, QString extDirPath, QString singleFileName = QString());
+
+    // Log upload for support.
+    bool uploadLogFiles(QString userId, QString userToken, QString userSalt, QString userRand, QString userHash);
+    void LogUploadProgress(qint64 sent, qint64 total);
+    void logSlotFinished();
+    void logSlotReadyRead();
+    void logSlotError(QNetworkReply::NetworkError e);
+    void logSlotSslErrors(QList<QSslError> e);
+
+    // Partial update results from the worker thread.
+    void onPartialUpdateCompleted(bool success);
+    void onPartialUpdateProgress(QString message);
+
+signals:
+    void downloadFinishedSuccessfully();
+    void updatedFinishedSuccessfully();
+    void saltLineUpdated();
+    void appQuit();
+    void UIElementLock(int lock);
+    void logUploadFinished(QString fileDesc);
+
+private:
+    FvUpdater(ISettingsReader *reader, ISettingsWriter *writer);
+
+    void applyNewVersionPolicy();
+    void startDownloadFeed(QUrl url);
+    bool xmlParseFeed();
+    bool searchDownloadedFeedForUpdates(QString title, QString link, QString releaseNotesLink, QString pubDate,
+                                        QString enclosureUrl, QString enclosureVersion, QString enclosurePlatform,
+                                        QString dsaSignature, quint32 length, QString type, QString sha1hash,
+                                        QString salt);
+    // Step 2 of the check: installs a complete, fresh cached archive (true)
+    // or clears an inconsistent one.
+    bool handleCachedArchive();
+    void abortRunningDownload();
+    void startFullUpdate();
+
+    ISettingsReader *settingsReader;
+    ISettingsWriter *settingsWriter;
+    bool updateInProgress = false;
+    QString machineId;
+    FvAvailableUpdate *proposedUpdate = nullptr;
+    bool silentCheck = false;
+    bool autoInstall = false;
+    QUrl feedUrl;
+    QString updateFileName;
+    QString applicationDirectory;
+    QNetworkReply *feedReply = nullptr;
+    bool requestAborted = false;
+    QNetworkReply *updateReply = nullptr;
+    QTimer *downloadTimer = nullptr;
+    QTimer *feedTimer = nullptr;
+    QXmlStreamReader feedReader;
+    // Redirects followed in a row by the feed handler itself; capped so a
+    // loop ends the check.
+    int feedRedirects = 0;
+
+    static std::atomic<FvUpdater *> s_instance;
+
+    friend class TestFvUpdater;
+};

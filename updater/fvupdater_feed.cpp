@@ -1,0 +1,338 @@
+// The update feed: the request with the installation's identity, the reply
+// handlers, the incremental parse of the first item and the decision on it.
+#include "updater/fvupdater.h"
+
+#include "core/isettingsreader.h"
+#include "core/isettingswriter.h"
+#include "updater/fvavailableupdate.h"
+#include "updater/fvignoredversions.h"
+#include "updater/fvplatform.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaEnum>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTimer>
+
+namespace {
+
+constexpr int kFeedTimeoutMs = 60000;
+// Redirects followed in a row before the check gives up.
+constexpr int kMaxFeedRedirects = 5;
+
+// Reply error texts carry the whole request address, decoded for display;
+// the feed's query holds the account token, so the reply's addresses are
+// logged without their query (any other address in the text loses it too).
+QString withoutUrlQueries(QString text, const QNetworkReply *reply = nullptr)
+{
+    if (reply) {
+        for (const QUrl &url : {reply->url(), reply->request().url()}) {
+            if (!url.hasQuery() && !url.hasFragment())
+                continue;
+            const QString bare = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+            for (const QString &form : {url.toString(QUrl::FullyDecoded), url.toDisplayString(), url.toString(),
+                                        url.toString(QUrl::FullyEncoded)})
+                text.replace(form, bare);
+        }
+    }
+    static const QRegularExpression url(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^\\s?#]*)[?#]\\S*"));
+    return text.replace(url, QStringLiteral("\\1"));
+}
+
+const char *networkErrorName(QNetworkReply::NetworkError e)
+{
+    const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e);
+    return name ? name : "UnknownNetworkError";
+}
+
+} // namespace
+
+void FvUpdater::startDownloadFeed(QUrl url)
+{
+    qDebug() << "[FW]:" << "startDownloadFeed";
+    feedReader.clear();
+
+    const QString arch = QSysInfo::currentCpuArchitecture();
+    const QList<QPair<QString, QString>> items = {
+        {QStringLiteral("hwid"), getMachineId()},
+        {QStringLiteral("source"), QCoreApplication::applicationVersion()},
+        {QStringLiteral("ostype"), QSysInfo::productType()},
+        {QStringLiteral("osver"), QSysInfo::productVersion()},
+        {QStringLiteral("family"), arch},
+        {QStringLiteral("bits"), arch.contains(QLatin1String("64")) ? QStringLiteral("64") : QStringLiteral("32")},
+        {QStringLiteral("os"), QStringLiteral("win")},
+        {QStringLiteral("user"), settingsReader->readSettingStr(QStringLiteral("login"))},
+        {QStringLiteral("hash"), settingsReader->readSettingStr(QStringLiteral("password"))},
+    };
+    // Every value fully percent-encoded: a '+' left raw would read as a space.
+    QString query;
+    QString loggedQuery;
+    for (const auto &item : items) {
+        const QString pair = item.first + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(item.second));
+        query += (query.isEmpty() ? QString() : QStringLiteral("&")) + pair;
+        if (item.first != QLatin1String("user") && item.first != QLatin1String("hash"))
+            loggedQuery += (loggedQuery.isEmpty() ? QString() : QStringLiteral("&")) + pair;
+    }
+    url.setQuery(query, QUrl::StrictMode);
+    QUrl logged = url;
+    logged.setQuery(loggedQuery, QUrl::StrictMode);
+    qDebug() << "[FW]:" << "startDownloadFeed" << "URL:" << logged;
+
+    QNetworkRequest request(url);
+    request.setMaximumRedirectsAllowed(kMaxFeedRedirects);
+    feedReply = networkManager.get(request);
+    feedTimer->start(kFeedTimeoutMs);
+
+    connect(feedReply, &QNetworkReply::readyRead, this, &FvUpdater::httpFeedReadyRead);
+    connect(feedReply, &QNetworkReply::errorOccurred, this, &FvUpdater::httpFeedError);
+    connect(feedReply, &QNetworkReply::sslErrors, this, &FvUpdater::httpFeedSslErrors);
+    connect(feedReply, &QNetworkReply::downloadProgress, this, &FvUpdater::httpFeedUpdateDataReadProgress);
+    connect(feedReply, &QNetworkReply::finished, this, &FvUpdater::httpFeedDownloadFinished);
+}
+
+void FvUpdater::httpFeedReadyRead()
+{
+    feedTimer->stop();
+    if (!feedReply)
+        return;
+    const QByteArray data = feedReply->readAll();
+    // Only the size: the feed can carry the account salt.
+    qDebug() << "[FW]:" << "httpFeedReadyRead" << "reply:" << data.size();
+    feedReader.addData(data);
+}
+
+void FvUpdater::httpFeedUpdateDataReadProgress(qlonglong bytesRead, qlonglong totalBytes)
+{
+    Q_UNUSED(bytesRead);
+    Q_UNUSED(totalBytes);
+    feedTimer->stop();
+}
+
+void FvUpdater::httpFeedSslErrors(QList<QSslError> e)
+{
+    qWarning() << "[FW]:" << "httpFeedSslErrors" << " slotSslError" << e;
+    feedTimer->stop();
+    emit UIElementLock(-1);
+}
+
+void FvUpdater::httpFeedError(QNetworkReply::NetworkError e)
+{
+    qWarning() << "[FW]:" << "httpFeedError" << " feed download eror: " << networkErrorName(e);
+    if (feedReply) {
+        qDebug() << "[FW]: Reply String:" << feedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString();
+        qDebug() << "[FW]: Eror String:" << withoutUrlQueries(feedReply->errorString(), feedReply);
+        qDebug() << "[FW]: Reply:" << feedReply;
+        qDebug() << "[FW]: Headers:";
+        qDebug() << "[FW]:" << feedReply->rawHeaderPairs();
+        qDebug() << "[FW]: Content:";
+        qDebug() << "[FW]:" << feedReply->readAll();
+        feedReply->deleteLater();
+        feedReply = nullptr;
+    }
+    feedTimer->stop();
+    emit UIElementLock(-1);
+}
+
+void FvUpdater::httpFeedDownloadFinished()
+{
+    qWarning() << "[FW]:" << "httpFeedDownloadFinished";
+    feedTimer->stop();
+
+    if (requestAborted) {
+        if (feedReply) {
+            feedReply->deleteLater();
+            feedReply = nullptr;
+        }
+        emit UIElementLock(-2);
+        return;
+    }
+    if (!feedReply)
+        return;
+
+    if (feedReply->error() != QNetworkReply::NoError) {
+        const QString message =
+            QStringLiteral("Feed download failed: %1.").arg(withoutUrlQueries(feedReply->errorString(), feedReply));
+        if (!silentCheck)
+            qCritical().noquote() << message;
+        emit UIElementLock(-1);
+    } else {
+        const QUrl target = feedReply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (!target.isEmpty()) {
+            if (++feedRedirects > kMaxFeedRedirects) {
+                if (!silentCheck)
+                    qCritical().noquote() << "Feed download failed: too many redirects.";
+                emit UIElementLock(-1);
+            } else {
+                feedUrl = feedUrl.resolved(target);
+                feedReply->deleteLater();
+                feedReply = nullptr;
+                startDownloadFeed(feedUrl);
+                return;
+            }
+        } else {
+            xmlParseFeed();
+        }
+    }
+    if (feedReply) {
+        feedReply->deleteLater();
+        feedReply = nullptr;
+    }
+}
+
+bool FvUpdater::xmlParseFeed()
+{
+    qWarning() << "[FW]:" << "xmlParseFeed";
+    if (feedReader.atEnd())
+        return false;
+
+    QString title, link, releaseNotesLink, pubDate, salt;
+    QString enclosureUrl, enclosureVersion, enclosurePlatform, dsaSignature, sha1hash, type;
+    quint32 length = 0;
+    QString currentName, currentQualifiedName;
+
+    while (!feedReader.atEnd()) {
+        feedReader.readNext();
+
+        if (feedReader.isStartElement()) {
+            currentName = feedReader.name().toString();
+            currentQualifiedName = feedReader.qualifiedName().toString();
+            if (currentName == QLatin1String("item")) {
+                title.clear();
+                link.clear();
+                releaseNotesLink.clear();
+                pubDate.clear();
+                salt.clear();
+                enclosureUrl.clear();
+                enclosureVersion.clear();
+                enclosurePlatform.clear();
+                dsaSignature.clear();
+                sha1hash.clear();
+                type.clear();
+                length = 0;
+            } else if (currentName == QLatin1String("enclosure")) {
+                const QXmlStreamAttributes attributes = feedReader.attributes();
+                auto attr = [&](const char *name) {
+                    return attributes.value(QLatin1String(name)).toString().trimmed();
+                };
+                auto has = [&](const char *name) { return attributes.hasAttribute(QLatin1String(name)); };
+                if (has("fervor:platform")) {
+                    enclosurePlatform = attr("fervor:platform");
+                    if (FvPlatform::isCurrentPlatform(enclosurePlatform)) {
+                        enclosureUrl = attr("url");
+                        enclosureVersion.clear();
+                        if (has("fervor:version"))
+                            enclosureVersion = attr("fervor:version");
+                        if (has("sparkle:version"))
+                            enclosureVersion = attr("sparkle:version");
+                        dsaSignature.clear();
+                        for (const char *name : {"dsaSignature", "fervor:dsaSignature", "sparkle:dsaSignature"}) {
+                            if (has(name))
+                                dsaSignature = attr(name);
+                        }
+                        sha1hash = attr("sha1hash");
+                        bool isNumber = false;
+                        const uint value = attributes.value(QLatin1String("length")).toUInt(&isNumber, 10);
+                        length = isNumber ? value : 0;
+                        type = attr("type");
+                    }
+                }
+            }
+        } else if (feedReader.isEndElement()) {
+            if (feedReader.name() == QLatin1String("item"))
+                return searchDownloadedFeedForUpdates(title, link, releaseNotesLink, pubDate, enclosureUrl,
+                                                      enclosureVersion, enclosurePlatform, dsaSignature, length,
+                                                      type, sha1hash, salt);
+        } else if (feedReader.isCharacters() && !feedReader.isWhitespace()) {
+            const QString text = feedReader.text().toString().trimmed();
+            if (currentName == QLatin1String("title"))
+                title += text;
+            else if (currentName == QLatin1String("salt"))
+                salt += text;
+            else if (currentName == QLatin1String("link"))
+                link += text;
+            else if (currentName == QLatin1String("pubDate"))
+                pubDate += text;
+            else if (currentQualifiedName == QLatin1String("sparkle:releaseNotesLink"))
+                releaseNotesLink += text;
+        }
+
+        if (feedReader.error() != QXmlStreamReader::NoError
+            && feedReader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+            const QString message = QStringLiteral("Feed parsing failed: %1 %2.")
+                                        .arg(QString::number(feedReader.lineNumber()), feedReader.errorString());
+            if (!silentCheck)
+                qCritical().noquote() << message;
+            emit UIElementLock(-1);
+            return false;
+        }
+    }
+    return false;
+}
+
+bool FvUpdater::searchDownloadedFeedForUpdates(QString title, QString link, QString releaseNotesLink,
+                                               QString pubDate, QString enclosureUrl, QString enclosureVersion,
+                                               QString enclosurePlatform, QString dsaSignature, quint32 length,
+                                               QString type, QString sha1hash, QString salt)
+{
+    qWarning() << "[FW]:" << "searchDownloadedFeedForUpdates";
+
+    auto fail = [this](const QString &message, bool alwaysDebug) {
+        if (!silentCheck)
+            qCritical().noquote() << message;
+        if (alwaysDebug)
+            qDebug().noquote() << "[FW]: searchDownloadedFeedForUpdates" << message;
+        emit UIElementLock(-1);
+        return false;
+    };
+
+    if (!releaseNotesLink.isEmpty())
+        link = releaseNotesLink;
+    else if (!link.isEmpty())
+        releaseNotesLink = link;
+    else
+        return fail(QStringLiteral("Feed error: \"release notes\" link is empty"), false);
+
+    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlReleaseNotesLink:" << releaseNotesLink;
+    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlLink:" << link;
+
+    if (!link.startsWith(QLatin1String("http://")) && !link.startsWith(QLatin1String("https://")))
+        return fail(QStringLiteral("Feed error: invalid \"release notes\" link"), true);
+
+    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlEnclosureUrl:" << enclosureUrl;
+    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlEnclosureVersion:" << enclosureVersion;
+    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlEnclosurePlatform:" << enclosurePlatform;
+
+    if (enclosureUrl.isEmpty() || enclosureVersion.isEmpty() || enclosurePlatform.isEmpty())
+        return fail(QStringLiteral("Feed error: invalid \"enclosure\" with the download link"), true);
+
+    if (!salt.isEmpty()) {
+        qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "salt updated";
+        settingsWriter->writeSetting(QStringLiteral("salt"), salt);
+        emit saltLineUpdated();
+    }
+
+    if (FVIgnoredVersions::isIgnored(enclosureVersion)) {
+        qDebug() << "[FW]: Version '" << enclosureVersion << "' is ignored, too old or something like that.";
+        if (!silentCheck)
+            qDebug() << "[FW]:" << "No updates were found.";
+        emit UIElementLock(-4);
+        return true;
+    }
+
+    delete proposedUpdate;
+    proposedUpdate = new FvAvailableUpdate();
+    proposedUpdate->setTitle(title);
+    proposedUpdate->setReleaseNotesLink(releaseNotesLink);
+    proposedUpdate->setPubDate(pubDate);
+    proposedUpdate->setEnclosureUrl(enclosureUrl);
+    proposedUpdate->setEnclosureVersion(enclosureVersion);
+    proposedUpdate->setEnclosurePlatform(enclosurePlatform);
+    proposedUpdate->setDsaSignature(dsaSignature);
+    proposedUpdate->setEnclosureLength(length);
+    proposedUpdate->setEnclosureType(type);
+    proposedUpdate->setSha1Hash(sha1hash);
+    applyNewVersionPolicy();
+    return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+class QAuthenticator;
+class QNetworkAccessManager;
+class QNetworkProxy;
+
+// What the upload queue uses of its owner, the application controller. The
+// queue reaches it through its QObject parent, so a queue without a parent (at
+// start-up or after the controller has let it go) talks to nobody.
+class IUploadQueueHost
+{
+public:
+    virtual ~IUploadQueueHost() = default;
+
+    // The network manager every request of the queue goes through; it carries
+    // the proxy settings.
+    virtual QNetworkAccessManager *serviceNetworkManager() = 0;
+
+    // The controller's userActualized flag: the account information is current.
+    virtual bool isUserActualized() const = 0;
+    virtual void setUserActualized(bool actualized) = 0;
+
+    // Sign-in state for the account box: 0 signed in, 1 not signed in, 2 offline.
+    virtual void setTabIndex(int idx) = 0;
+
+    // An account answer: its items as texts and the kind of request.
+    virtual void setUserInfo2(QMap<QString, QString> &map, QMap<QString, QVariant> &extra,
+                              QString serviceRequestType) = 0;
+
+    virtual void serviceProxyAuthRequired(const QNetworkProxy &proxy, QAuthenticator *auth) = 0;
+
+    // Lets the web pages see the queue's new credentials.
+    virtual void updateUserState() = 0;
+};

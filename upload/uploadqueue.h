@@ -1,0 +1,179 @@
+#pragma once
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSslError>
+#include <QString>
+#include <QUrl>
+#include <QtGlobal>
+
+class QAuthenticator;
+class QNetworkAccessManager;
+class QTimer;
+class ISettingsReader;
+class ISettingsWriter;
+class IUploadQueueHost;
+
+// The application's client of the cloud service: account state, upload
+// addresses, share links and cloud deletions, and the segment uploads of the
+// catalogued captures. One process-wide instance on the GUI thread, driven by
+// its owner (the application controller, its QObject parent).
+class UploadQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Sign-in states handed to the owner's setTabIndex.
+    enum LoginState { LOGIN = 0, NOLOGIN = 1, OFFLINE = 2 };
+
+    // The process-wide queue, created without a parent on first use.
+    static UploadQueue *instance();
+
+    explicit UploadQueue(QObject *parent = nullptr);
+    ~UploadQueue() override;
+
+    void init(ISettingsReader *reader, ISettingsWriter *writer);
+    void setUserCredentials(QString login, QString password, QString salt);
+
+    void serviceGetUser();
+    void serviceGetUploadServer();
+    void serviceGetShareLink(uint file_id);
+    bool serviceRemoveFile(uint file_id);
+    void processQueue();
+
+    // "https://<cloud host>/": the host is the setting "cloud_host" (a host
+    // with an optional port), else the build's default.
+    QUrl serviceRootUrl() const;
+    // A request address as it may be logged: without the identity items.
+    static QString redactedUrl(const QUrl &url);
+
+    // Service request in flight.
+    quint32 serviceFileId = 0;
+    QString serviceAction;
+    QString serviceUploadURL;
+    QString serviceUploadKey;
+    QString shareURL;
+    QString deleteResult;
+
+    // Pass state.
+    int is_running = 0;
+    quint32 currentFileId = 0;
+    bool isRecording = false;
+    QString file_name;
+    QString file_pseudoname;
+    QString file_preview;
+    quint64 fullsize = 0;
+    bool file_finalized = false;
+    bool file_preview_uploaded = false;
+    quint32 file_segments_count = 0;
+    bool file_preview_gif = false;
+    QString file_preview_ext;
+    int segmentsUploaded = 0;
+    qint64 currentSegmentRowId = -1;
+    qint64 currentSegmentId = 0;
+    QString uploadServerId;
+    QFile uploadFile;
+    QString filesPath;
+
+    // Credentials.
+    QString userId;
+    QString user_token;
+    QString user_rand;
+    QString user_hash;
+    QString machineId;
+
+    // Network and timing.
+    QPointer<QNetworkReply> serviceReply;
+    QPointer<QNetworkReply> uploadReply;
+    bool requestAborted = false;
+    QTimer *serviceTimer = nullptr;
+    QTimer *uploadTimer = nullptr;
+
+public slots:
+    void slotFinished();
+    void slotReadyRead();
+    void slotError(QNetworkReply::NetworkError e);
+    void slotSslErrors(QList<QSslError> e);
+    bool uploadCheckReAuthNeeded();
+    void uploadChunkNext();
+    void uploadProgress(qlonglong sent, qlonglong total);
+    void uploadTimeout();
+    void serviceSlotFinished();
+    void serviceSlotReadyRead();
+    void serviceSlotError(QNetworkReply::NetworkError e);
+    void serviceSlotSslErrors(QList<QSslError> e);
+    void serviceTimeout();
+    void serviceProxyAuthRequired(QNetworkProxy proxy, QAuthenticator *auth);
+
+signals:
+    void uploadFinished(int ret);
+    void uploadFileDone(uint file_id);
+    void uploadPreviewFile();
+    void resultReady(int s);
+    void gotShareLinkCall(QString s, uint f_id);
+    void gotRemoveFileCall(QString s, QString m, uint f_id);
+    void showAuthMessage(QString s, QString t);
+
+private:
+    // One service request at a time per channel. Share links have a channel
+    // of their own, so that a link asked for by the gallery while a pass
+    // waits for an answer is never read as that answer (nor the reverse).
+    struct Channel
+    {
+        QPointer<QNetworkReply> *reply;
+        QTimer **timer;
+        bool *aborted;
+        QString *action;
+        quint32 *fileId;
+    };
+
+    using Items = QList<QPair<QString, QString>>;
+
+    IUploadQueueHost *host() const;
+    Items accountItems(const QString &action);
+    Items fileItems(const QString &action, quint32 fileId, const QString &name, const QString &pseudoname,
+                    const QString &key);
+    const QString &ensureMachineId();
+    static QString randomString(int length);
+    static QString bitsText();
+    QString versionText() const;
+
+    QUrl buildServiceUrl(const Items &items) const;
+    void sendServiceRequest(Channel &channel, const QString &action, quint32 fileId,
+                            const Items &items);
+    void dropReply(Channel &channel);
+    QString redactSecrets(QString text) const;
+
+    void finishedOn(Channel &channel);
+    void errorOn(Channel &channel, QNetworkReply::NetworkError e);
+    void sslErrorsOn(Channel &channel, const QList<QSslError> &errors);
+    void timeoutOn(Channel &channel);
+
+    void answerGetUser(bool readable, QMap<QString, QString> &map);
+    void answerGetUploadUrl(bool readable, const QMap<QString, QString> &map);
+    void answerGetShortUrl(bool readable, const QMap<QString, QString> &map, quint32 fileId);
+    void answerDeleteFile(bool readable, const QMap<QString, QString> &map);
+
+    void setLoginState(int state);
+    void setLoginStateFromToken();
+    void endPass(int code);
+    void endShareExchange();
+    void blockFirstWaitingFile();
+
+    ISettingsReader *settingsReader = nullptr;
+    ISettingsWriter *settingsWriter = nullptr;
+
+    // The share-link channel.
+    QPointer<QNetworkReply> shareReply;
+    QTimer *shareTimer = nullptr;
+    bool shareRequestAborted = false;
+    QString shareAction;
+    quint32 shareFileId = 0;
+
+    Channel serviceChannel;
+    Channel shareChannel;
+};
