@@ -34,6 +34,16 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         logDir = home + QStringLiteral("/.local/share/Quillfen/vellaro");
         configFile = home + QStringLiteral("/.config/Quillfen/vellaro.conf");
+        // The silent update check goes to a port here that refuses at once.
+        writeConfig(QByteArray());
+    }
+
+    void writeConfig(const QByteArray &extra)
+    {
+        QDir().mkpath(QFileInfo(configFile).absolutePath());
+        QFile config(configFile);
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write("[General]\nupdate_host=127.0.0.1:9\n" + extra);
     }
 
     void start(QProcess &process, const QStringList &arguments = {})
@@ -171,11 +181,7 @@ private slots:
         // A folder where the catalogue file should be: it cannot be opened.
         const QString catalogue = world.dir.filePath(QStringLiteral("catalogue"));
         QVERIFY(QDir().mkpath(catalogue + QStringLiteral("/vellaro.sqlite")));
-        QVERIFY(QDir().mkpath(QFileInfo(world.configFile).absolutePath()));
-        QFile config(world.configFile);
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write("[General]\nsettings_path=" + catalogue.toUtf8() + "\n");
-        config.close();
+        world.writeConfig("settings_path=" + catalogue.toUtf8() + "\n");
 
         QProcess process;
         world.start(process);
