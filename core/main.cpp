@@ -191,5 +191,7 @@ int main(int argc, char **argv)
     logFile.close();
     delete app;
     sentry_close();
+    // What logs during the process's own tear-down goes to the default output.
+    qInstallMessageHandler(nullptr);
     return exitCode;
 }
