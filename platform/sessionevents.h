@@ -11,6 +11,7 @@ class SessionEvents : public QObject
 public:
     explicit SessionEvents(QObject *parent = nullptr);
     ~SessionEvents() override;
+    // Subscribes to the buses; false when the session bus is not reachable.
     bool start();
 
 signals:
@@ -18,6 +19,12 @@ signals:
     void resumed();
     // Emitted only on a real transition between locked and unlocked.
     void desktopSwitched(bool locked);
+
+private slots:
+    void screenSaverActiveChanged(bool active);
+
+private:
+    bool m_locked = false;
 };
 
 } // namespace platform

@@ -1,0 +1,6 @@
+#include "permission.h"
+
+QExplicitlySharedDataPointer<Permission> Permission::create()
+{
+    return QExplicitlySharedDataPointer<Permission>(new PermissionWin());
+}
