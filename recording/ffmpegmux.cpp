@@ -3,11 +3,7 @@
 #include "ffmpegmux.h"
 
 #include "core/crashevents.h"
-#if __has_include("core/desktopswitch.h")
 #include "core/desktopswitch.h"
-#else
-extern std::atomic<bool> desktopSwitched;
-#endif
 #include "recording/ffmpegaudiocap.h"
 #include "recording/ffmpegaudiomixenc.h"
 #include "recording/ffmpegvideocap.h"
@@ -32,10 +28,6 @@ extern "C" {
 #include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 }
-
-// The desktop-switch flag belongs to the start-up code; this weak stand-in
-// (false: no switch) serves programs that do not link it.
-__attribute__((weak)) std::atomic<bool> desktopSwitched{false};
 
 namespace {
 
