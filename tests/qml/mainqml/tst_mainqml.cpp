@@ -1,7 +1,9 @@
 #include "controller/appcontroller.h"
 #include "controller/qmltypes.h"
+#include "core/settingsmanager.h"
 #include "tests/fixtures/logcapture.h"
 #include "ui/dimensionsbase.h"
+#include "ui/regionselect.h"
 #include "ui/uicontroller.h"
 
 #include <QApplication>
@@ -28,6 +30,8 @@ private slots:
     void onlyIdleClosesTheRecordingWindows();
     void noticeIsReopenedWithTheNewMessage();
     void recordingFrameMaskIsCleared();
+    void cameraSwitchFollowsTheFrame();
+    void endOfSelectionHidesTheOverlays();
     void rebuildStartsFromEmptyEditorList();
 
 private:
@@ -207,6 +211,34 @@ void TestMainQml::recordingFrameMaskIsCleared()
     uic->clearMaskRecordingRectangle();
     QVERIFY(frame->mask().isEmpty());
     QVERIFY(log.contains("[UIC]: ====="));
+}
+
+void TestMainQml::cameraSwitchFollowsTheFrame()
+{
+    SettingsManager *settings = SettingsManager::instance();
+    // The frame is hidden: switching the camera on makes no webcam window.
+    emit settings->muteCameraChanged(false);
+    QVERIFY(root()->property("webCamDialog").value<QObject *>() == nullptr);
+
+    emit uic->showVideoRecordingDialogSignal(200, 200, 640, 360, 0);
+    emit settings->muteCameraChanged(false);
+    QVERIFY(root()->property("webCamDialog").value<QObject *>());
+    emit settings->muteCameraChanged(true);
+    QTRY_VERIFY(root()->property("webCamDialog").value<QObject *>() == nullptr);
+}
+
+void TestMainQml::endOfSelectionHidesTheOverlays()
+{
+    uic->showScreenDialog(Common::SCREENSHOT, 0, 0, 0, 1920, 1080);
+    QVERIFY(uic->regionSelects.value(0)->isVisible());
+    LogCapture log;
+    emit uic->hideScreenDialogSignal();
+    QVERIFY(!uic->regionSelects.value(0)->isVisible());
+    const QStringList lines = log.lines();
+    const qsizetype esc = lines.indexOf(QRegularExpression(".*setEnabledEscShortKey.*"));
+    const qsizetype altS = lines.indexOf(QRegularExpression(".*setEnabledAltSShortKey.*"));
+    const qsizetype hide = lines.indexOf("[UIC]: hideScreenDialogs Starting to hide dialogs");
+    QVERIFY(esc >= 0 && altS > esc && hide > altS);
 }
 
 void TestMainQml::rebuildStartsFromEmptyEditorList()

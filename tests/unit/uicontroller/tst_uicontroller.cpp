@@ -76,7 +76,9 @@ private:
 void TestUIController::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(QGuiApplication::screens().size() == 2);
+#ifndef VELLARO_MASKS_ON_X11
+    QCOMPARE(QGuiApplication::screens().size(), 2);
+#endif
 }
 
 void TestUIController::init()
@@ -556,7 +558,9 @@ void TestUIController::galleryIsReplacedOnEachShow()
 void TestUIController::dialogMaskHasRoundedCorners()
 {
     QWindow window;
+    window.setFlags(Qt::FramelessWindowHint);
     window.setGeometry(100, 100, 200, 100);
+    window.show();
     uic->setDialogMask(nullptr, 10);
     uic->setDialogMask(&window, 10);
     const QRegion mask = window.mask();
@@ -573,7 +577,9 @@ void TestUIController::dialogMaskHasRoundedCorners()
 void TestUIController::editorMaskJoinsTheColumnWithoutRounding()
 {
     QWindow window;
+    window.setFlags(Qt::FramelessWindowHint);
     window.setGeometry(0, 0, 600, 400);
+    window.show();
     // A 56-pixel column from y 40 to 240 at the left edge, radius 8.
     uic->setImgEditorDialogMask(&window, 8, 0, 40, 56, 200);
     const QRegion mask = window.mask();
@@ -597,12 +603,24 @@ void TestUIController::editorMaskJoinsTheColumnWithoutRounding()
 
 int main(int argc, char **argv)
 {
+#ifdef VELLARO_MASKS_ON_X11
+    // The masks once more on a real X server, where they become window shapes.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    TestUIController test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    QStringList args = QCoreApplication::arguments();
+    if (args.size() == 1)
+        args << "dialogMaskHasRoundedCorners" << "editorMaskJoinsTheColumnWithoutRounding";
+    return QTest::qExec(&test, args);
+#else
     qputenv("QT_QPA_PLATFORM",
             QByteArray("offscreen:configfile=") + VELLARO_SOURCE_DIR "/tests/qml/two_screens.json");
     QApplication application(argc, argv);
     TestUIController test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
+#endif
 }
 
 #include "tst_uicontroller.moc"
