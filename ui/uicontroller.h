@@ -195,6 +195,9 @@ public slots:
 private:
     // The resource ":/qwebchannel.js" as Latin-1 text; empty when it cannot be read.
     static bool readWebChannelScript(QString &script);
+    // Disconnects the open gallery window (and the item signals when asked)
+    // and deletes it later.
+    void dropGalleryWeb(bool withGallerySignals);
     // Logs the odd-size error lines; true when both sizes are even.
     static bool checkEvenSize(int width, int height);
 };

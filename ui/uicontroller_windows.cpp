@@ -142,10 +142,19 @@ void UIController::restoreOverrideCursor()
 void UIController::galleryWebClosed()
 {
     qDebug() << "[UIC]:" << "galleryWebClosed";
-    if (!galleryWeb)
-        return;
+    if (galleryWeb)
+        dropGalleryWeb(false);
+}
+
+void UIController::dropGalleryWeb(bool withGallerySignals)
+{
     disconnect(galleryWeb, &GalleryWeb::activityMade, appController, &AppController::activityTrackerReset);
     disconnect(galleryWeb, &GalleryWeb::galleryWebClosed, this, &UIController::galleryWebClosed);
+    if (withGallerySignals) {
+        disconnect(this, &UIController::updateGallery, galleryWeb, &GalleryWeb::updateItem);
+        disconnect(this, &UIController::removeFromGallery, galleryWeb, &GalleryWeb::removeItem);
+        disconnect(this, &UIController::refreshGallery, galleryWeb, &GalleryWeb::refreshGallery);
+    }
     galleryWeb->deleteLater();
     galleryWeb = nullptr;
 }
@@ -153,15 +162,8 @@ void UIController::galleryWebClosed()
 void UIController::showGallery()
 {
     qDebug() << "[UIC]:" << "showGallery";
-    if (galleryWeb) {
-        disconnect(galleryWeb, &GalleryWeb::activityMade, appController, &AppController::activityTrackerReset);
-        disconnect(galleryWeb, &GalleryWeb::galleryWebClosed, this, &UIController::galleryWebClosed);
-        disconnect(this, &UIController::updateGallery, galleryWeb, &GalleryWeb::updateItem);
-        disconnect(this, &UIController::removeFromGallery, galleryWeb, &GalleryWeb::removeItem);
-        disconnect(this, &UIController::refreshGallery, galleryWeb, &GalleryWeb::refreshGallery);
-        galleryWeb->deleteLater();
-        galleryWeb = nullptr;
-    }
+    if (galleryWeb)
+        dropGalleryWeb(true);
     QString script;
     if (!readWebChannelScript(script))
         qDebug() << "[PW]:" << "Couldn't load Qt's QWebChannel API!";
