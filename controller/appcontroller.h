@@ -78,7 +78,7 @@ public:
     // by then; main disarms it as soon as the loop is back.
     static void disarmQuitWatchdog();
 
-    // Fields, in their specified order.
+    // Fields. Neighbouring parts of the application read and set several.
     QString fileNameFormat = QStringLiteral("%d.%m.%Y_%H.%M.%S_REC.mp4");
     bool noShareAfterUpload = false;
     QMenu *trayMenu = nullptr;

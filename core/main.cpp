@@ -6,7 +6,6 @@
 #include "controller/qmltypes.h"
 #include "core/database.h"
 #include "core/desktopswitch.h"
-#include "core/hwidmanager.h"
 #include "core/installcleanup.h"
 #include "core/logging.h"
 #include "core/settingsmanager.h"
@@ -14,6 +13,7 @@
 #include "core/systemprobes.h"
 #include "lib/crashreport/sentry.h"
 #include "lib/singleapp/qtsingleapplication.h"
+#include "updater/fvupdater.h"
 
 #include <QDebug>
 #include <QDir>
@@ -29,35 +29,28 @@ namespace {
 
 const char kVersion[] = "5.0.31";
 
-// The updater's part in start-up.
-void initUpdater(ISettingsReader *, ISettingsWriter *)
+// Start-up's side of the updater. A restart asked for by the install
+// clean-up starts the new process delayed; this one then ends.
+void prepareUpdater(ISettingsReader *reader)
 {
-    qDebug() << "[main]:" << "initUpdater" << "(not built yet)";
+    FvUpdater *updater = FvUpdater::instance();
+    updater->SetFeedURL(FvUpdater::feedAddress(reader));
+    updater->removeOldVersionFiles(QString());
+    updater->setAutoInstall(false);
+    updater->InstallUpdateFromDownloadedFile(true);
 }
 
-QString updaterMachineId()
+void connectUpdater(AppController *controller)
 {
-    return HwidManager::instance()->hwid();
-}
-
-void prepareUpdater()
-{
-    qDebug() << "[main]:" << "prepareUpdater" << "(not built yet)";
-}
-
-void connectUpdater(AppController *)
-{
-    qDebug() << "[main]:" << "connectUpdater" << "(not built yet)";
-}
-
-void restartApplication()
-{
-    qDebug() << "[main]:" << "restartApplication" << "(not built yet)";
-}
-
-void checkForUpdatesSilently()
-{
-    qDebug() << "[main]:" << "checkForUpdatesSilently" << "(not built yet)";
+    FvUpdater *updater = FvUpdater::instance();
+    QObject::connect(updater, &FvUpdater::updatedFinishedSuccessfully, controller,
+                     &AppController::updatedFinishedSuccessfully);
+    QObject::connect(updater, &FvUpdater::downloadFinishedSuccessfully, controller,
+                     &AppController::updateDownloadFinishedSuccessfully);
+    QObject::connect(updater, &FvUpdater::appQuit, controller, &AppController::quit);
+    QObject::connect(updater, &FvUpdater::saltLineUpdated, controller, &AppController::saltUpdated);
+    QObject::connect(updater, &FvUpdater::UIElementLock, controller, &AppController::UpdateButtonLock);
+    QObject::connect(updater, &FvUpdater::logUploadFinished, controller, &AppController::openClickUpReportForm);
 }
 
 void initCrashReports(const QString &logDir)
@@ -140,9 +133,9 @@ int main(int argc, char **argv)
     const QString arch = QStringLiteral("64bit");
 
     SettingsManager *settings = SettingsManager::instance();
-    initUpdater(settings, settings);
+    FvUpdater::init(settings, settings);
 
-    const QString machineId = updaterMachineId();
+    const QString machineId = FvUpdater::instance()->getMachineId();
     qDebug() << "[main]:" << "vellaro" << kVersion << "Delayed:" << options.delayed << "CPU:" << vendor.data() << arch
              << "family: " << hexByte(family) << "model:" << hexByte(model) << "cores:" << QThread::idealThreadCount()
              << "OS:" << QSysInfo::prettyProductName() << "DWM:" << AppController::isDwmCompositionEnabled()
@@ -150,7 +143,7 @@ int main(int argc, char **argv)
     qDebug() << QSslSocket::supportsSsl() << QSslSocket::sslLibraryBuildVersionString()
              << QSslSocket::sslLibraryVersionString();
 
-    if (runInstallCleanup(restartApplication)) {
+    if (runInstallCleanup([] { FvUpdater::instance()->restartApplication(); })) {
         bindLogStream(nullptr);
         logFile.close();
         delete app;
@@ -162,7 +155,7 @@ int main(int argc, char **argv)
         deleteOldLogFiles(7);
 
     registerQmlTypes();
-    prepareUpdater();
+    prepareUpdater(settings);
 
     int exitCode = 1;
     {
@@ -180,7 +173,7 @@ int main(int argc, char **argv)
         setCrashReportUser(machineId, settings->readSettingStr(QStringLiteral("login")));
 
         if (openCatalogue(settings->readSettingStr(QStringLiteral("settings_path")))) {
-            QTimer::singleShot(2000, app, checkForUpdatesSilently);
+            QTimer::singleShot(2000, app, [] { FvUpdater::instance()->CheckForUpdates(true); });
             controller->runTasks();
             QObject::connect(app, &QCoreApplication::aboutToQuit, controller.get(), &AppController::slotAboutToQuit);
             hookDesktopSwitches(app);
@@ -198,5 +191,7 @@ int main(int argc, char **argv)
     logFile.close();
     delete app;
     sentry_close();
+    // What logs during the process's own tear-down goes to the default output.
+    qInstallMessageHandler(nullptr);
     return exitCode;
 }

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 const QString kWakeUpLine = QStringLiteral("[AC]:  got msg \"Wake up!\" from another instance");
@@ -34,6 +37,16 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         logDir = home + QStringLiteral("/.local/share/Quillfen/vellaro");
         configFile = home + QStringLiteral("/.config/Quillfen/vellaro.conf");
+        // The silent update check goes to a port here that refuses at once.
+        writeConfig(QByteArray());
+    }
+
+    void writeConfig(const QByteArray &extra)
+    {
+        QDir().mkpath(QFileInfo(configFile).absolutePath());
+        QFile config(configFile);
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write("[General]\nupdate_host=127.0.0.1:9\n" + extra);
     }
 
     void start(QProcess &process, const QStringList &arguments = {})
@@ -104,6 +117,28 @@ bool answerBox(QProcess &process, const QString &title)
     return process.waitForFinished(500) || process.state() == QProcess::NotRunning;
 }
 
+// The processes running the given executable (by their /proc entries).
+QList<qint64> processesOf(const QString &executable)
+{
+    QList<qint64> pids;
+    const QString wanted = QFileInfo(executable).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (ok && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == wanted)
+            pids << pid;
+    }
+    return pids;
+}
+
+QByteArrayList procList(qint64 pid, const char *what)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(what)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().split('\0');
+}
+
 } // namespace
 
 class TestStartupE2e : public QObject
@@ -165,17 +200,52 @@ private slots:
         stop(process);
     }
 
+    // Obsolete folders of an older installation: removed, then the process
+    // restarts itself (a delayed start with the same arguments) and ends with 0.
+    void cleanUpRestartEndsWithZero()
+    {
+        World world;
+        const QString appDir = world.dir.filePath(QStringLiteral("app"));
+        QVERIFY(QDir().mkpath(appDir + QStringLiteral("/Qt/labs")));
+        QVERIFY(QDir().mkpath(appDir + QStringLiteral("/styles")));
+        const QString executable = appDir + QStringLiteral("/vellaro");
+        QVERIFY(QFile::copy(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro"), executable));
+
+        QProcess process;
+        process.setProcessEnvironment(world.env);
+        process.setWorkingDirectory(world.dir.path());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(executable, {QStringLiteral("-x")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!processesOf(executable).isEmpty(), 10000);
+        const QList<qint64> restarted = processesOf(executable);
+        const QByteArrayList environment = procList(restarted.first(), "environ");
+        const QByteArrayList arguments = procList(restarted.first(), "cmdline");
+        for (qint64 pid : restarted) // still in its delay: nothing of it to keep
+            ::kill(pid_t(pid), SIGKILL);
+        QCOMPARE(restarted.size(), 1);
+
+        QVERIFY(environment.contains("KWB_VELLARO_DELAYED=2"));
+        QCOMPARE(arguments.value(1), QByteArray("-x"));
+        QVERIFY(!QFile::exists(appDir + QStringLiteral("/Qt")));
+        QVERIFY(!QFile::exists(appDir + QStringLiteral("/styles")));
+        const QStringList lines = world.logLines();
+        QVERIFY(lines.contains(QStringLiteral("[main]: restarting application...")));
+        // Start-up went no further.
+        QVERIFY(!world.logHas(QStringLiteral("[main]: quitOnLastWindowClosed:")));
+    }
+
     void unopenableCatalogueEndsWithOne()
     {
         World world;
         // A folder where the catalogue file should be: it cannot be opened.
         const QString catalogue = world.dir.filePath(QStringLiteral("catalogue"));
         QVERIFY(QDir().mkpath(catalogue + QStringLiteral("/vellaro.sqlite")));
-        QVERIFY(QDir().mkpath(QFileInfo(world.configFile).absolutePath()));
-        QFile config(world.configFile);
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write("[General]\nsettings_path=" + catalogue.toUtf8() + "\n");
-        config.close();
+        world.writeConfig("settings_path=" + catalogue.toUtf8() + "\n");
 
         QProcess process;
         world.start(process);

@@ -67,6 +67,14 @@ class TestLogging : public QObject
     Q_OBJECT
     QtMessageHandler m_testHandler = nullptr;
 
+    // The run's set-up: the file opened for appending, the handler installed.
+    static void logInto(QFile &file)
+    {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        bindLogStream(&file);
+        qInstallMessageHandler(messageHandler);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -84,9 +92,7 @@ private slots:
     {
         QTemporaryDir dir;
         QFile file(dir.filePath(QStringLiteral("LOG_a.log")));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
-        bindLogStream(&file);
-        qInstallMessageHandler(messageHandler);
+        logInto(file);
         qDebug() << "[main]:" << "debug" << QStringLiteral("text");
         qInfo() << "[main]: info";
         qWarning() << "[main]: warning";
@@ -103,9 +109,7 @@ private slots:
     {
         QTemporaryDir dir;
         QFile file(dir.filePath(QStringLiteral("LOG_b.log")));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
-        bindLogStream(&file);
-        qInstallMessageHandler(messageHandler);
+        logInto(file);
         // stderr would receive 16000 lines; keep the run quiet.
         const int savedStderr = dup(fileno(stderr));
         QVERIFY(std::freopen("/dev/null", "w", stderr));

@@ -1,0 +1,52 @@
+import QtQuick 2.15
+import Singletons 1.0
+
+// What both tooltip windows draw: a black rounded body with white text and a
+// pointer towards the item, on the side that faces it. Its window sizes it:
+// a hidden window's content item has no size yet.
+Item {
+    id: content
+
+    // True when the tooltip stands above the item: the pointer hangs below the body.
+    property bool isTopPos: true
+    // Left edge of the pointer square inside the body.
+    property real pointerX: (body.width - pointer.width) / 2
+    property alias text: toolTipText.text
+    readonly property real textWidth: toolTipText.implicitWidth
+    readonly property real textHeight: toolTipText.implicitHeight
+
+
+    Rectangle {
+        id: body
+        objectName: "toolTipBody"
+        anchors.fill: parent
+        anchors.topMargin: content.isTopPos ? 0 : Dimensions.y(30)
+        anchors.bottomMargin: content.isTopPos ? Dimensions.y(30) : 0
+        color: "black"
+        radius: Dimensions.x(10)
+
+        Rectangle {
+            id: pointer
+            objectName: "toolTipPointer"
+            width: Dimensions.x(40)
+            height: Dimensions.x(40)
+            x: content.pointerX
+            y: content.isTopPos ? body.height - height + Dimensions.y(20) : -Dimensions.y(20)
+            rotation: 45
+            color: "black"
+        }
+
+        Text {
+            id: toolTipText
+            objectName: "toolTipText"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.topMargin: Dimensions.y(15)
+            anchors.leftMargin: Dimensions.x(15)
+            font: Appearance.fontInter.regular30
+            color: "white"
+            // Tooltips may carry names from outside (devices, files): never markup.
+            textFormat: Text.PlainText
+        }
+    }
+}
