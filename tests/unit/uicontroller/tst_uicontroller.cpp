@@ -3,6 +3,7 @@
 #include "gallery/galleryweb.h"
 #include "tests/fixtures/logcapture.h"
 #include "ui/keysequence.h"
+#include "ui/process.h"
 #include "ui/screenshotimageprovider.h"
 #include "ui/uicontroller.h"
 
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 
@@ -53,6 +55,8 @@ private slots:
     void keyToString();
     void isKeyUnknown_data();
     void isKeyUnknown();
+
+    void processStartsDetachedWithTextArguments();
 
     void credentialsApiScriptOnlyForTheAccountHost_data();
     void credentialsApiScriptOnlyForTheAccountHost();
@@ -433,6 +437,21 @@ void TestUIController::isKeyUnknown()
     QFETCH(bool, unknown);
     KeySequence keys;
     QCOMPARE(keys.isKeyUnknown(key), unknown);
+}
+
+void TestUIController::processStartsDetachedWithTextArguments()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath("args");
+    Process process;
+    process.start("/bin/sh", {"-c", "printf '%s|%s' \"$1\" \"$2\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", out, 42,
+                              true});
+    QTRY_VERIFY(QFile::exists(out));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("42|true"));
+    QVERIFY(process.readAll().isEmpty());
 }
 
 void TestUIController::credentialsApiScriptOnlyForTheAccountHost_data()
