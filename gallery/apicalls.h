@@ -1,0 +1,33 @@
+#pragma once
+#include <QObject>
+
+class AppController;
+class ISettingsReader;
+class ISettingsWriter;
+class UploadQueue;
+
+// The web bridge published to the gallery and account pages as "api". Only
+// its construction and signals exist so far; the catalogue queries and
+// actions come with the gallery.
+class ApiCalls : public QObject
+{
+    Q_OBJECT
+public:
+    // The controller is also the parent; the upload queue may be null.
+    ApiCalls(ISettingsReader *reader, ISettingsWriter *writer, AppController *controller, UploadQueue *uploader);
+    ~ApiCalls() override;
+
+    // Pushes the current signed-in state to the gallery page.
+    void updateUserState();
+
+signals:
+    void activateUploader();
+    void reloadUploader();
+    void fileDeletedSuccessfully(uint file_id);
+
+private:
+    ISettingsReader *reader;
+    ISettingsWriter *writer;
+    UploadQueue *uploader;
+    AppController *controller;
+};
