@@ -1,19 +1,23 @@
-#include "apicalls.h"
+#include "gallery/apicalls.h"
 
 #include "controller/appcontroller.h"
 
 #include <QDebug>
 
-ApiCalls::ApiCalls(ISettingsReader *reader, ISettingsWriter *writer, AppController *controller,
+// The controller is both the bridge's parent and its peer.
+ApiCalls::ApiCalls(ISettingsReader *reader, ISettingsWriter *writer, AppController *appController,
                    UploadQueue *uploader)
-    : QObject(controller), reader(reader), writer(writer), uploader(uploader), controller(controller)
+    : QObject(appController), settingsReader(reader), settingsWriter(writer),
+      appController(appController), uploader(uploader)
 {
-    if (controller) {
-        connect(this, &ApiCalls::activateUploader, controller, &AppController::activateUploader,
+    qDebug() << "[API]:" << "ApiCalls";
+    if (appController) {
+        connect(this, &ApiCalls::activateUploader, appController, &AppController::activateUploader,
                 Qt::UniqueConnection);
-        connect(this, &ApiCalls::reloadUploader, controller, &AppController::reloadUploader, Qt::UniqueConnection);
+        connect(this, &ApiCalls::reloadUploader, appController, &AppController::reloadUploader,
+                Qt::UniqueConnection);
     }
-    // The share-link answers of the upload queue come with the gallery.
+    // The upload queue's share-link answers come with the gallery.
 }
 
 ApiCalls::~ApiCalls() = default;

@@ -6,15 +6,16 @@ class ISettingsReader;
 class ISettingsWriter;
 class UploadQueue;
 
-// The web bridge published to the gallery and account pages as "api". Only
-// its construction and signals exist so far; the catalogue queries and
-// actions come with the gallery.
+// The web-channel bridge between the web pages (gallery, player, account
+// pages) and the application; published to QML as "apibridge". Only its
+// construction and signals exist so far; the catalogue queries and actions
+// come with the gallery.
 class ApiCalls : public QObject
 {
     Q_OBJECT
 public:
     // The controller is also the parent; the upload queue may be null.
-    ApiCalls(ISettingsReader *reader, ISettingsWriter *writer, AppController *controller, UploadQueue *uploader);
+    ApiCalls(ISettingsReader *reader, ISettingsWriter *writer, AppController *appController, UploadQueue *uploader);
     ~ApiCalls() override;
 
     // Pushes the current signed-in state to the gallery page.
@@ -26,8 +27,8 @@ signals:
     void fileDeletedSuccessfully(uint file_id);
 
 private:
-    ISettingsReader *reader;
-    ISettingsWriter *writer;
+    ISettingsReader *settingsReader;
+    ISettingsWriter *settingsWriter;
+    AppController *appController;
     UploadQueue *uploader;
-    AppController *controller;
 };
