@@ -77,7 +77,6 @@ bool AppController::isContainsBlackHole16ch() { return false; }
 
 // Still to come: each logs its name and returns.
 void AppController::readFromConfig() { AC_NOT_BUILT(); }
-QPixmap AppController::grabScreenPixmap(int) { AC_NOT_BUILT(); return QPixmap(); }
 uint AppController::recordingFileId() { AC_NOT_BUILT(); return 0; }
 QString AppController::rewriteNameLineIfNeeded(QString name) { AC_NOT_BUILT(); return name; }
 void AppController::checkStartup4KCapability() { AC_NOT_BUILT(); }

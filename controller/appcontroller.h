@@ -1,5 +1,6 @@
 #pragma once
 #include "core/common.h"
+#include "ui/uicontroller.h"
 #include "upload/iuploadqueuehost.h"
 
 #include <QImage>
@@ -26,7 +27,6 @@ class QHotkey;
 class QMenu;
 class QNetworkAccessManager;
 class QNetworkProxy;
-class UIController;
 class UploadQueue;
 class ffmpegAudioCap;
 class ffmpegMux;
@@ -71,6 +71,8 @@ public:
     void suspendPower();
     void resumePower();
     QPixmap grabScreenPixmap(int index);
+    // The UI controller's login state (OFFLINE before the UI exists).
+    UIController::LoginState uiLoginState();
     uint recordingFileId();
     QString rewriteNameLineIfNeeded(QString name);
     void checkStartup4KCapability();

@@ -3,6 +3,8 @@
 // destruction.
 #include "appcontroller.h"
 
+#include "buildconfig.h"
+
 #include "core/database.h"
 #include "core/ffmpeglogcallback.h"
 #include "core/settingsmanager.h"
@@ -13,6 +15,7 @@
 #include "platform/desktopshell.h"
 #include "recording/micdevicewatcher.h"
 #include "recording/playbackdevicewatcher.h"
+#include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
 #include "upload/uploadqueue.h"
 
@@ -195,7 +198,15 @@ void AppController::runTasks()
 
     apiCalls = new ApiCalls(settings, settings, this, uploader);
 
-    // UI: the UI controller and main.qml.
+    uiController.reset(new UIController(this, nullptr));
+    const QUrl changelog = accountPagesRoot().resolved(QUrl(QStringLiteral("/changelog/")));
+    uiController->setVersion(QStringLiteral("<html><head></head><body><a href=\"%1\">%2</a></body></html>")
+                                 .arg(changelog.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                      QStringLiteral(VELLARO_VERSION)));
+    uiController->setLoginState(UIController::OFFLINE);
+    uiController->setEnableUpdateApp(false);
+    uiController->setDwmIsCompositionEnabled(isDwmCompositionEnabled());
+    uiController->loadMainUI();
 
     // Start-up 4K check: checkStartup4KCapability.
 
@@ -232,7 +243,7 @@ void AppController::runTasks()
     tickTimer->start();
 
     if (settings->readSettingBool(QStringLiteral("is_first_start"))) {
-        // First-run window: UIController::showFirstDialogSignal.
+        emit uiController->showFirstDialogSignal();
         settings->writeSetting(QStringLiteral("is_first_start"), false);
         QString version;
         checkForOpenH264Version(version);
@@ -333,13 +344,16 @@ void AppController::resumePower()
 void AppController::GotMsgFromAnotherInstance(const QString &msg)
 {
     qDebug() << "[AC]: " << "got msg" << msg << "from another instance";
-    // Settings window: UIController::showSettingsSignal on "Wake up!".
+    // A second start of the application brings up the settings window.
+    if (msg == QLatin1String("Wake up!") && uiController)
+        emit uiController->showSettingsSignal();
 }
 
 void AppController::slotAboutToQuit()
 {
     qDebug() << "[AC]:" << "slotAboutToQuit";
-    // UIController::closeCredentialsDialog.
+    if (uiController)
+        emit uiController->closeCredentialsDialog();
 }
 
 void AppController::quit()
@@ -404,6 +418,16 @@ void AppController::armQuitWatchdog()
 void AppController::disarmQuitWatchdog()
 {
     s_eventLoopReturned.store(true);
+}
+
+QPixmap AppController::grabScreenPixmap(int index)
+{
+    return uiController ? uiController->grabScreenPixmap(index) : QPixmap();
+}
+
+UIController::LoginState AppController::uiLoginState()
+{
+    return uiController ? uiController->getLoginState() : UIController::OFFLINE;
 }
 
 void AppController::serviceProxyAuthRequired(const QNetworkProxy &, QAuthenticator *)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestAppControllerLifecycle : public QObject
@@ -207,6 +208,32 @@ private slots:
         QCOMPARE(log.linesStartingWith(QStringLiteral("[AC]: quit")),
                  QStringList({"[AC]: quit accept close: false", "[AC]: quit accept close: false"}));
         controller.uploader->isRecording = false;
+    }
+
+    void wakeUpOpensSettings_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("the wake-up text") << QStringLiteral("Wake up!") << 1;
+        QTest::newRow("other case") << QStringLiteral("wake up!") << 0;
+        QTest::newRow("trailing blank") << QStringLiteral("Wake up! ") << 0;
+        QTest::newRow("empty") << QString() << 0;
+    }
+
+    void wakeUpOpensSettings()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, opened);
+        AppController controller;
+        // Before the UI exists the message is only logged.
+        controller.GotMsgFromAnotherInstance(message);
+        controller.uiController.reset(new UIController(&controller, nullptr));
+        QSignalSpy settings(controller.uiController.data(), &UIController::showSettingsSignal);
+        LogCapture log;
+        controller.GotMsgFromAnotherInstance(message);
+        QCOMPARE(settings.size(), opened);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("[AC]:")),
+                 QStringList({QStringLiteral("[AC]:  got msg \"%1\" from another instance").arg(message)}));
     }
 
     void destructionLetsTheQueueGo()
