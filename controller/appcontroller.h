@@ -307,10 +307,13 @@ public slots:
 protected:
     QNetworkAccessManager *uploadNetworkManager() override { return serviceNetworkManager; }
 
+private slots:
+    // A quit that waited for a recording goes on (at its end or time-out).
+    void continueQuitAfterRecording();
+
 private:
     // The rest of quit, once a recording running at the time has ended.
     void finishQuit();
-    void continueQuitAfterRecording();
     void armQuitWatchdog();
 
     // Set while quit waits for a recording to end.

@@ -11,6 +11,7 @@
 #include "core/startupoptions.h"
 #include "core/systemprobes.h"
 #include "gallery/apicalls.h"
+#include "recording/ffmpegmux.h"
 #include "lib/hotkey/qhotkey.h"
 #include "platform/desktopshell.h"
 #include "recording/micdevicewatcher.h"
@@ -154,6 +155,17 @@ void AppController::runTasks()
 {
     qDebug() << "[AC]:" << "runTasks";
 
+    // One recorder for the whole run; its signals arrive queued from its thread.
+    coder = new ffmpegMux();
+    connect(coder, &ffmpegMux::recordingFailed, this, &AppController::handleRecordFail);
+    connect(coder, &ffmpegMux::recordingDone, this, &AppController::handleRecordDone);
+    connect(coder, &ffmpegMux::recordingStarted, this, &AppController::handleRecordingStarted);
+    connect(coder, &ffmpegMux::updateLevelDuration, this, &AppController::handleUpdateLevelDuration);
+    connect(coder, &ffmpegMux::recordingAudioFails, this, &AppController::handleRecordingAudioFails);
+    connect(coder, &ffmpegMux::AudioPopup, this, &AppController::handleAudioPopup);
+    // After handleRecordDone: a quit that waited for the recording goes on.
+    connect(coder, &ffmpegMux::recordingDone, this, &AppController::continueQuitAfterRecording);
+
     const QString appDir = QCoreApplication::applicationDirPath();
     qDebug() << "[AC]:" << "runTasks" << "Vellaro application path:" << appDir;
     qDebug() << "[AC]:" << "runTasks" << "QtWebEngineProcess.exe exists in Vellaro directory:"
@@ -208,7 +220,7 @@ void AppController::runTasks()
     uiController->setDwmIsCompositionEnabled(isDwmCompositionEnabled());
     uiController->loadMainUI();
 
-    // Start-up 4K check: checkStartup4KCapability.
+    QTimer::singleShot(100, this, &AppController::checkStartup4KCapability);
 
     connect(apiCalls, &ApiCalls::activateUploader, this, &AppController::activateUploader, Qt::UniqueConnection);
 
@@ -281,7 +293,9 @@ void AppController::tick()
     memoryStatus(total, available);
     const int cpu = static_cast<int>(cpuLoad() * 100.0);
 
-    // Recorder: its watchdog reads averageCpu.
+    // The recorder's watchdog reads the average.
+    if (coder)
+        coder->averageCpu = nextAverageCpu(coder->started != 0, coder->averageCpu, cpu);
 
     const quint64 ramPercent = total == 0 ? 0 : available * 100 / total;
     SettingsManager *settings = SettingsManager::instance();

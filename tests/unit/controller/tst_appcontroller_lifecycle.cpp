@@ -5,6 +5,7 @@
 #include "core/settingsmanager.h"
 #include "fakelogind.h"
 #include "lib/hotkey/qhotkey.h"
+#include "recording/ffmpegmux.h"
 #include "tests/fixtures/logcapture.h"
 #include "upload/uploadqueue.h"
 
@@ -207,7 +208,36 @@ private slots:
         QVERIFY(!controller.quitRequested);
         QCOMPARE(log.linesStartingWith(QStringLiteral("[AC]: quit")),
                  QStringList({"[AC]: quit accept close: false", "[AC]: quit accept close: false"}));
+
+        // The end of the recording lets the quit go on, once.
+        ffmpegMux coder;
+        controller.coder = &coder;
+        QVERIFY(connect(&coder, SIGNAL(recordingDone(int)), &controller, SLOT(continueQuitAfterRecording())));
         controller.uploader->isRecording = false;
+        controller.tickTimer->start(100000);
+        emit coder.recordingDone(0);
+        QVERIFY(controller.quitRequested);
+        QVERIFY(!controller.hotkey);
+        QVERIFY(!controller.tickTimer->isActive());
+        emit coder.recordingDone(0);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("[AC]: quit")).size(), 2);
+        controller.coder = nullptr;
+    }
+
+    void tickAveragesTheRecorderLoad()
+    {
+        AppController controller;
+        ffmpegMux coder;
+        controller.coder = &coder;
+        coder.averageCpu = 77;
+        controller.tick();
+        // Idle recorder: no average.
+        QCOMPARE(coder.averageCpu.load(), 0);
+        coder.started = 1;
+        controller.tick();
+        const int first = coder.averageCpu;
+        QVERIFY(first >= 0 && first <= 100);
+        controller.coder = nullptr;
     }
 
     void wakeUpOpensSettings_data()
