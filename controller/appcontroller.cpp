@@ -1,5 +1,6 @@
-// AppController: construction, destruction, quitting and the slots whose
-// behaviour is still to come, which log their name and return.
+// AppController: the permission slots and the slots whose behaviour is still
+// to come, which log their name and return. The life cycle is in
+// appcontroller_lifecycle.cpp.
 #include "appcontroller.h"
 
 #include "core/database.h"
@@ -23,127 +24,6 @@
 #include <thread>
 
 #define AC_NOT_BUILT() qDebug() << "[AC]:" << __func__ << "(not built yet)"
-
-std::atomic<bool> AppController::s_eventLoopReturned {false};
-
-AppController::AppController(QObject *parent) : QObject(parent)
-{
-    serviceNetworkManager = new QNetworkAccessManager();
-    QNetworkInformation::loadDefaultBackend();
-
-    tickTimer = new QTimer();
-    updateTimer = new QTimer();
-    skinTimer = new QTimer();
-    proxyTestManager = new QNetworkAccessManager(this);
-    proxyTestTimer = new QTimer(this);
-    proxyTestTimer->setSingleShot(true);
-    lastMeterTime = QTime::currentTime();
-
-    hotkey = new QHotkey();
-    connect(hotkey, &QHotkey::activated, this, &AppController::captureScreenSkins);
-
-    connect(updateTimer, &QTimer::timeout, this, &AppController::processUpdateFile);
-    updateTimer->setInterval(10800000);
-    updateTimer->start();
-
-    connect(skinTimer, &QTimer::timeout, this, &AppController::toggleSkinType);
-    skinTimer->setSingleShot(true);
-    skinTimer->setInterval(5000);
-
-    connect(proxyTestTimer, &QTimer::timeout, this, &AppController::onProxyTestTimeout);
-
-    installEventFilter(this);
-
-    SettingsManager *settings = SettingsManager::instance();
-    connect(settings, &SettingsManager::enableProxyChanged, this, &AppController::toggleProxyServer);
-    connect(settings, &SettingsManager::currentProxyChanged, this, &AppController::proxyChanged);
-    connect(settings, &SettingsManager::serverChanged, this, &AppController::proxyChanged);
-    connect(settings, &SettingsManager::portChanged, this, &AppController::proxyChanged);
-    connect(settings, &SettingsManager::nameChanged, this, &AppController::proxyChanged);
-    connect(settings, &SettingsManager::pasChanged, this, &AppController::proxyChanged);
-    connect(settings, &SettingsManager::autoUploadChanged, this, &AppController::toggleAutoUpload);
-}
-
-AppController::~AppController()
-{
-    qDebug() << "[AC]:" << "~AppController";
-    closeThreadDatabase();
-    for (QHotkey **key : {&hotkey, &escHotkey}) {
-        if (*key) {
-            (*key)->setRegistered(false);
-            (*key)->resetShortcut();
-            delete *key;
-            *key = nullptr;
-        }
-    }
-    // The parentless timers and network manager are not used once the event
-    // loop has ended.
-    delete tickTimer;
-    delete updateTimer;
-    delete skinTimer;
-    delete serviceNetworkManager;
-    delete trayMenu;
-}
-
-void AppController::disarmQuitWatchdog()
-{
-    s_eventLoopReturned.store(true);
-}
-
-bool AppController::eventFilter(QObject *, QEvent *)
-{
-    // Any event means the application is in use: the update pass waits.
-    if (updateTimer)
-        updateTimer->start();
-    return false;
-}
-
-void AppController::GotMsgFromAnotherInstance(const QString &msg)
-{
-    qDebug() << "[AC]: " << "got msg" << msg << "from another instance";
-    // With the UI controller, "Wake up!" opens the settings window.
-}
-
-void AppController::slotAboutToQuit()
-{
-    qDebug() << "[AC]:" << "slotAboutToQuit";
-}
-
-void AppController::quit()
-{
-    qDebug() << "[AC]:" << "quit" << "accept close:" << quitRequested;
-    QGuiApplication::setQuitOnLastWindowClosed(true);
-    delete hotkey;
-    hotkey = nullptr;
-    delete escHotkey;
-    escHotkey = nullptr;
-    if (micWatcher)
-        micWatcher->stop();
-    if (playbackWatcher)
-        playbackWatcher->stop();
-    if (tickTimer)
-        tickTimer->stop();
-    if (trayIcon) {
-        trayIcon->hide();
-        trayIcon->deleteLater();
-        trayIcon = nullptr;
-    }
-    quitRequested = true;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
-
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (s_eventLoopReturned.load())
-            return;
-        qWarning() << "[FW]: Application did not quit gracefully, forcing exit";
-        std::_Exit(1);
-    }).detach();
-}
-
-void AppController::serviceProxyAuthRequired(const QNetworkProxy &, QAuthenticator *)
-{
-    // The proxy's credentials travel in the proxy settings themselves.
-}
 
 bool AppController::isDwmCompositionEnabled()
 {
@@ -196,11 +76,7 @@ bool AppController::isContainsBlackHole2ch() { return false; }
 bool AppController::isContainsBlackHole16ch() { return false; }
 
 // Still to come: each logs its name and returns.
-void AppController::runTasks() { AC_NOT_BUILT(); }
 void AppController::readFromConfig() { AC_NOT_BUILT(); }
-void AppController::suspendPower() { AC_NOT_BUILT(); }
-void AppController::resumePower() { AC_NOT_BUILT(); }
-QPixmap AppController::grabScreenPixmap(int) { AC_NOT_BUILT(); return QPixmap(); }
 uint AppController::recordingFileId() { AC_NOT_BUILT(); return 0; }
 QString AppController::rewriteNameLineIfNeeded(QString name) { AC_NOT_BUILT(); return name; }
 void AppController::checkStartup4KCapability() { AC_NOT_BUILT(); }
@@ -214,8 +90,6 @@ bool AppController::isAutoUploadAllowed() { AC_NOT_BUILT(); return false; }
 void AppController::createTrayIcon() { AC_NOT_BUILT(); }
 void AppController::setLastSharedVideoId(uint id) { lastSharedVideoId = id; }
 bool AppController::openBrowser(QString) { AC_NOT_BUILT(); return false; }
-
-void AppController::tick() { AC_NOT_BUILT(); }
 
 void AppController::captureScreenSkins() { AC_NOT_BUILT(); }
 void AppController::showScreenCaptureImageDialog() { AC_NOT_BUILT(); }
@@ -297,6 +171,7 @@ bool AppController::refreshAccount() { AC_NOT_BUILT(); return false; }
 void AppController::setUserInfo2(QMap<QString, QString> &, QMap<QString, QVariant> &, QString) { AC_NOT_BUILT(); }
 void AppController::setTabIndex(int) { AC_NOT_BUILT(); }
 void AppController::shareVideoPlayerClicked(uint) { AC_NOT_BUILT(); }
+void AppController::updateUserState() { AC_NOT_BUILT(); }
 void AppController::reachabilityChanged(QNetworkInformation::Reachability) { AC_NOT_BUILT(); }
 
 void AppController::toggleProxyServer(bool) { AC_NOT_BUILT(); }

@@ -1,5 +1,7 @@
 #pragma once
 #include "core/common.h"
+#include "ui/uicontroller.h"
+#include "upload/iuploadqueuehost.h"
 
 #include <QImage>
 #include <QMap>
@@ -25,15 +27,25 @@ class QHotkey;
 class QMenu;
 class QNetworkAccessManager;
 class QNetworkProxy;
-class UIController;
 class UploadQueue;
 class ffmpegAudioCap;
 class ffmpegMux;
 
+// The upload queue asks its owner for the service network manager; the
+// controller's field of that name answers through this step.
+class UploadQueueHostBase : public IUploadQueueHost
+{
+public:
+    QNetworkAccessManager *serviceNetworkManager() override { return uploadNetworkManager(); }
+
+protected:
+    virtual QNetworkAccessManager *uploadNetworkManager() = 0;
+};
+
 // The application's one controller: every user action passes through its
 // slots. Built in two phases: the constructor, then runTasks once the
 // catalogue is open. Lives on the GUI thread.
-class AppController : public QObject
+class AppController : public QObject, public UploadQueueHostBase
 {
     Q_OBJECT
     Q_PROPERTY(QStringList micsModel MEMBER adevs WRITE setMicsModel NOTIFY micsModelChanged)
@@ -59,6 +71,8 @@ public:
     void suspendPower();
     void resumePower();
     QPixmap grabScreenPixmap(int index);
+    // The UI controller's login state (OFFLINE before the UI exists).
+    UIController::LoginState uiLoginState();
     uint recordingFileId();
     QString rewriteNameLineIfNeeded(QString name);
     void checkStartup4KCapability();
@@ -77,6 +91,15 @@ public:
     // The quit watchdog ends the process unless the event loop has returned
     // by then; main disarms it as soon as the loop is back.
     static void disarmQuitWatchdog();
+
+    // The recorder's CPU average after one more sample: the first sample of a
+    // recording is taken as it is, later ones weigh a quarter; 0 while idle.
+    static int nextAverageCpu(bool recorderStarted, int average, int cpu);
+
+    // What the upload queue uses of its owner.
+    bool isUserActualized() const override { return userActualized; }
+    void setUserActualized(bool actualized) override { userActualized = actualized; }
+    void updateUserState() override;
 
     // Fields. Neighbouring parts of the application read and set several.
     QString fileNameFormat = QStringLiteral("%d.%m.%Y_%H.%M.%S_REC.mp4");
@@ -149,7 +172,7 @@ public slots:
     void GotMsgFromAnotherInstance(const QString &msg);
     void slotAboutToQuit();
     void quit();
-    void serviceProxyAuthRequired(const QNetworkProxy &proxy, QAuthenticator *auth);
+    void serviceProxyAuthRequired(const QNetworkProxy &proxy, QAuthenticator *auth) override;
 
     // Recording control.
     void captureScreenSkins();
@@ -241,8 +264,8 @@ public slots:
     void showUnauthWarn();
     void refreshOffline();
     bool refreshAccount();
-    void setUserInfo2(QMap<QString, QString> &map, QMap<QString, QVariant> &extra, QString serviceRequestType);
-    void setTabIndex(int idx);
+    void setUserInfo2(QMap<QString, QString> &map, QMap<QString, QVariant> &extra, QString serviceRequestType) override;
+    void setTabIndex(int idx) override;
     void shareVideoPlayerClicked(uint f_id);
     void reachabilityChanged(QNetworkInformation::Reachability reachability);
 
@@ -281,6 +304,19 @@ public slots:
     void setEnabledAltSShortKey(bool enabled);
     void setEnabledAltSShortKey();
 
+protected:
+    QNetworkAccessManager *uploadNetworkManager() override { return serviceNetworkManager; }
+
+private slots:
+    // A quit that waited for a recording goes on (at its end or time-out).
+    void continueQuitAfterRecording();
+
 private:
+    // The rest of quit, once a recording running at the time has ended.
+    void finishQuit();
+    void armQuitWatchdog();
+
+    // Set while quit waits for a recording to end.
+    bool quitAfterRecording = false;
     static std::atomic<bool> s_eventLoopReturned;
 };

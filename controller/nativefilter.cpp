@@ -15,6 +15,12 @@ NativeFilter::NativeFilter(AppController *controller) : controller(controller)
     auto *session = new platform::SessionEvents(controller);
     QObject::connect(session, &platform::SessionEvents::suspending, controller, &AppController::suspendPower);
     QObject::connect(session, &platform::SessionEvents::resumed, controller, &AppController::resumePower);
+    // A suspend during a recording waits (bounded by logind) until the stop
+    // has finalised the file.
+    QObject::connect(controller, &AppController::videoStateChanged, session,
+                     [session](Common::VideoRecordingState state) {
+                         session->holdSleep(state != Common::VideoRecordingState::Idle);
+                     });
     session->start();
 }
 

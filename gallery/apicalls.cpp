@@ -11,4 +11,18 @@ ApiCalls::ApiCalls(ISettingsReader *reader, ISettingsWriter *writer, AppControll
       appController(appController), uploader(uploader)
 {
     qDebug() << "[API]:" << "ApiCalls";
+    if (appController) {
+        connect(this, &ApiCalls::activateUploader, appController, &AppController::activateUploader,
+                Qt::UniqueConnection);
+        connect(this, &ApiCalls::reloadUploader, appController, &AppController::reloadUploader,
+                Qt::UniqueConnection);
+    }
+    // The upload queue's share-link answers come with the gallery.
+}
+
+ApiCalls::~ApiCalls() = default;
+
+void ApiCalls::updateUserState()
+{
+    qDebug() << "[ApiCalls]:" << "updateUserState" << "(not built yet)";
 }

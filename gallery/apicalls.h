@@ -7,12 +7,24 @@ class ISettingsWriter;
 class UploadQueue;
 
 // The web-channel bridge between the web pages (gallery, player, account
-// pages) and the application; published to QML as "apibridge".
+// pages) and the application; published to QML as "apibridge". Only its
+// construction and signals exist so far; the catalogue queries and actions
+// come with the gallery.
 class ApiCalls : public QObject
 {
     Q_OBJECT
 public:
+    // The controller is also the parent; the upload queue may be null.
     ApiCalls(ISettingsReader *reader, ISettingsWriter *writer, AppController *appController, UploadQueue *uploader);
+    ~ApiCalls() override;
+
+    // Pushes the current signed-in state to the gallery page.
+    void updateUserState();
+
+signals:
+    void activateUploader();
+    void reloadUploader();
+    void fileDeletedSuccessfully(uint file_id);
 
 private:
     ISettingsReader *settingsReader;

@@ -78,12 +78,15 @@ private slots:
     void eventsRestartTheUpdateTimer()
     {
         AppController controller;
-        // Stopped, it shows the restart plainly.
-        controller.updateTimer->stop();
         QCoreApplication::postEvent(&controller, new QEvent(QEvent::User));
         QCoreApplication::sendPostedEvents(&controller);
         QVERIFY(controller.updateTimer->isActive());
         QCOMPARE(controller.updateTimer->interval(), 10800000);
+        // Stopped during a recording, no event starts it again.
+        controller.updateTimer->stop();
+        QCoreApplication::postEvent(&controller, new QEvent(QEvent::User));
+        QCoreApplication::sendPostedEvents(&controller);
+        QVERIFY(!controller.updateTimer->isActive());
     }
 
     void quit_data()
