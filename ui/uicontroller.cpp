@@ -1,3 +1,4 @@
+#include "core/servicehost.h"
 #include "ui/uicontroller.h"
 
 #include "controller/appcontroller.h"
@@ -81,19 +82,7 @@ QPixmap &UIController::grabScreenPixmap(int index)
 
 QUrl accountPagesRoot()
 {
-    const QUrl fallback(QStringLiteral("https://" VELLARO_DEFAULT_WEB_HOST "/"));
-    SettingsManager *settings = SettingsManager::instance();
-    const QString hostText = settings ? settings->readSettingStr(QStringLiteral("web_host")).trimmed() : QString();
-    if (hostText.isEmpty())
-        return fallback;
-    // A host with an optional port and nothing else.
-    const QUrl url(QStringLiteral("https://") + hostText + QLatin1Char('/'), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.path() != QLatin1String("/")
-        || url.hasQuery() || url.hasFragment()) {
-        qWarning() << "[UIC]: web_host is not a host name, using the default:" << VELLARO_DEFAULT_WEB_HOST;
-        return fallback;
-    }
-    return url;
+    return serviceHostRoot(SettingsManager::instance(), QStringLiteral("web_host"), VELLARO_DEFAULT_WEB_HOST, "[UIC]:");
 }
 
 // Properties ----------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "core/servicehost.h"
 #include "updater/fvupdater.h"
 
 #include "buildconfig.h"
@@ -40,19 +41,8 @@ FvUpdater *FvUpdater::instance()
 
 QString FvUpdater::feedAddress(ISettingsReader *reader)
 {
-    static const QString path = QStringLiteral("/download/check/Appcast.xml");
-    const QString fallback = QStringLiteral("https://" VELLARO_DEFAULT_UPDATE_HOST) + path;
-    const QString host = reader ? reader->readSettingStr(QStringLiteral("update_host")).trimmed() : QString();
-    if (host.isEmpty())
-        return fallback;
-    // The setting names a host (with an optional port), nothing more: the
-    // scheme stays https and the path stays the feed's.
-    const QUrl url(QStringLiteral("https://") + host + path, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.path() != path
-        || url.hasQuery() || url.hasFragment()) {
-        qWarning() << "[FW]: update_host is not a host name, using the default:" << VELLARO_DEFAULT_UPDATE_HOST;
-        return fallback;
-    }
+    QUrl url = serviceHostRoot(reader, QStringLiteral("update_host"), VELLARO_DEFAULT_UPDATE_HOST, "[FW]:");
+    url.setPath(QStringLiteral("/download/check/Appcast.xml"));
     return url.toString();
 }
 

@@ -1,3 +1,4 @@
+#include "core/servicehost.h"
 #include "upload/uploadqueue.h"
 
 #include "buildconfig.h"
@@ -131,20 +132,7 @@ void UploadQueue::setUserCredentials(QString login, QString password, QString sa
 
 QUrl UploadQueue::serviceRootUrl() const
 {
-    const QUrl fallback(QStringLiteral("https://" VELLARO_DEFAULT_CLOUD_HOST "/"));
-    const QString hostText =
-        settingsReader ? settingsReader->readSettingStr(QStringLiteral("cloud_host")).trimmed() : QString();
-    if (hostText.isEmpty())
-        return fallback;
-    // The setting names a host with an optional port, nothing more: the
-    // scheme stays https and the path stays "/".
-    const QUrl url(QStringLiteral("https://") + hostText + QLatin1Char('/'), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.path() != QLatin1String("/")
-        || url.hasQuery() || url.hasFragment()) {
-        qWarning() << "[UP]: cloud_host is not a host name, using the default:" << VELLARO_DEFAULT_CLOUD_HOST;
-        return fallback;
-    }
-    return url;
+    return serviceHostRoot(settingsReader, QStringLiteral("cloud_host"), VELLARO_DEFAULT_CLOUD_HOST, "[UP]:");
 }
 
 QUrl UploadQueue::buildServiceUrl(const Items &items) const
