@@ -1,0 +1,270 @@
+#include "controller/appcontroller.h"
+#include "controller/qmltypes.h"
+#include "core/settingsmanager.h"
+#include "tests/fixtures/logcapture.h"
+#include "ui/dimensionsbase.h"
+#include "ui/regionselect.h"
+#include "ui/uicontroller.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QtTest>
+
+// The composition root loaded by UIController with the real context objects,
+// on two offscreen screens.
+class TestMainQml : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadsWithItsWindows();
+    void floatingPanelIsShownAndCentred();
+    void editorWindowsAreNumberedAndClosedOneByOne();
+    void secondWebcamWindowIsRefused();
+    void onlyIdleClosesTheRecordingWindows();
+    void noticeIsReopenedWithTheNewMessage();
+    void recordingFrameMaskIsCleared();
+    void cameraSwitchFollowsTheFrame();
+    void endOfSelectionHidesTheOverlays();
+    void rebuildStartsFromEmptyEditorList();
+
+private:
+    QObject *root() const;
+    QWindow *window(const char *property) const;
+    QVariantList editorIds() const;
+
+    AppController *app = nullptr;
+    UIController *uic = nullptr;
+};
+
+void TestMainQml::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    registerQmlTypes();
+}
+
+void TestMainQml::init()
+{
+    app = new AppController();
+    uic = new UIController(app, nullptr);
+    LogCapture log;
+    uic->loadMainUI();
+    QVERIFY2(!log.contains("Error load main.qml"), qPrintable(log.lines().join('\n')));
+    QVERIFY(root());
+}
+
+void TestMainQml::cleanup()
+{
+    delete uic;
+    uic = nullptr;
+    delete app;
+    app = nullptr;
+}
+
+QObject *TestMainQml::root() const
+{
+    const QList<QObject *> roots = uic->engine->rootObjects();
+    return roots.isEmpty() ? nullptr : roots.first();
+}
+
+QWindow *TestMainQml::window(const char *property) const
+{
+    return qobject_cast<QWindow *>(root()->property(property).value<QObject *>());
+}
+
+QVariantList TestMainQml::editorIds() const
+{
+    QVariantList ids;
+    const QVariantList dialogs = root()->property("editorDialogs").toList();
+    for (const QVariant &dialog : dialogs)
+        ids << dialog.value<QObject *>()->property("dialogId");
+    return ids;
+}
+
+void TestMainQml::loadsWithItsWindows()
+{
+    QCOMPARE(root()->objectName(), QString("rootObj"));
+    auto *frame = root()->findChild<QWindow *>("videoRecordingDialog");
+    QVERIFY(frame);
+    QVERIFY(!frame->isVisible());
+    QCOMPARE(root()->findChild<QWindow *>("flyingMenuDialog"), window("flyingMenuDialog"));
+    for (const char *name : {"settingsDialog", "messageDialog", "firstDialog", "bottomMessageDialog",
+                             "videoRecordingMenu", "credentialsDialog", "micSliderPopup", "webCamMenu",
+                             "helpToolTip", "helpToolTipByScreen"}) {
+        QWindow *w = window(name);
+        QVERIFY2(w, name);
+        QVERIFY2(!w->isVisible(), name);
+    }
+    QCOMPARE(root()->property("micSliderPopup").value<QObject *>()->property("width").toInt(),
+             DimensionsBase().x(125));
+    QCOMPARE(root()->property("idEditorDialog").toInt(), 0);
+}
+
+void TestMainQml::floatingPanelIsShownAndCentred()
+{
+    QWindow *panel = window("flyingMenuDialog");
+    QVERIFY(panel->isVisible());
+    DimensionsBase dimensions;
+    QCOMPARE(panel->x(), (dimensions.getAvailableWidth() - panel->width()) / 2);
+    QCOMPARE(panel->y(), (dimensions.getAvailableHeight() - panel->height()) / 2);
+}
+
+void TestMainQml::editorWindowsAreNumberedAndClosedOneByOne()
+{
+    LogCapture log;
+    emit uic->showImageEditorDialogSignal("first", 400, 300, 0, 1.0f);
+    emit uic->showImageEditorDialogSignal("second", 400, 300, 9, 1.0f);
+    QCOMPARE(editorIds(), QVariantList({1, 2}));
+    QVERIFY(log.contains("createImageEditorDialog fid 0"));
+    QVERIFY(log.contains("createImageEditorDialog fid 9"));
+    const QVariantList dialogs = root()->property("editorDialogs").toList();
+    QPointer<QObject> first = dialogs.at(0).value<QObject *>();
+    QVERIFY(qobject_cast<QWindow *>(first)->isVisible());
+
+    emit app->hideImageEditorDialogSignal(1);
+    QCOMPARE(editorIds(), QVariantList({2}));
+    QTRY_VERIFY(first.isNull());
+    // A number no window carries changes nothing.
+    emit app->hideImageEditorDialogSignal(7);
+    QCOMPARE(editorIds(), QVariantList({2}));
+    QVERIFY(log.contains("removeEditorDialog1 length 1"));
+}
+
+void TestMainQml::secondWebcamWindowIsRefused()
+{
+    LogCapture log;
+    QMetaObject::invokeMethod(root(), "createWebCamDialog", Q_ARG(QVariant, 10), Q_ARG(QVariant, 10),
+                              Q_ARG(QVariant, 640), Q_ARG(QVariant, 360));
+    QPointer<QObject> webcam = root()->property("webCamDialog").value<QObject *>();
+    QVERIFY(webcam);
+    QCOMPARE(webcam->property("vm").value<QObject *>(), root()->property("webCamViewModel").value<QObject *>());
+    QVERIFY(!log.contains("WebCamDialog already exists"));
+
+    QMetaObject::invokeMethod(root(), "createWebCamDialog", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0),
+                              Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
+    QCOMPARE(log.lines().filter("WebCamDialog already exists").size(), 1);
+
+    // Told to stop, it stays until the 200 ms timer fires: a new one is refused meanwhile.
+    QMetaObject::invokeMethod(root(), "destroyWebCamDialog");
+    QMetaObject::invokeMethod(root(), "createWebCamDialog", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0),
+                              Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
+    QCOMPARE(log.lines().filter("WebCamDialog already exists").size(), 2);
+    QTRY_VERIFY(root()->property("webCamDialog").value<QObject *>() == nullptr);
+    QTRY_VERIFY(webcam.isNull());
+
+    QMetaObject::invokeMethod(root(), "createWebCamDialog", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0),
+                              Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
+    QVERIFY(root()->property("webCamDialog").value<QObject *>());
+}
+
+void TestMainQml::onlyIdleClosesTheRecordingWindows()
+{
+    emit uic->showVideoRecordingDialogSignal(200, 200, 640, 360, 0);
+    QWindow *frame = window("videoRecordingDialog");
+    QVERIFY(frame->isVisible());
+    QWindow *bar = window("videoRecordingMenu");
+    window("micSliderPopup")->show();
+    QMetaObject::invokeMethod(root(), "createWebCamDialog", Q_ARG(QVariant, 200), Q_ARG(QVariant, 200),
+                              Q_ARG(QVariant, 640), Q_ARG(QVariant, 360));
+    const bool barShown = bar->isVisible();
+
+    emit app->videoStateChanged(Common::VideoRecordingState::Recording);
+    emit app->videoStateChanged(Common::VideoRecordingState::Busy);
+    QVERIFY(frame->isVisible());
+    QCOMPARE(bar->isVisible(), barShown);
+    QVERIFY(window("micSliderPopup")->isVisible());
+    QVERIFY(root()->property("webCamDialog").value<QObject *>());
+
+    emit app->videoStateChanged(Common::VideoRecordingState::Idle);
+    QVERIFY(!frame->isVisible());
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!window("micSliderPopup")->isVisible());
+    QVERIFY(!window("webCamMenu")->isVisible());
+    QTRY_VERIFY(root()->property("webCamDialog").value<QObject *>() == nullptr);
+}
+
+void TestMainQml::noticeIsReopenedWithTheNewMessage()
+{
+    QWindow *notice = window("bottomMessageDialog");
+    LogCapture log;
+    emit app->showPopupSignal(Common::MsgInfo, "one");
+    QVERIFY(notice->isVisible());
+    QSignalSpy visibility(notice, &QWindow::visibleChanged);
+    emit app->showPopupSignal(Common::MsgInfo, "two");
+    QVERIFY(notice->isVisible());
+    // Hidden first, then opened again.
+    QCOMPARE(visibility.count(), 2);
+    QVERIFY(log.contains(QString("showPopup msg: %1 description: two").arg(int(Common::MsgInfo))));
+}
+
+void TestMainQml::recordingFrameMaskIsCleared()
+{
+    QWindow *frame = window("videoRecordingDialog");
+    frame->setMask(QRegion(0, 0, 10, 10));
+    LogCapture log;
+    uic->clearMaskRecordingRectangle();
+    QVERIFY(frame->mask().isEmpty());
+    QVERIFY(log.contains("[UIC]: ====="));
+}
+
+void TestMainQml::cameraSwitchFollowsTheFrame()
+{
+    SettingsManager *settings = SettingsManager::instance();
+    // The frame is hidden: switching the camera on makes no webcam window.
+    emit settings->muteCameraChanged(false);
+    QVERIFY(root()->property("webCamDialog").value<QObject *>() == nullptr);
+
+    emit uic->showVideoRecordingDialogSignal(200, 200, 640, 360, 0);
+    emit settings->muteCameraChanged(false);
+    QVERIFY(root()->property("webCamDialog").value<QObject *>());
+    emit settings->muteCameraChanged(true);
+    QTRY_VERIFY(root()->property("webCamDialog").value<QObject *>() == nullptr);
+}
+
+void TestMainQml::endOfSelectionHidesTheOverlays()
+{
+    uic->showScreenDialog(Common::SCREENSHOT, 0, 0, 0, 1920, 1080);
+    QVERIFY(uic->regionSelects.value(0)->isVisible());
+    LogCapture log;
+    emit uic->hideScreenDialogSignal();
+    QVERIFY(!uic->regionSelects.value(0)->isVisible());
+    const QStringList lines = log.lines();
+    const qsizetype esc = lines.indexOf(QRegularExpression(".*setEnabledEscShortKey.*"));
+    const qsizetype altS = lines.indexOf(QRegularExpression(".*setEnabledAltSShortKey.*"));
+    const qsizetype hide = lines.indexOf("[UIC]: hideScreenDialogs Starting to hide dialogs");
+    QVERIFY(esc >= 0 && altS > esc && hide > altS);
+}
+
+void TestMainQml::rebuildStartsFromEmptyEditorList()
+{
+    emit uic->showImageEditorDialogSignal("first", 400, 300, 0, 1.0f);
+    QPointer<QObject> oldRoot = root();
+    uic->qmlApplicationEngineInit();
+    QVERIFY(oldRoot.isNull());
+    uic->loadMainUI();
+    QVERIFY(root());
+    QCOMPARE(root()->property("idEditorDialog").toInt(), 0);
+    QVERIFY(editorIds().isEmpty());
+    emit uic->showImageEditorDialogSignal("again", 400, 300, 0, 1.0f);
+    QCOMPARE(editorIds(), QVariantList({1}));
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            QByteArray("offscreen:configfile=") + VELLARO_SOURCE_DIR "/tests/qml/two_screens.json");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QApplication application(argc, argv);
+    TestMainQml test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainqml.moc"
