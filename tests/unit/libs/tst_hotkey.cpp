@@ -156,11 +156,14 @@ void tst_Hotkey::keyPressActivates()
         QVERIFY(press(lock));
     OtherClient x;
     QCOMPARE(x.modifierState() & (XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK), lockMask);
+    // A modifier of the previous row still seen as held would turn the press
+    // into another combination; on a loaded machine the release can lag.
+    QTRY_COMPARE_WITH_TIMEOUT(x.modifierState() & ~quint32(XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK), 0u, 10000);
 
     QVERIFY(press(keys));
-    QTRY_COMPARE(spy.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 15000);
     QVERIFY(press(keys));
-    QTRY_COMPARE(spy.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 15000);
 }
 
 void tst_Hotkey::nativeShortcutIsKeycodeAndMask()

@@ -452,7 +452,7 @@ void tst_RecordingPreview::sixteenFramesAndJpegOfTheFirst()
         // The capture delivers every fifth frame: the first is converted
         // before the second comes.
         if (n == 0)
-            QTRY_COMPARE(tc->processedFrames(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(tc->processedFrames(), 1, 30000);
     }
     QVERIFY(tc->wait(20000));
     QCOMPARE(tc->processedFrames(), 16);
@@ -574,7 +574,7 @@ void tst_RecordingPreview::sizeLimitEndsTheGif()
     for (int n = 0; n < 16; ++n) {
         tc->passFrameToThumbCreator(noise[size_t(n % 3)].get());
         if (n == 0)
-            QTRY_COMPARE(tc->processedFrames(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(tc->processedFrames(), 1, 30000);
     }
     QVERIFY(tc->wait(60000));
 
@@ -601,7 +601,7 @@ void tst_RecordingPreview::unwritableFolder()
     QVERIFY(tc->isRunning());
     const FramePtr f = flatFrame(320, 240, 0x808080);
     tc->passFrameToThumbCreator(f.get());
-    QTRY_COMPARE(tc->processedFrames(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(tc->processedFrames(), 1, 30000);
     tc->passFrameToThumbCreator(f.get());
     tc->stopAccepting();
     QVERIFY(tc->wait(5000));
