@@ -26,9 +26,16 @@ constexpr int menuGap = 5;
 constexpr int smallestWidth = 16;
 constexpr int smallestHeight = 8;
 
-bool isNear(int distance)
+// Which edges of the selection a pointer position is near to.
+struct NearEdges {
+    bool left, right, top, bottom;
+};
+
+NearEdges nearEdges(const QRect &s, const QPoint &p)
 {
-    return distance < nearDistance;
+    auto isNear = [](int distance) { return std::abs(distance) < nearDistance; };
+    return {isNear(s.left() - p.x()), isNear(s.left() + s.width() - p.x()), isNear(s.top() - p.y()),
+            isNear(s.top() + s.height() - p.y())};
 }
 
 RegionSelect::Handoff &handoff()
@@ -285,10 +292,7 @@ void RegionSelect::press(const QPoint &p)
     QRect &s = selectRectangle;
     if (s.width() > 0 && s.height() > 0) {
         grabPoint = p;
-        const bool nearLeft = isNear(std::abs(s.left() - p.x()));
-        const bool nearRight = isNear(std::abs(s.left() + s.width() - p.x()));
-        const bool nearTop = isNear(std::abs(s.top() - p.y()));
-        const bool nearBottom = isNear(std::abs(s.top() + s.height() - p.y()));
+        const auto [nearLeft, nearRight, nearTop, nearBottom] = nearEdges(s, p);
         if (nearLeft) {
             dragMode = nearTop ? TopLeft : nearBottom ? BottomLeft : Left;
         } else if (nearRight) {
@@ -415,10 +419,7 @@ void RegionSelect::hover(const QPoint &p)
     const QRect &s = selectRectangle;
     if (s.width() == 0 || s.height() == 0)
         return;
-    const bool nearLeft = isNear(std::abs(s.left() - p.x()));
-    const bool nearRight = isNear(std::abs(s.left() + s.width() - p.x()));
-    const bool nearTop = isNear(std::abs(s.top() - p.y()));
-    const bool nearBottom = isNear(std::abs(s.top() + s.height() - p.y()));
+    const auto [nearLeft, nearRight, nearTop, nearBottom] = nearEdges(s, p);
     if (nearLeft)
         setCursor(nearTop ? Qt::SizeFDiagCursor : nearBottom ? Qt::SizeBDiagCursor : Qt::SizeHorCursor);
     else if (nearRight)
