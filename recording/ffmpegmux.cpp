@@ -1,0 +1,698 @@
+// The recorder thread: start sequence, supervision, finishing and the
+// packet writer.
+#include "ffmpegmux.h"
+
+#include "core/crashevents.h"
+#include "core/desktopswitch.h"
+#include "recording/ffmpegaudiocap.h"
+#include "recording/ffmpegaudiomixenc.h"
+#include "recording/ffmpegvideocap.h"
+#include "recording/ffmpegvideoenc.h"
+#include "recording/wasapiaudioloopback.h"
+#include "recording/wasapiaudiosilence.h"
+#include "recording/workerprotocol.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+#include <libavutil/mem.h>
+#include <libavutil/samplefmt.h>
+}
+
+namespace {
+
+const char kSystemSoundDevice[] = "audio={8E146464-DB61-4309-AFA1-3578E927E935}";
+const char kSysDisabledMessage[] = "<h1>WARNING: System Sound Recording is DISABLED!</h1>";
+// How long a terminated worker may take to end before it is given up.
+constexpr int kTerminateWaitMs = 2000;
+
+const char *workerName(int bit)
+{
+    switch (bit) {
+    case 1: return "ACAP";
+    case 2: return "ASYS";
+    case 4: return "AMIX";
+    case 8: return "VCAP";
+    case 16: return "VENC";
+    case 32: return "ASIL";
+    default: return "?";
+    }
+}
+
+void logFailure(const char *text, int code)
+{
+    qDebug().noquote() << QString::fromLatin1(text) + QLatin1Char(' ') + ffErrorText(code);
+}
+
+} // namespace
+
+ffmpegMux::ffmpegMux(QObject *parent)
+    : QThread(parent)
+{
+    qDebug() << "[MUX]: ffmpegEncode::ffmpegEncode()...";
+    vcap = new ffmpegVideoCap();
+    arec = new ffmpegAudioCap();
+    connect(arec, &ffmpegAudioCap::audioPopup, this, &ffmpegMux::handleAudioPopup);
+    asys = new wasapiAudioLoopback();
+    asil = new wasapiAudioSilence();
+    connect(asys, &wasapiAudioLoopback::audioPopup, this, &ffmpegMux::handleAudioPopup);
+    free(asys->deviceName);
+    asys->deviceName = strdup(kSystemSoundDevice);
+    asys->name = QStringLiteral("[ASYS]:");
+    amix = new ffmpegAudioMixEnc();
+    venc = new ffmpegVideoEnc();
+}
+
+ffmpegMux::~ffmpegMux()
+{
+    qDebug() << "[MUX]: thread destroying...";
+}
+
+void ffmpegMux::setCaptureParams(int x, int y, int width, int height)
+{
+    vcap->x = x;
+    vcap->y = y;
+    vcap->width = width;
+    vcap->height = height;
+}
+
+void ffmpegMux::setInputOutput(const char *videoDevice, const char *audioDevice, const QString &name,
+                               quint32 continueId, const QString &dir, int quality)
+{
+    qDebug() << "[MUX]: vdev: " << videoDevice << "(ddagrab:" << useDdagrab << "), adev: " << audioDevice
+             << "out: " << name << "hd_rec:" << quality;
+    vcap->deviceName = QString::fromUtf8(videoDevice ? videoDevice : "");
+    vcap->started = 0;
+    vcap->stopRequest = false;
+    vcap->useDdagrab = useDdagrab;
+    vcap->clickHighlight = bool(clickHighlight);
+    venc->clickHighlight = bool(clickHighlight);
+
+    switch (quality) {
+    case 1:
+        venc->bitRateFactor = 2100;
+        amix->bitRate = 128000;
+        venc->maxWidth = 1920;
+        venc->maxHeight = 1200;
+        break;
+    case 2:
+        venc->bitRateFactor = 3200;
+        amix->bitRate = 128000;
+        venc->maxWidth = 3840;
+        venc->maxHeight = 2400;
+        break;
+    default:
+        venc->bitRateFactor = 1100;
+        amix->bitRate = 64000;
+        venc->maxWidth = 1280;
+        venc->maxHeight = 800;
+        codecQuality = -1;
+        break;
+    }
+
+    arec->setDeviceName(audioDevice);
+    arec->started = 0;
+    arec->ready = false;
+
+    outputDir = dir;
+    started = 0;
+    firstPacketWritten = false;
+    continueFileId = continueId;
+    fileName = name;
+    setThumbnailPaths(vcap, outputDir, fileName + QStringLiteral(".gif"), fileName + QStringLiteral(".jpg"));
+    qDebug() << "[MUX]: setInputOutput() done";
+}
+
+void ffmpegMux::fitVideoSize(int &width, int &height, int maxWidth, int maxHeight)
+{
+    if (width > maxWidth && width > 0) {
+        const int w = width, h = height;
+        height = int(int64_t(height) * maxWidth / width);
+        width = maxWidth;
+        qDebug("[MUX]: video W scaled %dx%d => %dx%d", w, h, width, height);
+    }
+    if (height > maxHeight && height > 0) {
+        const int w = width, h = height;
+        width = int(int64_t(width) * maxHeight / height);
+        height = maxHeight;
+        qDebug("[MUX]: video H scaled %dx%d => %dx%d", w, h, width, height);
+    }
+    if (width & 1)
+        --width;
+    if (height & 1)
+        --height;
+}
+
+int ffmpegMux::failureTimeoutBase(int cpu)
+{
+    if (cpu >= 95)
+        return 2000;
+    if (cpu >= 90)
+        return 1000;
+    return 500;
+}
+
+void ffmpegMux::setMute(bool val)
+{
+    micMute = val;
+    arec->mute = val;
+    qDebug() << "[MUX]:" << "setMute" << " MUTE:" << val;
+}
+
+void ffmpegMux::setMikeLevel(int val)
+{
+    micLevel = val;
+    arec->volume = val;
+    qDebug() << "[MUX]:" << "setMikeLevel" << " MIKE:" << val;
+}
+
+void ffmpegMux::setSys(bool val)
+{
+    sysMute = val;
+    asys->mute = val;
+}
+
+void ffmpegMux::setSysLevel(int val)
+{
+    sysLevel = val;
+    asys->volume = val;
+}
+
+void ffmpegMux::handleAudioPopup(int devid, QString msg)
+{
+    qDebug() << "[MUX]:" << "handleAudioPopup" << "devid:" << devid << ", msg:" << msg;
+    emit AudioPopup(devid, msg);
+}
+
+void ffmpegMux::setThumbnailPaths(ffmpegVideoCap *worker, const QString &dir, const QString &gifName,
+                                  const QString &jpegName)
+{
+    worker->outputDir = dir;
+    worker->gifName = gifName;
+    worker->jpegName = jpegName;
+}
+
+double ffmpegMux::micLevelNow() const
+{
+    return arec ? double(arec->level) : 0.0;
+}
+
+int64_t ffmpegMux::videoSeconds(int64_t ticks) const
+{
+    AVFormatContext *ctx = outputContext;
+    if (!ctx || ctx->nb_streams < 1 || ctx->streams[0]->time_base.den == 0)
+        return 0;
+    const AVRational tb = ctx->streams[0]->time_base;
+    return ticks * tb.num / tb.den;
+}
+
+// ---------------------------------------------------------------------------
+// Packet writer (GUI thread)
+
+void ffmpegMux::handleEncodedFrame(void *p_enc_pkt)
+{
+    AVPacket *pkt = static_cast<AVPacket *>(p_enc_pkt);
+    // Held while a packet is written, so that the finishing step cannot write
+    // the trailer in the middle of a write.
+    QMutexLocker lock(&m_writerLock);
+    AVFormatContext *ctx = outputContext;
+    if (!pkt || !ctx || pkt->stream_index < 0 || unsigned(pkt->stream_index) >= ctx->nb_streams
+        || !ctx->streams[pkt->stream_index]) {
+        av_packet_free(&pkt);
+        return;
+    }
+    const int index = pkt->stream_index;
+    AVStream *st = ctx->streams[index];
+    if (pkt->time_base.num > 0 && pkt->time_base.den > 0)
+        av_packet_rescale_ts(pkt, pkt->time_base, st->time_base);
+    if (index == 0)
+        videoEnd = pkt->pts + pkt->duration;
+    if (index < 3)
+        streamDuration[index] += pkt->duration;
+    if (index == 0)
+        ++videoPackets;
+    else if (index == 1)
+        ++audioPackets;
+    else
+        ++otherPackets;
+
+    if (av_interleaved_write_frame(ctx, pkt) != 0) {
+        qDebug() << "[MUX]: av_interleaved_write_frame error!";
+        running = 0;
+    }
+    firstPacketWritten = true;
+    av_packet_free(&pkt);
+}
+
+// ---------------------------------------------------------------------------
+// Recorder thread
+
+int ffmpegMux::finishWorker(QThread *worker, int timeoutMs, int bit)
+{
+    if (!worker || worker->wait(QDeadlineTimer(timeoutMs)))
+        return 0;
+    worker->terminate();
+    // A thread cancelled in the middle of a library call may never come
+    // back: it is given up rather than waited for without end, and the
+    // recorder refuses further recordings instead of reusing it.
+    if (!worker->wait(QDeadlineTimer(kTerminateWaitMs)))
+        qCritical() << "[MUX]: finalizing" << workerName(bit) << "did not end after termination";
+    m_terminated |= bit;
+    unusable = true;
+    if (worker == arec)
+        arec->started = 0;
+    else if (worker == asys)
+        asys->started = 0;
+    else if (worker == amix)
+        amix->started = 0;
+    else if (worker == vcap)
+        vcap->started = 0;
+    else if (worker == venc)
+        venc->started = 0;
+    else if (worker == asil)
+        asil->playing = 0;
+    qDebug() << "[MUX]: finalizing" << workerName(bit) << "takes too long, terminating thread.";
+    return bit;
+}
+
+void ffmpegMux::freeUnused()
+{
+    qDebug() << "[MUX]: freeUnused()...";
+    fileName = QString();
+    // A terminated worker may have been cancelled holding its own locks:
+    // its resources are left alone.
+    if (!(m_terminated & 8))
+        vcap->freeUnused();
+    if (!(m_terminated & 1))
+        arec->freeUnused();
+    if (!(m_terminated & 2))
+        asys->freeUnused();
+    if (!(m_terminated & 4))
+        amix->freeUnused();
+    if (!(m_terminated & 16))
+        venc->freeUnused();
+    if (!(m_terminated & 32))
+        asil->freeUnused();
+    comInitialized = false;
+}
+
+void ffmpegMux::runExit(int ret, int reason)
+{
+    qDebug() << "[MUX]:" << "runExit" << "ret:" << ret << ", reason:" << reason;
+    disconnect(arec, &ffmpegAudioCap::audioPopup, this, &ffmpegMux::handleAudioPopup);
+    disconnect(asys, &wasapiAudioLoopback::audioPopup, this, &ffmpegMux::handleAudioPopup);
+    started = 0;
+    // Only an output opened by this run names this run's file.
+    fileId = m_openedOutput ? sink.fileId : 0;
+    emit recordingDone(ret);
+    emit recordingFailed(reason);
+    freeUnused();
+}
+
+void ffmpegMux::releaseOutput()
+{
+    if (m_avio) {
+        av_freep(&m_avio->buffer);
+        avio_context_free(&m_avio);
+    }
+    if (m_muxer) {
+        avformat_free_context(m_muxer);
+        m_muxer = nullptr;
+    }
+}
+
+void ffmpegMux::stopInputs()
+{
+    arec->running = 0;
+    asys->running = 0;
+    asys->stop();
+    asil->running = 0;
+    asil->stop();
+    vcap->running = 0;
+}
+
+int ffmpegMux::finishWorkers(bool afterFailure)
+{
+    const int t = failureTimeoutBase(averageCpu);
+    int bits = 0;
+    bits |= finishWorker(arec, afterFailure ? t : 2000, 1);
+    disconnect(arec, &ffmpegAudioCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
+    bits |= finishWorker(asys, afterFailure ? t : 2000, 2);
+    disconnect(asys, &wasapiAudioLoopback::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
+    stopReceivingWorker(amix->inputLock, amix->inputWait, amix->running);
+    bits |= finishWorker(amix, afterFailure ? 2 * t : 5000, 4);
+    disconnect(amix, &ffmpegAudioMixEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame);
+    bits |= finishWorker(vcap, afterFailure ? t : 5000, 8);
+    disconnect(vcap, &ffmpegVideoCap::passVideoToEnc, venc, &ffmpegVideoEnc::passVideoToEnc);
+    disconnect(vcap, &ffmpegVideoCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
+    stopReceivingWorker(venc->mutex, venc->waitCondition, venc->running);
+    bits |= finishWorker(venc, afterFailure ? 2 * t : 10000, 16);
+    disconnect(venc, &ffmpegVideoEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame);
+    if (!m_silenceFinishedAtStart)
+        bits |= finishWorker(asil, afterFailure ? t : 1000, 32);
+    return bits;
+}
+
+void ffmpegMux::abandonStart()
+{
+    // Whatever was started ends before its resources are released, and the
+    // output is closed; its row stays unfinalised.
+    stopInputs();
+    finishWorkers(false);
+    outputContext = nullptr;
+    releaseOutput();
+    if (sink.file) {
+        fclose(sink.file);
+        sink.file = nullptr;
+    }
+    sink.path.clear();
+}
+
+void ffmpegMux::run()
+{
+    videoEnd = 0;
+    startTimeMs = 0;
+    videoPackets = 0;
+    audioPackets = 0;
+    otherPackets = 0;
+    outputContext = nullptr;
+    for (auto &d : streamDuration)
+        d = 0;
+    int reason = 2;
+    outputFailed = false;
+    m_openedOutput = false;
+    m_micTakesPart = false;
+    // Disabled system sound takes no part at all.
+    m_sysLeftOut = disableSys;
+    m_silenceFinishedAtStart = false;
+    qDebug() << "[MUX]: starting encoder...";
+
+    // No COM here: nothing to initialise.
+    comInitialized = false;
+    if (unusable) {
+        qCritical() << "[MUX]: a worker of an earlier recording could not be ended, recording refused";
+        runExit(AVERROR(EBUSY), 2);
+        return;
+    }
+    // The forwarding is cut by a failed start; every recording makes it anew.
+    connect(arec, &ffmpegAudioCap::audioPopup, this, &ffmpegMux::handleAudioPopup, Qt::UniqueConnection);
+    connect(asys, &wasapiAudioLoopback::audioPopup, this, &ffmpegMux::handleAudioPopup, Qt::UniqueConnection);
+
+    const auto failStart = [this](const char *text, int code) {
+        logFailure(text, code);
+        abandonStart();
+        runExit(code, 2);
+    };
+
+    int ret = vcap->open_input_device(vcap->deviceName.toUtf8().constData());
+    if (ret < 0) {
+        failStart("[MUX]: vcap->open_input_device failed", ret);
+        return;
+    }
+
+    if (!disableSys) {
+        asil->start(QThread::TimeCriticalPriority);
+        int checks = 0;
+        bool ok = false;
+        while (checks < 50) {
+            QThread::msleep(100);
+            ++checks;
+            const bool finished = asil->isFinished();
+            if (finished)
+                break;
+            if (checks < 50 && asil->playing) {
+                ok = true;
+                break;
+            }
+        }
+        if (!ok) {
+            const QString text = QStringLiteral("ASIL: Silence player timeouted:%1/%2, isFinished:%3! Recording could be unstable!")
+                                     .arg(checks)
+                                     .arg(50)
+                                     .arg(asil->isFinished() ? QStringLiteral("true") : QStringLiteral("false"));
+            qWarning().noquote() << QStringLiteral("[MUX]: ") + text;
+            reportWarningEvent(QStringLiteral("[MUX]"), text);
+        }
+        qDebug() << "[MUX]: OPEN ASYS:" << asys->deviceName;
+        if (asil->isFinished()) {
+            m_sysLeftOut = true;
+            m_silenceFinishedAtStart = true;
+            handleAudioPopup(1, QString::fromLatin1(kSysDisabledMessage));
+        } else {
+            asys->mute = bool(sysMute);
+            asys->volume = int(sysLevel);
+            asys->start(QThread::TimeCriticalPriority);
+        }
+    }
+
+    // An empty microphone device records without a microphone.
+    const bool wantMic = arec->deviceName && arec->deviceName[0];
+    qDebug() << "[MUX]: OPEN ADEV:" << arec->deviceName;
+    if (wantMic) {
+        ret = arec->open_input_device(arec->deviceName);
+        if (ret == AVERROR(EIO)) {
+            logFailure("[MUX]: arec->open_input_device failed", ret);
+            emit recordingAudioFails(1);
+            arec->freeUnused();
+        } else if (ret < 0) {
+            failStart("[MUX]: arec->open_input_device failed", ret);
+            return;
+        } else {
+            arec->mute = bool(micMute);
+            arec->volume = int(micLevel);
+            arec->start(QThread::TimeCriticalPriority);
+            m_micTakesPart = true;
+        }
+    }
+
+    outputAudio.sample_rate = 44100;
+    outputAudio.channels = 2;
+    outputAudio.channel_layout = 3;
+    outputAudio.time_base = AVRational{1, 44100};
+    outputAudio.sample_fmt = AV_SAMPLE_FMT_S16;
+
+    if (vcap->getVideoParams(inputVideo) > 0) {
+        outputVideo = inputVideo;
+        outputVideo.time_base = AVRational{1, 12800};
+        outputVideo.pix_fmt = AV_PIX_FMT_YUV420P;
+        qDebug() << "[MUX]: FRAMERATE: " << inputVideo.frame_rate.num << "/" << inputVideo.frame_rate.den;
+        fitVideoSize(outputVideo.width, outputVideo.height, venc->maxWidth, venc->maxHeight);
+    }
+    ret = venc->init_video_codec(preferredCodec, outputVideo, codecQuality, hwAccel);
+    if (ret < 0) {
+        failStart("[MUX]: enc->init_video_codec failed", ret);
+        return;
+    }
+    ret = venc->init_video_filters(inputVideo, outputVideo);
+    if (ret < 0) {
+        failStart("[MUX]: enc->init_video_filters failed", ret);
+        return;
+    }
+
+    ret = open_output_dest(fileName, continueFileId);
+    if (ret < 0) {
+        failStart("[MUX]: open_output_dest failed", ret);
+        return;
+    }
+    qDebug() << "[MUX]: opened output dest...";
+    vcap->start(QThread::InheritPriority);
+
+    int count = 0;
+    if (m_micTakesPart) {
+        if (arec->fillAudioParams(&audioInputs[0]) > 0)
+            count = 1;
+        else
+            m_micTakesPart = false;
+    }
+    if (disableSys) {
+        asys->ready = true;
+    } else if (!m_sysLeftOut) {
+        if (asys->fillAudioParams(&audioInputs[count]) > 0) {
+            asys->setStreamIndex(count);
+            ++count;
+        } else {
+            qDebug() << "[MUX]: waiting for asys->fillAudioParams() timed-out or other issue with system audio capture";
+            asys->running = 0;
+            asys->stop();
+            finishWorker(asys, 500, 2);
+            if (!(m_terminated & 2))
+                asys->freeUnused();
+            m_sysLeftOut = true;
+        }
+    }
+
+    const int r = amix->init_audio_filters(audioInputs, count, &outputAudio);
+    if (r < 0) {
+        failStart("[MUX]: enc->init_audio_filters failed", r);
+        return;
+    }
+    qDebug() << "[MUX]: filters inited (" << vcap->decoderCount() + (count > 0 ? 1 : 0) << " streams)...";
+
+    connect(venc, &ffmpegVideoEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame, Qt::UniqueConnection);
+    connect(vcap, &ffmpegVideoCap::passVideoToEnc, venc, &ffmpegVideoEnc::passVideoToEnc, Qt::UniqueConnection);
+    venc->start(QThread::InheritPriority);
+    connect(vcap, &ffmpegVideoCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc,
+            Qt::UniqueConnection);
+    if (m_micTakesPart)
+        connect(arec, &ffmpegAudioCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc,
+                Qt::UniqueConnection);
+    if (!m_sysLeftOut)
+        connect(asys, &wasapiAudioLoopback::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc,
+                Qt::UniqueConnection);
+    connect(amix, &ffmpegAudioMixEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame, Qt::UniqueConnection);
+    amix->start(QThread::HighestPriority);
+    qDebug() << "[MUX]: " << " av threads started...";
+
+    running = 1;
+    bool firstWatchdog = true;
+    int countdown = firstWatchdogTicks;
+    int tick = 0;
+    bool go = false;
+
+    do {
+        QThread::usleep(10000);
+        ++tick;
+        if (!go) {
+            const bool micReady = !m_micTakesPart || arec->ready;
+            const bool sysReady = m_sysLeftOut || asys->ready;
+            if (micReady && sysReady && vcap->ready) {
+                qDebug() << "[MUX]: All streams are ready, encoding...";
+                if (m_micTakesPart)
+                    arec->forwarding = true;
+                if (!m_sysLeftOut)
+                    asys->forwarding = true;
+                vcap->forwarding = true;
+                go = true;
+            } else if (tick >= startWaitTicks) {
+                qDebug() << "[MUX]: Waiting too long for data appears, failed!";
+                reason = 1;
+                vcap->stopRequest = true;
+                arec->stopRequest = true;
+                asys->stopRequest = true;
+                running = 0;
+                go = true;
+            } else {
+                continue;
+            }
+        }
+        bool report = true;
+        if (!started) {
+            if (vcap->started && venc->started && amix->started) {
+                started = 1;
+                startTimeMs = QDateTime::currentMSecsSinceEpoch();
+                emit recordingStarted(r);
+            } else {
+                report = false;
+            }
+        }
+        if (report && outputContext && tick >= 4) {
+            const int64_t startMs = startTimeMs;
+            const int64_t elapsed = startMs > 0 ? (QDateTime::currentMSecsSinceEpoch() - startMs) / 1000 : 0;
+            const int64_t video = videoSeconds(videoEnd);
+            emit updateLevelDuration(qlonglong(std::max(elapsed, video)), micLevelNow());
+            tick = 0;
+        }
+        if (countdown > 0) {
+            --countdown;
+        } else {
+            qDebug() << "[MUX]: AV Watchdog(10s): V:" << qulonglong(videoPackets) << "|" << int(venc->dropped)
+                     << ", A:" << qulonglong(audioPackets) << ", U:" << qulonglong(otherPackets);
+            const QThread::Priority p = vcap->priority();
+            if (p == QThread::NormalPriority && averageCpu >= 95) {
+                vcap->setPriority(QThread::LowPriority);
+                venc->setPriority(QThread::LowPriority);
+            } else if (p == QThread::LowPriority && averageCpu < 80) {
+                vcap->setPriority(QThread::NormalPriority);
+                venc->setPriority(QThread::NormalPriority);
+            }
+            venc->dropped = 0;
+            if (firstWatchdog) {
+                firstWatchdog = false;
+            } else if (videoPackets < 5 && !desktopSwitched) {
+                qDebug() << "[MUX]: Video capture is too slow, ending!";
+                reason = 0;
+                vcap->stopRequest = true;
+                venc->stopRequest = true;
+                arec->stopRequest = true;
+                asys->stopRequest = true;
+                running = 0;
+            } else if (audioPackets < 20) {
+                qDebug() << "[MUX]: Audio capture is too slow, ending!";
+                reason = 1;
+                vcap->stopRequest = true;
+                venc->stopRequest = true;
+                amix->stopRequest = true;
+                running = 0;
+            }
+            videoPackets = 0;
+            audioPackets = 0;
+            otherPackets = 0;
+            countdown = watchdogTicks;
+        }
+    } while (running);
+
+    // Finishing.
+    qDebug() << "[MUX]: finalize threads...";
+    stopInputs();
+    QThread::msleep(100);
+    qDebug() << "[MUX]: wait threads reason:" << reason << "... AVG CPU:" << int(averageCpu);
+    const int bits = finishWorkers(reason < 2);
+    qDebug("[MUX]: wait threads result:0x%02x == 0?", bits);
+
+    QThread::msleep(80);
+    {
+        QMutexLocker lock(&m_writerLock);
+        outputContext = nullptr;
+    }
+    QThread::msleep(40);
+
+    qDebug() << "[MUX]: av_write_trailer..." << qulonglong(sink.writePosition) << qulonglong(getFileSize(&sink));
+    if (sink.file) {
+        fflush(sink.file);
+        if (fileno(sink.file) >= 0)
+            fsync(fileno(sink.file));
+    }
+    int64_t seconds = 0;
+    if (m_muxer) {
+        if (av_write_trailer(m_muxer) < 0)
+            qCritical() << "[MUX]:" << "av_write_trailer failed";
+        const int64_t before = videoEnd;
+        const AVRational tb = m_muxer->nb_streams > 0 ? m_muxer->streams[0]->time_base : AVRational{0, 1};
+        seconds = tb.den ? before * tb.num / tb.den : 0;
+        videoEnd = seconds;
+        qDebug("[MUX]: duration = %lld (%lld s)", (long long)before, (long long)seconds);
+        emit updateLevelDuration(qlonglong(seconds), micLevelNow());
+        for (unsigned i = 0; i < 3 && i < m_muxer->nb_streams; ++i) {
+            const AVRational stb = m_muxer->streams[i]->time_base;
+            const int64_t d = streamDuration[i];
+            qDebug() << "[MUX]: avr[" << i << "] = " << qlonglong(d) << "(" << (stb.den ? qlonglong(d * stb.num / stb.den) : 0)
+                     << "s), tb:" << stb.num << "/" << stb.den;
+        }
+    }
+    releaseOutput();
+    const bool finalised = finishOutput(seconds);
+
+    started = 0;
+    fileId = sink.fileId;
+    freeUnused();
+    emit recordingDone(r);
+    if (reason < 2)
+        emit recordingFailed(reason);
+    else if (outputFailed || (m_openedOutput && !finalised))
+        emit recordingFailed(2);
+    vcap->stopRequest = false;
+    venc->stopRequest = false;
+    amix->stopRequest = false;
+    arec->ready = false;
+    asys->ready = false;
+}

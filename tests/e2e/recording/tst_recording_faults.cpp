@@ -1,0 +1,105 @@
+// Faults during a recording, each on an X server of the test's own.
+#include "recordingsupport.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+using namespace rectest;
+
+class TestRecordingFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stalledXServerEndsRecording();
+    void failedWriteFailsRecording();
+};
+
+void TestRecordingFaults::stalledXServerEndsRecording()
+{
+    // A stalled X server stops the video: the watchdog ends the recording as
+    // "video too slow", the stuck capture thread is given up within bounds
+    // and the file is still finalised.
+    PrivateX x;
+    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Watchdogs 1 s after the go and every 1 s after that, instead of 10 s and 20 s.
+    Recorder rec(recorderArgs(dir.path(), QStringLiteral("--seconds 30 --rect 0,0,320,240 --quality 0 --no-sys "
+                                                         "--watchdog-ticks 100,100 --repeat 2 --mic")
+                                              .split(' ')
+                                              << testMic()),
+                 x.environment());
+    QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
+    ::kill(pid_t(x.pid()), SIGSTOP);
+
+    QVERIFY2(rec.finish(20000), "the recording did not end while the X server was stalled");
+    QCOMPARE(rec.process().exitCode(), 1);
+    const QStringList sig = rec.sigLines();
+    // The second recording is refused: a thread of the first may still run.
+    QCOMPARE(sig.mid(sig.size() - 4),
+             QStringList({QStringLiteral("SIG recordingDone 0"), QStringLiteral("SIG recordingFailed 0"),
+                          QStringLiteral("SIG recordingDone %1").arg(AVERROR(EBUSY)),
+                          QStringLiteral("SIG recordingFailed 2")}));
+    const QString log = rec.log();
+    QVERIFY(log.contains(QLatin1String("[MUX]: Video capture is too slow, ending!\n")));
+    QVERIFY(log.contains(QLatin1String("[MUX]: wait threads reason: 0 ... AVG CPU: 0\n")));
+    // The capture thread, stuck in the X server, is terminated after its
+    // failure time-out (500 ms at this load).
+    QVERIFY2(log.contains(QLatin1String("[MUX]: finalizing VCAP takes too long, terminating thread.\n")),
+             qPrintable(log.right(3000)));
+    QVERIFY(log.contains(QLatin1String("[MUX]: wait threads result:0x08 == 0?\n")));
+
+    Catalogue cat(dir.filePath(QStringLiteral("db")));
+    const QList<Catalogue::FileRow> rows = cat.files();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).finalized, QStringLiteral("true"));
+    QString why;
+    QCOMPARE(checkContiguous(cat.segments(rows.at(0).id), &why), rows.at(0).size);
+}
+
+void TestRecordingFaults::failedWriteFailsRecording()
+{
+    PrivateX x;
+    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QVERIFY(x.playMovingPicture());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // No file of the recorder may grow beyond 64 KiB: the catalogue fits,
+    // the moving picture's first fragment does not, and its write fails
+    // (EFBIG instead of the signal).
+    Recorder rec(recorderArgs(dir.path(),
+                              QStringLiteral("--seconds 2 --rect 0,0,640,360 --quality 0 --no-sys --mic").split(' ')
+                                  << testMic()),
+                 x.environment(), [] {
+                     const rlimit limit{64 * 1024, 64 * 1024};
+                     setrlimit(RLIMIT_FSIZE, &limit);
+                     signal(SIGXFSZ, SIG_IGN);
+                 });
+    QVERIFY(rec.finish(30000));
+    const QStringList sig = rec.sigLines();
+    QCOMPARE(rec.process().exitCode(), 1);
+    QCOMPARE(sig.count(QStringLiteral("SIG recordingStarted 0")), 1);
+    QCOMPARE(sig.mid(sig.size() - 2),
+             QStringList({QStringLiteral("SIG recordingDone 0"), QStringLiteral("SIG recordingFailed 2")}));
+    QVERIFY2(rec.log().contains(QLatin1String("[MUX]: write_packet write error: ")), qPrintable(rec.log().right(3000)));
+
+    Catalogue cat(dir.filePath(QStringLiteral("db")));
+    const QList<Catalogue::FileRow> rows = cat.files();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).finalized, QStringLiteral("false"));
+    // The rows name only blocks written whole.
+    QString why;
+    const qint64 end = checkContiguous(cat.segments(rows.at(0).id), &why);
+    QVERIFY2(end >= 0, qPrintable(why));
+    QVERIFY(end <= QFileInfo(dir.filePath(QStringLiteral("files/") + rows.at(0).name)).size());
+}
+
+QTEST_GUILESS_MAIN(TestRecordingFaults)
+#include "tst_recording_faults.moc"

@@ -1,0 +1,65 @@
+// A recorder killed in the middle of a recording leaves a file that plays up
+// to its last fragment, and rows that name only bytes on disk.
+#include "recordingsupport.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace rectest;
+
+class TestRecordingKill : public QObject
+{
+    Q_OBJECT
+private slots:
+    void killedAfterTwelveSeconds();
+};
+
+void TestRecordingKill::killedAfterTwelveSeconds()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Recorder rec(recorderArgs(
+        dir.path(), QStringLiteral("--seconds 60 --rect 0,0,1280,720 --quality 0 --sys --mic").split(' ') << testMic()));
+    QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
+    QTest::qWait(12000);
+    QCOMPARE(rec.process().state(), QProcess::Running);
+    ::kill(pid_t(rec.process().processId()), SIGKILL);
+    QVERIFY(rec.finish(10000));
+    QCOMPARE(rec.process().exitStatus(), QProcess::CrashExit);
+
+    Catalogue cat(dir.filePath(QStringLiteral("db")));
+    const QList<Catalogue::FileRow> rows = cat.files();
+    QCOMPARE(rows.size(), 1);
+    const Catalogue::FileRow row = rows.first();
+    QCOMPARE(row.finalized, QStringLiteral("false"));
+    const QString path = dir.filePath(QStringLiteral("files/") + row.name);
+    const QList<Catalogue::Segment> segs = cat.segments(row.id);
+    QString why;
+    const qint64 end = checkContiguous(segs, &why);
+    QVERIFY2(end >= 0, qPrintable(why));
+    QVERIFY2(segs.size() >= 3, "the header and at least two fragments are catalogued");
+    // The blocks catalogued are exactly the bytes on disk: every block was
+    // written whole before its row.
+    QCOMPARE(QFileInfo(path).size(), end);
+
+    bool ok = true;
+    const QList<Box> boxes = topBoxes(path, &ok);
+    QVERIFY2(ok, qPrintable(boxTypes(boxes).join(' ')));
+    const QStringList types = boxTypes(boxes);
+    QCOMPARE(types.mid(0, 2), QStringList({QStringLiteral("ftyp"), QStringLiteral("moov")}));
+    QVERIFY(types.size() >= 4 && types.size() % 2 == 0);
+    QCOMPARE(types.last(), QStringLiteral("mdat"));
+
+    const QString errors = decodeErrors(path);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    const QList<StreamInfo> streams = probeStreams(path);
+    QCOMPARE(streams.size(), 2);
+    QCOMPARE(streams.at(0).codec, QStringLiteral("h264"));
+    // Fragments last 2 to 5 s: at least 7 of the 12 s are in the file.
+    QVERIFY2(streams.at(0).duration >= 7.0, qPrintable(QString::number(streams.at(0).duration)));
+}
+
+QTEST_GUILESS_MAIN(TestRecordingKill)
+#include "tst_recording_kill.moc"

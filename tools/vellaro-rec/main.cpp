@@ -1,0 +1,199 @@
+// vellaro-rec: headless driver of the recorder. Sets the recorder up as the
+// controller does, records, and prints every recorder signal as one line
+// "SIG <name> <args...>". Exit code 0 when every recording finished without
+// recordingFailed, 1 when one failed, 2 on bad arguments or catalogue.
+#include "core/database.h"
+#include "recording/ffmpegmux.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void printLine(const QString &line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+struct Options {
+    int seconds = 5;
+    int x = 0, y = 0, w = 1280, h = 720;
+    int quality = 1;
+    QByteArray mic;
+    bool sys = true;
+    bool highlight = false;
+    bool upload = false;
+    int repeat = 1;
+    QString files;
+    QString db;
+    QString name;
+    int firstWatchdog = 0;
+    int nextWatchdog = 0;
+};
+
+bool parseOptions(const QStringList &args, Options &o, QString *error)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Headless recorder driver"));
+    p.addHelpOption();
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Stop after N s of recording."),
+                                     QStringLiteral("N"), QStringLiteral("5"));
+    const QCommandLineOption rect(QStringLiteral("rect"), QStringLiteral("Capture rectangle."),
+                                  QStringLiteral("X,Y,W,H"), QStringLiteral("0,0,1280,720"));
+    const QCommandLineOption quality(QStringLiteral("quality"), QStringLiteral("0 SD, 1 HD, 2 4K."),
+                                     QStringLiteral("Q"), QStringLiteral("1"));
+    const QCommandLineOption mic(QStringLiteral("mic"), QStringLiteral("Microphone (source name)."),
+                                 QStringLiteral("NAME"));
+    const QCommandLineOption noMic(QStringLiteral("no-mic"), QStringLiteral("Record without microphone."));
+    const QCommandLineOption sys(QStringLiteral("sys"), QStringLiteral("Record the system sound (default)."));
+    const QCommandLineOption noSys(QStringLiteral("no-sys"), QStringLiteral("Record without system sound."));
+    const QCommandLineOption highlight(QStringLiteral("highlight"), QStringLiteral("Highlight cursor and clicks."));
+    const QCommandLineOption upload(QStringLiteral("upload"), QStringLiteral("Mark the file for upload."));
+    const QCommandLineOption files(QStringLiteral("files"), QStringLiteral("Recording directory."),
+                                   QStringLiteral("DIR"));
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("Catalogue directory."), QStringLiteral("DIR"));
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Output file name."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption repeat(QStringLiteral("repeat"), QStringLiteral("Recordings in a row."),
+                                    QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption watchdog(QStringLiteral("watchdog-ticks"),
+                                      QStringLiteral("First and later watchdog period in 10 ms ticks."),
+                                      QStringLiteral("FIRST,NEXT"));
+    p.addOptions({seconds, rect, quality, mic, noMic, sys, noSys, highlight, upload, files, db, name, repeat,
+                  watchdog});
+    if (!p.parse(args)) {
+        *error = p.errorText();
+        return false;
+    }
+    bool ok = true;
+    o.seconds = p.value(seconds).toInt(&ok);
+    if (!ok || o.seconds < 0) {
+        *error = QStringLiteral("bad --seconds");
+        return false;
+    }
+    const QStringList r = p.value(rect).split(QLatin1Char(','));
+    if (r.size() != 4) {
+        *error = QStringLiteral("bad --rect");
+        return false;
+    }
+    int *fields[4] = {&o.x, &o.y, &o.w, &o.h};
+    for (int i = 0; i < 4; ++i) {
+        *fields[i] = r[i].toInt(&ok);
+        if (!ok) {
+            *error = QStringLiteral("bad --rect");
+            return false;
+        }
+    }
+    o.quality = p.value(quality).toInt(&ok);
+    if (!ok || o.quality < 0 || o.quality > 2) {
+        *error = QStringLiteral("bad --quality");
+        return false;
+    }
+    if (p.isSet(mic) && !p.isSet(noMic))
+        o.mic = "audio=" + p.value(mic).toUtf8();
+    else if (!p.isSet(noMic))
+        o.mic = "audio=@DEFAULT_SOURCE@";
+    o.sys = !p.isSet(noSys);
+    o.highlight = p.isSet(highlight);
+    o.upload = p.isSet(upload);
+    o.repeat = std::max(1, p.value(repeat).toInt());
+    o.files = p.isSet(files) ? p.value(files) : QDir::currentPath();
+    o.db = p.isSet(db) ? p.value(db) : o.files;
+    o.name = p.value(name);
+    if (p.isSet(watchdog)) {
+        const QStringList t = p.value(watchdog).split(QLatin1Char(','));
+        if (t.size() != 2 || t[0].toInt() <= 0 || t[1].toInt() <= 0) {
+            *error = QStringLiteral("bad --watchdog-ticks");
+            return false;
+        }
+        o.firstWatchdog = t[0].toInt();
+        o.nextWatchdog = t[1].toInt();
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The tool never draws: it does not connect to the display it records.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Options o;
+    QString error;
+    if (!parseOptions(app.arguments(), o, &error)) {
+        std::fprintf(stderr, "vellaro-rec: %s\n", error.toUtf8().constData());
+        return 2;
+    }
+    QDir().mkpath(o.files);
+    QDir().mkpath(o.db);
+    if (!openCatalogue(o.db)) {
+        closeThreadDatabase();
+        std::fprintf(stderr, "vellaro-rec: catalogue cannot be used\n");
+        return 2;
+    }
+
+    ffmpegMux mux;
+    mux.disableSys = !o.sys;
+    mux.clickHighlight = o.highlight;
+    mux.uploadAfterRecording = o.upload;
+    if (o.firstWatchdog > 0) {
+        mux.firstWatchdogTicks = o.firstWatchdog;
+        mux.watchdogTicks = o.nextWatchdog;
+    }
+
+    int recordings = 0;
+    bool anyFailed = false;
+    QTimer stopTimer;
+    stopTimer.setSingleShot(true);
+    QObject::connect(&stopTimer, &QTimer::timeout, &mux, [&mux] { mux.running = 0; });
+
+    const auto startOne = [&] {
+        const QString name = o.name.isEmpty()
+            ? QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy_HH.mm.ss")) + QStringLiteral("_REC.mp4")
+            : o.name;
+        mux.setInputOutput("desktop", o.mic.constData(), name, 0, o.files, o.quality);
+        mux.setCaptureParams(o.x, o.y, o.w, o.h);
+        mux.start(QThread::InheritPriority);
+    };
+
+    QObject::connect(&mux, &ffmpegMux::recordingStarted, &app, [&](int s) {
+        printLine(QStringLiteral("SIG recordingStarted %1").arg(s));
+        stopTimer.start(o.seconds * 1000);
+    });
+    QObject::connect(&mux, &ffmpegMux::updateLevelDuration, &app, [](qlonglong d, double level) {
+        printLine(QStringLiteral("SIG updateLevelDuration %1 %2").arg(d).arg(level, 0, 'f', 4));
+    });
+    QObject::connect(&mux, &ffmpegMux::recordingAudioFails, &app,
+                     [](int s) { printLine(QStringLiteral("SIG recordingAudioFails %1").arg(s)); });
+    QObject::connect(&mux, &ffmpegMux::AudioPopup, &app, [](int devid, const QString &msg) {
+        printLine(QStringLiteral("SIG AudioPopup %1 %2").arg(devid).arg(msg));
+    });
+    QObject::connect(&mux, &ffmpegMux::recordingFailed, &app, [&](int s) {
+        anyFailed = true;
+        printLine(QStringLiteral("SIG recordingFailed %1").arg(s));
+    });
+    QObject::connect(&mux, &ffmpegMux::recordingDone, &app,
+                     [&](int s) { printLine(QStringLiteral("SIG recordingDone %1").arg(s)); });
+    // The run has ended once the thread has: the next recording, or the end.
+    QObject::connect(&mux, &QThread::finished, &app, [&] {
+        stopTimer.stop();
+        printLine(QStringLiteral("FILEID %1").arg(quint32(mux.fileId)));
+        if (++recordings < o.repeat)
+            startOne();
+        else
+            app.exit(anyFailed ? 1 : 0);
+    });
+
+    startOne();
+    const int rc = app.exec();
+    closeThreadDatabase();
+    return rc;
+}
