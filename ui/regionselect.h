@@ -1,24 +1,113 @@
 #pragma once
 #include "core/common.h"
 
+#include <QCursor>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
 
-class AppController;
+#include <functional>
 
-// The full-screen area selection over one screen's frozen picture.
+class AppController;
+class QQuickWidget;
+
+// The full-screen area selection over one screen's frozen picture: a
+// frameless, always-on-top widget covering the screen's logical geometry. It
+// draws, moves and resizes the selection and hosts ScreenWidget.qml (hint and
+// action menu), whose properties it writes and whose signals it serves.
+// GUI thread only.
 class RegionSelect : public QWidget
 {
     Q_OBJECT
 public:
+    enum DragMode {
+        None = 0,
+        Move = 1,
+        Left = 2,
+        Right = 3,
+        Top = 4,
+        Bottom = 5,
+        TopLeft = 6,
+        TopRight = 7,
+        BottomLeft = 8,
+        BottomRight = 9
+    };
+    Q_ENUM(DragMode)
+
+    // The overlay's calls into the application. An empty member goes to the
+    // controllers (AppController, and UIController through it); a harness
+    // without them sets its own before it creates overlays.
+    struct Handoff {
+        std::function<QPixmap(int screenIndex)> grabScreenPixmap;
+        std::function<void(int x, int y, int width, int height, int screenIndex)> captureImage;
+        std::function<void(int x, int y, int width, int height, int screenIndex)> showVideoRecordingDialog;
+        std::function<void(int screenIndex)> setCurrentScreenIndex;
+        std::function<void()> hideScreenDialogSignal;
+    };
+    static void setHandoff(const Handoff &handoff);
+
+    // (x, y, width, height) is the screen's logical geometry.
     RegionSelect(AppController *appController, Common::RunState runState, int screenIndex, int x, int y, int width,
                  int height);
     ~RegionSelect() override;
 
-    // Re-arms the overlay for a new selection on the same screen.
+    // Re-arms an existing overlay for a new selection on the same screen.
     void updateSelector(Common::RunState runState, int x, int y, int width, int height);
+
+    // Read access for the application's checks and for tests.
+    QRect selection() const { return selectRectangle; }
+    QRect actionMenu() const { return actionMenuRectangle; }
+    DragMode currentDragMode() const { return dragMode; }
+    bool isCreating() const { return creating; }
+    const QPixmap &frozenPicture() const { return background; }
+    const QCursor &selectionCursor() const { return crossCursor; }
+    QObject *qmlRootObject() const { return qmlRoot; }
+    int screen() const { return screenIndex; }
+
+public slots:
+    void runScreen();
+    void runRec();
+    void reload();
+    void closeClicked();
+    void hideScreenDialog();
     void hideDialog();
+    void currentScreenIndexChanged(int screenIndex);
+    void closeSelector();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
-    AppController *appController;
-    int screenIndex;
+    void press(const QPoint &p);
+    void release(Qt::MouseButton button);
+    void hover(const QPoint &p);
+    void clampSelection();
+    void placeActionMenu();
+    void pushToQml();
+    void setMenuVisible(bool visible);
+    void place(int x, int y, int width, int height);
+    QPixmap grabFrozenPicture();
+    bool selectionLargeEnough() const;
+
+    QRect geometryRect;
+    QRect selectRectangle;
+    QRect actionMenuRectangle;
+    QPoint startPoint;
+    DragMode dragMode = None;
+    QPoint grabPoint;
+    bool creating = true;
+    QPixmap background;
+    QCursor crossCursor;
+    AppController *appController = nullptr;
+    QObject *qmlRoot = nullptr;
+    QQuickWidget *quickWidget = nullptr;
+    int screenIndex = 0;
+    Common::RunState runState = Common::NONE;
+    // A release that quickWidget leaves unhandled travels on to the overlay;
+    // the rule has run for it already.
+    bool releaseHandled = false;
 };

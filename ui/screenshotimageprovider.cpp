@@ -12,11 +12,15 @@ QPixmap ScreenshotImageProvider::requestPixmap(const QString &id, QSize *size, c
 {
     Q_UNUSED(requestedSize)
     qDebug() << "[SIP]:" << "requestPixmap";
-    const int index = id.toInt();
-    if (size) {
-        const QList<QScreen *> screens = QGuiApplication::screens();
-        if (index >= 0 && index < screens.size())
-            *size = screens.at(index)->geometry().size();
+    const int index = id.toInt(); // an id that is no number means screen 0
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    // An index beyond the screens grabs nothing and answers the cached (or a
+    // null) picture.
+    if (index >= 0 && index < screens.size()) {
+        QScreen *screen = screens.at(index);
+        cache.insert(QStringLiteral("screenshot") + id, screen->grabWindow(0));
+        if (size)
+            *size = screen->geometry().size();
     }
     return getScreenshot(index);
 }

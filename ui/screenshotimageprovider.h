@@ -6,7 +6,8 @@
 
 // The frozen screen pictures of an area selection, one per screen index,
 // kept at device-pixel size with their screen's device-pixel ratio.
-// Registered with the QML engine as the image provider "screenshot".
+// Registered with the QML engine as the image provider "screenshot", which
+// owns it. GUI thread only.
 class ScreenshotImageProvider : public QQuickImageProvider
 {
 public:

@@ -1,0 +1,165 @@
+// The selection overlay on the test X server: a grey window stands in for the
+// desktop, the overlay freezes it through the frozen-screen provider, and
+// xdotool drives the real pointer.
+#include "ui/regionselect.h"
+#include "ui/screenshotimageprovider.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct Call {
+    QString what;
+    QRect rect;
+};
+
+bool xdotool(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+QStringList dragArgs(QPoint from, QPoint to)
+{
+    const QPoint middle = (from + to) / 2;
+    return {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1",
+            "mousemove", QString::number(middle.x()), QString::number(middle.y()),
+            "mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"};
+}
+
+} // namespace
+
+class TestRegionSelectX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void screenshotDragHandsOffOnce();
+    void selectionIsPaintedAndRightClickCancels();
+
+private:
+    RegionSelect *makeOverlay(Common::RunState state);
+
+    std::unique_ptr<QWidget> m_desktop;
+    std::unique_ptr<ScreenshotImageProvider> m_provider;
+    std::unique_ptr<RegionSelect> m_overlay;
+    QList<Call> m_calls;
+};
+
+void TestRegionSelectX11::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs the test X server (tests/env/with-x11.sh)");
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool is not installed");
+    m_desktop = std::make_unique<QWidget>(nullptr, Qt::ToolTip);
+    m_desktop->setGeometry(QGuiApplication::primaryScreen()->geometry());
+    m_desktop->setAutoFillBackground(true);
+    QPalette palette = m_desktop->palette();
+    palette.setColor(QPalette::Window, QColor(128, 128, 128));
+    m_desktop->setPalette(palette);
+    m_desktop->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_desktop.get()));
+    m_provider = std::make_unique<ScreenshotImageProvider>();
+}
+
+void TestRegionSelectX11::init()
+{
+    m_calls.clear();
+    RegionSelect::Handoff calls;
+    calls.grabScreenPixmap = [this](int index) { return m_provider->grabScreenshot(index); };
+    calls.captureImage = [this](int x, int y, int w, int h, int) {
+        m_calls << Call {QStringLiteral("captureImage"), QRect(x, y, w, h)};
+    };
+    calls.showVideoRecordingDialog = [this](int x, int y, int w, int h, int) {
+        m_calls << Call {QStringLiteral("showVideoRecordingDialog"), QRect(x, y, w, h)};
+    };
+    calls.setCurrentScreenIndex = [](int) {};
+    // As main.qml does on the signal: every overlay is hidden.
+    calls.hideScreenDialogSignal = [this]() {
+        m_calls << Call {QStringLiteral("hideScreenDialogSignal"), {}};
+        m_overlay->hideDialog();
+    };
+    RegionSelect::setHandoff(calls);
+}
+
+void TestRegionSelectX11::cleanup()
+{
+    m_overlay.reset();
+    RegionSelect::setHandoff({});
+    xdotool({"mousemove", "960", "1070"});
+}
+
+RegionSelect *TestRegionSelectX11::makeOverlay(Common::RunState state)
+{
+    xdotool({"mousemove", "5", "1070"});
+    const QRect g = QGuiApplication::primaryScreen()->geometry();
+    m_overlay = std::make_unique<RegionSelect>(nullptr, state, 0, g.x(), g.y(), g.width(), g.height());
+    m_overlay->show();
+    m_overlay->raise();
+    if (!QTest::qWaitForWindowExposed(m_overlay.get()))
+        return nullptr;
+    QTest::qWait(200);
+    return m_overlay.get();
+}
+
+void TestRegionSelectX11::screenshotDragHandsOffOnce()
+{
+    RegionSelect *overlay = makeOverlay(Common::SCREENSHOT);
+    QVERIFY(overlay);
+    const QImage frozen = overlay->frozenPicture().toImage();
+    QCOMPARE(QColor(frozen.pixel(960, 540)), QColor(128, 128, 128));
+
+    QVERIFY(xdotool(dragArgs(QPoint(100, 100), QPoint(115, 107))));
+    QTRY_COMPARE(m_calls.size(), 2);
+    QTest::qWait(300); // a second run of the release rule would show here
+    QCOMPARE(m_calls.size(), 2);
+    QCOMPARE(m_calls[0].what, QStringLiteral("captureImage"));
+    QCOMPARE(m_calls[0].rect, QRect(100, 100, 16, 8));
+    QCOMPARE(m_calls[1].what, QStringLiteral("hideScreenDialogSignal"));
+    QVERIFY(!overlay->isVisible());
+}
+
+void TestRegionSelectX11::selectionIsPaintedAndRightClickCancels()
+{
+    RegionSelect *overlay = makeOverlay(Common::NONE);
+    QVERIFY(overlay);
+    QVERIFY(xdotool(dragArgs(QPoint(300, 200), QPoint(699, 499))));
+    QTRY_COMPARE(overlay->selection(), QRect(300, 200, 400, 300));
+    QTRY_COMPARE(overlay->qmlRootObject()->property("actionMenuVisible").toBool(), true);
+    QVERIFY(m_calls.isEmpty());
+
+    // What the screen shows now: the frozen grey, dimmed around the selection,
+    // with the red dashed border.
+    QTest::qWait(500);
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    for (const QPoint p : {QPoint(100, 600), QPoint(500, 100), QPoint(1200, 400), QPoint(500, 800)})
+        QVERIFY2(qAbs(QColor(shown.pixel(p)).red() - 64) <= 2, qPrintable(QColor(shown.pixel(p)).name()));
+    for (const QPoint p : {QPoint(320, 220), QPoint(500, 350)})
+        QCOMPARE(QColor(shown.pixel(p)), QColor(128, 128, 128));
+    int red = 0;
+    for (int x = 300; x < 700; ++x) {
+        const QColor c(shown.pixel(x, 200));
+        if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+            ++red;
+    }
+    QVERIFY2(red > 100 && red < 380, qPrintable(QString::number(red)));
+
+    QVERIFY(xdotool({"mousemove", "500", "350", "click", "3"}));
+    QTRY_COMPARE(m_calls.size(), 1);
+    QTest::qWait(300);
+    QCOMPARE(m_calls.size(), 1);
+    QCOMPARE(m_calls[0].what, QStringLiteral("hideScreenDialogSignal"));
+    QVERIFY(overlay->selection().isNull());
+    QVERIFY(!overlay->isVisible());
+}
+
+QTEST_MAIN(TestRegionSelectX11)
+#include "tst_regionselect_x11.moc"
