@@ -59,7 +59,7 @@ endfunction()
 
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt.
 function(vellaro_add_subfolders)
-  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(c ${children})
     if(IS_DIRECTORY ${c} AND EXISTS ${c}/CMakeLists.txt)
