@@ -209,12 +209,12 @@ void AppController::NewImageEditorUpdate(uint file_id)
                              QMessageBox::Ok);
 }
 
-// The common tail of the image actions for a new or changed screenshot:
-// stored under a display name no other capture has, then catalogued.
-static void storeNewScreenshot(AppController *controller, const QImage &image, const QString &filename,
+// The common tail of the image actions for a new or changed screenshot: the
+// image is stored under its (already unique) display name and catalogued.
+static void storeNewScreenshot(AppController *controller, const QImage &image, const QString &displayName,
                                bool to_share)
 {
-    QString name = controller->rewriteNameLineIfNeeded(filename) + QStringLiteral(".png");
+    QString name = displayName + QStringLiteral(".png");
     const QString path = filesPath() + QStringLiteral("/") + name;
     if (!image.save(path, "PNG"))
         qWarning() << "[AC]:" << "storeNewScreenshot" << "cannot write" << path;
@@ -231,7 +231,7 @@ void AppController::copyToClipboardClicked(QImage image, int id, bool isEdited, 
               QStringLiteral("The screenshot is copied to your clipboard.<br/><b>Press CTRL+V to paste it.</b>"));
     QCoreApplication::processEvents();
     if (isEdited || f_id == 0)
-        storeNewScreenshot(this, prepared, filename, false);
+        storeNewScreenshot(this, prepared, rewriteNameLineIfNeeded(filename), false);
     emit hideImageEditorDialogSignal(id);
 }
 
@@ -284,16 +284,10 @@ void AppController::saveFileClicked(QImage image, int id, bool isEdited, uint f_
                   QStringLiteral("Saving %1 failed!").arg(QFileInfo(out).fileName().toHtmlEscaped()));
     }
 
-    if (newEntry) {
-        // Already unique: stored under exactly this name.
-        QString name = filename + QStringLiteral(".png");
-        const QString path = filesPath() + QStringLiteral("/") + name;
-        if (!prepared.save(path, "PNG"))
-            qWarning() << "[AC]:" << "saveFileClicked" << "cannot write" << path;
-        NewImageSaved(name, false, 0);
-    } else {
+    if (newEntry)
+        storeNewScreenshot(this, prepared, filename, false);
+    else
         shareCatalogued(this, f_id);
-    }
     emit hideImageEditorDialogSignal(id);
 }
 
@@ -309,7 +303,7 @@ void AppController::shareClicked(QImage image, int id, bool isEdited, uint f_id,
         // A signed-out user's screenshot is kept unshared, and the sign-up
         // page opens instead.
         const bool share = signedIn();
-        storeNewScreenshot(this, prepared, filename, share);
+        storeNewScreenshot(this, prepared, rewriteNameLineIfNeeded(filename), share);
         if (!share)
             signUp();
     }
