@@ -10,7 +10,7 @@ ApiCalls::ApiCalls(ISettingsReader *reader, ISettingsWriter *writer, AppControll
     : QObject(appController), settingsReader(reader), settingsWriter(writer),
       appController(appController), uploader(uploader)
 {
-    qDebug() << "[API]:" << "ApiCalls";
+    qDebug() << "[ApiCalls]:" << "ApiCalls";
     if (appController) {
         connect(this, &ApiCalls::activateUploader, appController, &AppController::activateUploader,
                 Qt::UniqueConnection);
