@@ -26,3 +26,25 @@ void ApiCalls::updateUserState()
 {
     qDebug() << "[ApiCalls]:" << "updateUserState" << "(not built yet)";
 }
+
+bool ApiCalls::getIsUploaded(uint)
+{
+    qDebug() << "[ApiCalls]:" << "getIsUploaded" << "(not built yet)";
+    return false;
+}
+
+void ApiCalls::invokeShareClicked(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeShareClicked" << "(not built yet)";
+}
+
+void ApiCalls::invokeGetUploadUrl(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeGetUploadUrl" << "(not built yet)";
+}
+
+QString ApiCalls::invokeDeleteGalleryFiles(QVariantList)
+{
+    qDebug() << "[ApiCalls]:" << "invokeDeleteGalleryFiles" << "(not built yet)";
+    return QString();
+}
