@@ -40,9 +40,11 @@ void TestRecordingKill::killedAfterTwelveSeconds()
     const qint64 end = checkContiguous(segs, &why);
     QVERIFY2(end >= 0, qPrintable(why));
     QVERIFY2(segs.size() >= 3, "the header and at least two fragments are catalogued");
-    // The blocks catalogued are exactly the bytes on disk: every block was
-    // written whole before its row.
-    QCOMPARE(QFileInfo(path).size(), end);
+    // The blocks catalogued are bytes on disk: every block is written whole
+    // before its row, so a kill between the two leaves at most a block the
+    // catalogue does not name yet, never a row without its bytes.
+    const qint64 size = QFileInfo(path).size();
+    QVERIFY2(end <= size, qPrintable(QStringLiteral("catalogued %1, on disk %2").arg(end).arg(size)));
 
     bool ok = true;
     const QList<Box> boxes = topBoxes(path, &ok);
