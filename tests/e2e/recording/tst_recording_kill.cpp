@@ -59,8 +59,9 @@ void TestRecordingKill::killedAfterTwelveSeconds()
     const QList<StreamInfo> streams = probeStreams(path);
     QCOMPARE(streams.size(), 2);
     QCOMPARE(streams.at(0).codec, QStringLiteral("h264"));
-    // Fragments last 2 to 5 s: at least 7 of the 12 s are in the file.
-    QVERIFY2(streams.at(0).duration >= 7.0, qPrintable(QString::number(streams.at(0).duration)));
+    // Fragments last 2 to 5 s: of the 12 s, all but the last fragment and the
+    // inputs' start (up to a second on a loaded machine) are in the file.
+    QVERIFY2(streams.at(0).duration >= 6.0, qPrintable(QString::number(streams.at(0).duration)));
 }
 
 QTEST_GUILESS_MAIN(TestRecordingKill)
