@@ -26,3 +26,19 @@ void ApiCalls::updateUserState()
 {
     qDebug() << "[ApiCalls]:" << "updateUserState" << "(not built yet)";
 }
+
+void ApiCalls::invokeGetUploadUrl(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeGetUploadUrl" << "(not built yet)";
+}
+
+void ApiCalls::invokeShareClicked(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeShareClicked" << "(not built yet)";
+}
+
+bool ApiCalls::invokeOpenPlayer(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeOpenPlayer" << "(not built yet)";
+    return false;
+}

@@ -21,6 +21,11 @@ public:
     // Pushes the current signed-in state to the gallery page.
     void updateUserState();
 
+    // Share and open actions of the gallery, player and notices.
+    Q_INVOKABLE virtual void invokeGetUploadUrl(uint file_id);
+    Q_INVOKABLE virtual void invokeShareClicked(uint file_id);
+    Q_INVOKABLE virtual bool invokeOpenPlayer(uint file_id);
+
 signals:
     void activateUploader();
     void reloadUploader();
