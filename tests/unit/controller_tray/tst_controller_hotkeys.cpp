@@ -4,6 +4,7 @@
 #include "controller/appcontroller.h"
 #include "core/settingsmanager.h"
 #include "lib/hotkey/qhotkey.h"
+#include "tests/fixtures/otherxclient.h"
 #include "tests/fixtures/logcapture.h"
 #include "ui/uicontroller.h"
 
@@ -13,8 +14,6 @@
 #include <QTest>
 
 #include <X11/keysym.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
 
@@ -24,40 +23,6 @@ bool press(const QString &keys)
 {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
 }
-
-// Another X client: a connection of its own to the same server.
-class OtherClient
-{
-public:
-    OtherClient() : m_c(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(m_c); }
-
-    xcb_keycode_t keycode(xcb_keysym_t keysym)
-    {
-        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_c);
-        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return code;
-    }
-
-    bool grab(xcb_keycode_t key, quint32 modifiers)
-    {
-        xcb_generic_error_t *error = xcb_request_check(
-            m_c, xcb_grab_key_checked(m_c, 1, m_root, uint16_t(modifiers), key, XCB_GRAB_MODE_ASYNC,
-                                      XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return !error;
-    }
-
-private:
-    xcb_connection_t *m_c;
-    xcb_window_t m_root;
-};
 
 SettingsManager *settings() { return SettingsManager::instance(); }
 
