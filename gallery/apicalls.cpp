@@ -10,7 +10,7 @@ ApiCalls::ApiCalls(ISettingsReader *reader, ISettingsWriter *writer, AppControll
     : QObject(appController), settingsReader(reader), settingsWriter(writer),
       appController(appController), uploader(uploader)
 {
-    qDebug() << "[API]:" << "ApiCalls";
+    qDebug() << "[ApiCalls]:" << "ApiCalls";
     if (appController) {
         connect(this, &ApiCalls::activateUploader, appController, &AppController::activateUploader,
                 Qt::UniqueConnection);
@@ -27,9 +27,10 @@ void ApiCalls::updateUserState()
     qDebug() << "[ApiCalls]:" << "updateUserState" << "(not built yet)";
 }
 
-void ApiCalls::invokeGetUploadUrl(uint)
+bool ApiCalls::getIsUploaded(uint)
 {
-    qDebug() << "[ApiCalls]:" << "invokeGetUploadUrl" << "(not built yet)";
+    qDebug() << "[ApiCalls]:" << "getIsUploaded" << "(not built yet)";
+    return false;
 }
 
 void ApiCalls::invokeShareClicked(uint)
@@ -37,8 +38,19 @@ void ApiCalls::invokeShareClicked(uint)
     qDebug() << "[ApiCalls]:" << "invokeShareClicked" << "(not built yet)";
 }
 
+void ApiCalls::invokeGetUploadUrl(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeGetUploadUrl" << "(not built yet)";
+}
+
 bool ApiCalls::invokeOpenPlayer(uint)
 {
     qDebug() << "[ApiCalls]:" << "invokeOpenPlayer" << "(not built yet)";
     return false;
+}
+
+QString ApiCalls::invokeDeleteGalleryFiles(QVariantList)
+{
+    qDebug() << "[ApiCalls]:" << "invokeDeleteGalleryFiles" << "(not built yet)";
+    return QString();
 }
