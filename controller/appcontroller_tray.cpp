@@ -320,7 +320,6 @@ void AppController::bottomPopupRightClicked(Common::MsgType type)
     qDebug() << "[AC]:" << "bottomPopupRightClicked" << "type:" << msgTypeName(type);
     switch (lastPopupType) {
     case Common::MsgLogin:
-        qDebug() << "[AC]:" << "logIn";
         logIn();
         break;
     case Common::MsgStorage:

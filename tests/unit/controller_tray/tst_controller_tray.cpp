@@ -282,6 +282,21 @@ private slots:
         QCOMPARE(openedAfterSentinel(), opened);
     }
 
+    void signInNoticeButtons()
+    {
+        // Without a UI the account pages only log their way.
+        AppController controller;
+        controller.showPopup(Common::MsgLogin, QStringLiteral("Sign in to share"));
+        LogCapture log;
+        controller.bottomPopupLeftClicked(Common::MsgInfo);
+        controller.bottomPopupRightClicked(Common::MsgInfo);
+        const QStringList pages = log.linesStartingWith(QStringLiteral("[AC]: showAuthMessage"));
+        QCOMPARE(pages.size(), 2);
+        QVERIFY2(pages.at(0).contains(QLatin1String("title: \"Sign-Up\"")), qPrintable(pages.at(0)));
+        QVERIFY2(pages.at(1).contains(QLatin1String("title: \"Log-In\"")), qPrintable(pages.at(1)));
+        QCOMPARE(log.lines().count(QStringLiteral("[AC]: logIn")), 1);
+    }
+
     void noticeLogLines()
     {
         Fixture f;
