@@ -10,7 +10,7 @@ ApiCalls::ApiCalls(ISettingsReader *reader, ISettingsWriter *writer, AppControll
     : QObject(appController), settingsReader(reader), settingsWriter(writer),
       appController(appController), uploader(uploader)
 {
-    qDebug() << "[API]:" << "ApiCalls";
+    qDebug() << "[ApiCalls]:" << "ApiCalls";
     if (appController) {
         connect(this, &ApiCalls::activateUploader, appController, &AppController::activateUploader,
                 Qt::UniqueConnection);
@@ -41,6 +41,12 @@ void ApiCalls::invokeShareClicked(uint)
 void ApiCalls::invokeGetUploadUrl(uint)
 {
     qDebug() << "[ApiCalls]:" << "invokeGetUploadUrl" << "(not built yet)";
+}
+
+bool ApiCalls::invokeOpenPlayer(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeOpenPlayer" << "(not built yet)";
+    return false;
 }
 
 QString ApiCalls::invokeDeleteGalleryFiles(QVariantList)
