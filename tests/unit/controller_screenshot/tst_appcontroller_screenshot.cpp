@@ -29,7 +29,6 @@
 
 namespace {
 
-const QString kNoticeStub = QStringLiteral("[AC]: showPopup (not built yet)");
 const QString kCopied = QStringLiteral("The screenshot is copied to your clipboard.<br/><b>Press CTRL+V to paste it.</b>");
 
 QSqlQuery run(const QString &sql)
@@ -91,21 +90,12 @@ private:
     SettingsManager *settings() { return SettingsManager::instance(); }
     void setSignedIn(bool on) { settings()->writeSetting("is_authenticated_user", on); }
 
-    // Notices go through showPopup; until it announces them the call itself
-    // is all that can be seen.
-    static void verifyNotice(const QSignalSpy &spy, const LogCapture &log, Common::MsgType type, const QString &text)
+    // The one notice an action raised.
+    static void verifyNotice(const QSignalSpy &spy, Common::MsgType type, const QString &text)
     {
-        if (spy.isEmpty()) {
-            QVERIFY2(log.contains(kNoticeStub), "no notice");
-            return;
-        }
-        QCOMPARE(spy.last().at(0).value<Common::MsgType>(), type);
-        QCOMPARE(spy.last().at(1).toString(), text);
-    }
-
-    static bool noticeShown(const QSignalSpy &spy, const LogCapture &log)
-    {
-        return !spy.isEmpty() || log.contains(kNoticeStub);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.first().at(0).value<Common::MsgType>(), type);
+        QCOMPARE(spy.first().at(1).toString(), text);
     }
 
     // The stored file of the files row with this display name.
@@ -381,7 +371,7 @@ private slots:
                  QStringList {QString("[AC]: copyToClipboardClicked , isEdited: %1 f_id: %2")
                                   .arg(isEdited ? "true" : "false")
                                   .arg(catalogued ? 77 : 0)});
-        verifyNotice(notices, log, Common::MsgCloud, kCopied);
+        verifyNotice(notices, Common::MsgCloud, kCopied);
         QCOMPARE(count("SELECT COUNT(*) FROM files"), 1 + newRows);
         QCOMPARE(count("SELECT COUNT(*) FROM segments"), newRows);
         if (newRows)
@@ -439,7 +429,7 @@ private slots:
         QCOMPARE(reader.read().size(), QSize(5, 5));
         QCOMPARE(settings()->readSettingStr("save_path"), target);
         QCOMPARE(m_controller->lastSavedFile, out);
-        verifyNotice(notices, log, Common::MsgStorageWithOpenLocation,
+        verifyNotice(notices, Common::MsgStorageWithOpenLocation,
                      QString("Your image %1 has been saved to computer.").arg(displayName.toHtmlEscaped()));
 
         // The catalogued copy, under the unique display name.
@@ -461,7 +451,7 @@ private slots:
         QCOMPARE(dialogs.count(), 1);
         QVERIFY(log.contains("[AC]: saveFileClicked  filename_out= \"\""));
         QCOMPARE(hide.size(), 0);
-        QVERIFY(!noticeShown(notices, log));
+        QCOMPARE(notices.size(), 0);
         QCOMPARE(count("SELECT COUNT(*) FROM files"), 0);
         QVERIFY(QDir(m_files).isEmpty());
         QCOMPARE(settings()->readSettingStr("save_path"), m_saves);
@@ -474,11 +464,10 @@ private slots:
         QSignalSpy notices(m_controller, &AppController::showPopupSignal);
         ModalResponder dialogs;
         dialogs.answerFile(m_profile.filePath("missing-folder") + "/x.png");
-        LogCapture log;
         m_controller->saveFileClicked(opaqueImage(), 4, true, 0, "Shot", 1.0f);
         QCOMPARE(dialogs.count(), 1);
         QVERIFY(m_controller->lastSavedFile.isEmpty());
-        verifyNotice(notices, log, Common::MsgWarning, "Saving x.png failed!");
+        verifyNotice(notices, Common::MsgWarning, "Saving x.png failed!");
     }
 
     // An unchanged catalogued screenshot gets no new row; it is shared.
