@@ -58,18 +58,24 @@ private slots:
 
     void worldMicrophoneIsListed()
     {
+        // Tests running beside this one may add devices of their own to the
+        // world's server for a while; the world's come first, in the order
+        // the server created them.
         AppController controller;
         QStringList names, paths;
         const int n = controller.listInAudioDevices(names, paths);
-        QCOMPARE(n, 1);
-        QCOMPARE(names, QStringList{"VellaroTestMicrophone"});
+        QVERIFY(n >= 1);
+        QCOMPARE(paths.size(), n);
+        QCOMPARE(names.first(), QStringLiteral("VellaroTestMicrophone"));
         // The server's own name, as the capture input opens it.
-        QCOMPARE(paths, QStringList{"vellaro_test_mic"});
+        QCOMPARE(paths.first(), QStringLiteral("vellaro_test_mic"));
+        for (const QString &path : paths)
+            QVERIFY2(!path.endsWith(QLatin1String(".monitor")), qPrintable(path));
 
         QStringList sinkNames, sinkPaths;
-        QCOMPARE(controller.listOutAudioDevices(&sinkNames, &sinkPaths), 2);
-        QCOMPARE(sinkNames, QStringList({"VellaroTestOutput", "VellaroTestMicFeed"}));
-        QCOMPARE(sinkPaths, QStringList({"vellaro_out", "vellaro_mic_feed"}));
+        QVERIFY(controller.listOutAudioDevices(&sinkNames, &sinkPaths) >= 2);
+        QCOMPARE(sinkNames.mid(0, 2), QStringList({"VellaroTestOutput", "VellaroTestMicFeed"}));
+        QCOMPARE(sinkPaths.mid(0, 2), QStringList({"vellaro_out", "vellaro_mic_feed"}));
     }
 
     void listsDevices_data()
