@@ -26,3 +26,8 @@ void ApiCalls::updateUserState()
 {
     qDebug() << "[ApiCalls]:" << "updateUserState" << "(not built yet)";
 }
+
+void ApiCalls::invokeSaveClicked(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeSaveClicked" << "(not built yet)";
+}

@@ -20,6 +20,8 @@ public:
 
     // Pushes the current signed-in state to the gallery page.
     void updateUserState();
+    // The player's save button: the file's row to saveFileWithReformatting.
+    void invokeSaveClicked(uint file_id);
 
 signals:
     void activateUploader();
