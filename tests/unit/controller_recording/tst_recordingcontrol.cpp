@@ -90,6 +90,9 @@ private slots:
         closeThreadDatabase();
     }
 
+    // A controller closes the catalogue when it goes: each test opens it.
+    void init() { QVERIFY(openCatalogue(store.filePath(QStringLiteral("db")))); }
+
     void cleanup()
     {
         rig::closePlayers();
