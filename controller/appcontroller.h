@@ -83,6 +83,8 @@ public:
     bool isLowMemory();
     void stopLevelPollingIfMuted();
     bool isAutoUploadAllowed();
+    // The text of the notice for a cloud deletion the service refused.
+    static QString removeFileNoticeText(const QString &ret, const QString &msg);
     void createTrayIcon();
     void setLastSharedVideoId(uint id);
     bool openBrowser(QString url);
