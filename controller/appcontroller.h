@@ -142,6 +142,8 @@ public:
     int currentMic = 0;
     ffmpegAudioCap *micMonitor = nullptr;
     bool updateDownloaded = false;
+    // How long a final update-button state shows before the button is ready again.
+    int updateButtonResetMs = 5000;
     bool is_stopping = false;
     bool is_starting = false;
     bool keySequenceEditing = false;
@@ -153,6 +155,8 @@ public:
     Common::VideoRecordingState videoState = Common::VideoRecordingState::Idle;
     QNetworkAccessManager *proxyTestManager = nullptr;
     QTimer *proxyTestTimer = nullptr;
+    // How long the proxy test waits for an answer before it reports a time-out.
+    int proxyTestTimeoutMs = 15000;
     int m_lastMicCount = -1;
     int m_lastCamCount = -1;
     int m_lastPlaybackCount = -1;
@@ -318,6 +322,8 @@ private slots:
     void continueQuitAfterRecording();
 
 private:
+    // Opens the clipboard's text in the browser when it is a share link.
+    void openClipboardShareLink();
     // The rest of quit, once a recording running at the time has ended.
     void finishQuit();
     void armQuitWatchdog();

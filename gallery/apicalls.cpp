@@ -43,6 +43,12 @@ void ApiCalls::invokeGetUploadUrl(uint)
     qDebug() << "[ApiCalls]:" << "invokeGetUploadUrl" << "(not built yet)";
 }
 
+bool ApiCalls::invokeOpenPlayer(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeOpenPlayer" << "(not built yet)";
+    return false;
+}
+
 QString ApiCalls::invokeDeleteGalleryFiles(QVariantList)
 {
     qDebug() << "[ApiCalls]:" << "invokeDeleteGalleryFiles" << "(not built yet)";

@@ -28,9 +28,11 @@ public:
     // The file's file_uploaded is "true"; false when there is no row.
     Q_INVOKABLE bool getIsUploaded(uint file_id);
     // Queues the file for upload and sharing.
-    Q_INVOKABLE void invokeShareClicked(uint file_id);
+    Q_INVOKABLE virtual void invokeShareClicked(uint file_id);
     // Asks for the file's share link, queueing the upload first when needed.
-    Q_INVOKABLE void invokeGetUploadUrl(uint file_id);
+    Q_INVOKABLE virtual void invokeGetUploadUrl(uint file_id);
+    // Opens the file: a recording in the player, a screenshot in the editor.
+    Q_INVOKABLE virtual bool invokeOpenPlayer(uint file_id);
     // Deletes the listed files (uint ids); returns the deletion summary.
     Q_INVOKABLE QString invokeDeleteGalleryFiles(QVariantList deletions);
 

@@ -72,8 +72,9 @@ private slots:
         QCOMPARE(sinkPaths, QStringList({"vellaro_out", "vellaro_mic_feed"}));
     }
 
-    void listsMicrophones_data()
+    void listsDevices_data()
     {
+        QTest::addColumn<bool>("microphones");
         QTest::addColumn<QString>("script");
         QTest::addColumn<int>("count");
         QTest::addColumn<QStringList>("names");
@@ -82,9 +83,11 @@ private slots:
 
         const QString feed = feedLine();
         QTest::newRow("monitors are no microphones")
-            << feed + sourceLine("mic_one", "Mic One") << 1 << QStringList{"Mic One"} << QStringList{"mic_one"}
+            << true << feed + sourceLine("mic_one", "Mic One") << 1 << QStringList{"Mic One"}
+            << QStringList{"mic_one"}
             << QStringList{"[AC]: audio[ 0 ]:  \"Mic One\"", "[AC]: audio[ 0 ]: path:  \"mic_one\""};
-        QTest::newRow("excluded devices do not advance the index")
+        QTest::newRow("excluded microphones do not advance the index")
+            << true
             << feed + sourceLine("obs", "OBS-Audio Capture") + sourceLine("mic_one", "Mic One")
                    + sourceLine("mic_two", "obs-audio lower case")
             << 2 << QStringList({"Mic One", "obs-audio lower case"}) << QStringList({"mic_one", "mic_two"})
@@ -94,17 +97,32 @@ private slots:
                            "[AC]: audio[ 0 ]: path:  \"mic_one\"",
                            "[AC]: audio[ 1 ]:  \"obs-audio lower case\"",
                            "[AC]: audio[ 1 ]: path:  \"mic_two\""};
-        QTest::newRow("only excluded devices")
-            << feed + sourceLine("obs", "OBS-Audio") << 0 << QStringList() << QStringList()
+        QTest::newRow("only excluded microphones")
+            << true << feed + sourceLine("obs", "OBS-Audio") << 0 << QStringList() << QStringList()
             << QStringList{"[AC]: audio[ 0 ]:  \"OBS-Audio\"", " -- NOT USEABLE!",
                            "[AC]: No useable capture devices"};
         QTest::newRow("no source but monitors")
-            << feed << -1 << QStringList() << QStringList()
+            << true << feed << -1 << QStringList() << QStringList()
             << QStringList{"[AC]: can't enable CreateClassEnumerator enumerator"};
+        QTest::newRow("stand-in playback devices are skipped without a line")
+            << false
+            << sinkLine("wave", "Default WaveOut Device") + sinkLine("one", "Speaker One")
+                   + sinkLine("ds", "DirectSound: Speakers") + sinkLine("dsd", "Default DirectSound Device 2")
+                   + sinkLine("two", "DirectSound Speakers")
+            << 2 << QStringList({"Speaker One", "DirectSound Speakers"}) << QStringList({"one", "two"})
+            << QStringList{"[AC]: audioPlay[ 0 ]:  \"Speaker One\"", "[AC]: audioPlay[ 0 ]: path:  \"one\"",
+                           "[AC]: audioPlay[ 1 ]:  \"DirectSound Speakers\"",
+                           "[AC]: audioPlay[ 1 ]: path:  \"two\""};
+        QTest::newRow("only stand-in playback devices")
+            << false << sinkLine("wave", "Default WaveOut Device") << 0 << QStringList() << QStringList()
+            << QStringList();
+        QTest::newRow("no sink") << false << QString() << -1 << QStringList() << QStringList()
+                                 << QStringList{"[AC]: can't enable CreateClassEnumerator enumerator"};
     }
 
-    void listsMicrophones()
+    void listsDevices()
     {
+        QFETCH(bool, microphones);
         QFETCH(QString, script);
         QFETCH(int, count);
         QFETCH(QStringList, names);
@@ -117,56 +135,20 @@ private slots:
         // The lists are appended to, never cleared.
         QStringList gotNames{"kept"}, gotPaths{"kept"};
         LogCapture log;
-        QCOMPARE(controller.listInAudioDevices(gotNames, gotPaths), count);
+        if (microphones)
+            QCOMPARE(controller.listInAudioDevices(gotNames, gotPaths), count);
+        else
+            QCOMPARE(controller.listOutAudioDevices(&gotNames, &gotPaths), count);
         QCOMPARE(gotNames, QStringList{"kept"} + names);
         QCOMPARE(gotPaths, QStringList{"kept"} + paths);
         QCOMPARE(deviceLines(log), lines);
-        QVERIFY(log.contains("[AC]: listInAudioDevices"));
-    }
-
-    void listsPlaybackDevices_data()
-    {
-        QTest::addColumn<QString>("script");
-        QTest::addColumn<int>("count");
-        QTest::addColumn<QStringList>("names");
-        QTest::addColumn<QStringList>("paths");
-        QTest::addColumn<QStringList>("lines");
-
-        QTest::newRow("stand-in devices are skipped without a line")
-            << sinkLine("wave", "Default WaveOut Device") + sinkLine("one", "Speaker One")
-                   + sinkLine("ds", "DirectSound: Speakers") + sinkLine("dsd", "Default DirectSound Device 2")
-                   + sinkLine("two", "DirectSound Speakers")
-            << 2 << QStringList({"Speaker One", "DirectSound Speakers"}) << QStringList({"one", "two"})
-            << QStringList{"[AC]: audioPlay[ 0 ]:  \"Speaker One\"", "[AC]: audioPlay[ 0 ]: path:  \"one\"",
-                           "[AC]: audioPlay[ 1 ]:  \"DirectSound Speakers\"",
-                           "[AC]: audioPlay[ 1 ]: path:  \"two\""};
-        QTest::newRow("only stand-ins") << sinkLine("wave", "Default WaveOut Device") << 0 << QStringList()
-                                        << QStringList() << QStringList();
-        QTest::newRow("no sink") << QString() << -1 << QStringList() << QStringList()
-                                 << QStringList{"[AC]: can't enable CreateClassEnumerator enumerator"};
-    }
-
-    void listsPlaybackDevices()
-    {
-        QFETCH(QString, script);
-        QFETCH(int, count);
-        QFETCH(QStringList, names);
-        QFETCH(QStringList, paths);
-        QFETCH(QStringList, lines);
-        PrivatePulse pulse;
-        QVERIFY(pulse.start(script));
-        AppController controller;
-
-        QStringList gotNames, gotPaths;
-        LogCapture log;
-        QCOMPARE(controller.listOutAudioDevices(&gotNames, &gotPaths), count);
-        QCOMPARE(gotNames, names);
-        QCOMPARE(gotPaths, paths);
-        QCOMPARE(deviceLines(log), lines);
-        // Without lists only the count is asked for.
-        QCOMPARE(controller.listOutAudioDevices(), count);
-        QCOMPARE(controller.listOutAudioDevices(&gotNames), count);
-        QCOMPARE(gotNames, names + names);
+        QVERIFY(log.contains(microphones ? "[AC]: listInAudioDevices" : "[AC]: listOutAudioDevices"));
+        if (!microphones) {
+            // Without lists only the count is asked for.
+            QCOMPARE(controller.listOutAudioDevices(), count);
+            QCOMPARE(controller.listOutAudioDevices(&gotNames), count);
+            QCOMPARE(gotNames, QStringList{"kept"} + names + names);
+        }
     }
 
     void unreachableServerListsNothing()
