@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,7 +51,22 @@ inline bool prepareStore(const QString &dir, const QString &filesFolder = QStrin
     write("recording_quality", 1);
     write("recording_4k_fails", false);
     write("is_authenticated_user", false);
+    write("auto_upload", false);
     return openCatalogue(db);
+}
+
+// The notices a spy on showPopupSignal saw, as "<type>: <text>".
+inline QStringList notices(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QVariantList &args : spy)
+        out << QStringLiteral("%1: %2").arg(args.at(0).toInt()).arg(args.at(1).toString());
+    return out;
+}
+
+inline QString notice(Common::MsgType type, const QString &text)
+{
+    return QStringLiteral("%1: %2").arg(int(type)).arg(text);
 }
 
 inline UploadQueue *idleQueue()
@@ -79,6 +95,8 @@ inline void wire(AppController &controller, ffmpegMux *coder)
     controller.uploader = idleQueue();
     connectRecorder(controller, coder);
     controller.uiController.reset(new UIController(&controller, nullptr));
+    // The microphones as the start of the application lists them.
+    controller.updateMikeList();
 }
 
 inline QList<PlayerWeb *> players()

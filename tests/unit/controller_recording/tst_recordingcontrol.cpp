@@ -8,6 +8,7 @@
 #include "lib/hotkey/qhotkey.h"
 #include "tests/fixtures/modalresponder.h"
 #include "ui/uicontroller.h"
+#include "updater/fvupdater.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -79,6 +80,8 @@ private slots:
         AppController::disarmQuitWatchdog();
         QVERIFY(store.isValid());
         QVERIFY(rig::prepareStore(store.path()));
+        // Applying the proxy settings reaches the updater.
+        FvUpdater::init(SettingsManager::instance(), SettingsManager::instance());
         coder = new ffmpegMux();
     }
 
@@ -109,6 +112,7 @@ private slots:
         UIController *ui = controller.uiController.data();
         QSignalSpy states(&controller, &AppController::videoStateChanged);
         QSignalSpy panel(ui, &UIController::showVideoRecordingDialogSignal);
+        QSignalSpy popups(&controller, &AppController::showPopupSignal);
         LogCapture log;
         QCOMPARE(describe(observe(controller)), describe(kStates["nothing happens"]));
 
@@ -207,6 +211,7 @@ private slots:
         QCOMPARE(open.size(), 1);
         QCOMPARE(open.first()->fileId, controller.currentFileId);
         QVERIFY(open.first()->isVisible());
+        QVERIFY2(popups.isEmpty(), qPrintable(rig::notices(popups).join('\n')));
     }
 
     // The start-up of a recording: the microphone it takes, the notice when
@@ -246,9 +251,17 @@ private slots:
         controller.adevs = chosen.isEmpty() ? QStringList() : QStringList{chosen};
         controller.currentMic = 0;
 
+        QSignalSpy popups(&controller, &AppController::showPopupSignal);
         LogCapture log;
         QString why;
         QVERIFY2(rig::recordOnce(controller, log, kArea, 300, &why), qPrintable(why));
+
+        // Device names are the sound system's text: escaped in the notice.
+        const QString warning = QStringLiteral("WARNING: Audio Device \"%1\"<br/> - is not avaliable!<br/>Using \"%2\" "
+                                               "instead!")
+                                    .arg(chosen.toHtmlEscaped(), names.at(0).toHtmlEscaped());
+        QCOMPARE(rig::notices(popups),
+                 fallback ? QStringList{rig::notice(Common::MsgWarning, warning)} : QStringList());
 
         const QString used = fallback ? paths.at(0) : paths.at(mic);
         const QStringList start = log.lines().filter(QRegularExpression(QStringLiteral(
@@ -257,9 +270,8 @@ private slots:
         if (fallback) {
             expected << "[AC]: Audio device is not avaliable now"
                      << QStringLiteral("[AC]: Using first avaliable capture device: \"%1\"").arg(used)
-                     << QStringLiteral("[AC]: handleAudioPopup devid:  -1 msg: \"WARNING: Audio Device \\\"%1\\\"<br/> - "
-                                       "is not avaliable!<br/>Using \\\"%2\\\" instead!\"")
-                            .arg(chosen.toHtmlEscaped(), names.at(0).toHtmlEscaped());
+                     << QStringLiteral("[AC]: handleAudioPopup devid:  -1 msg: \"%1\"")
+                            .arg(QString(warning).replace(QLatin1String("\""), QLatin1String("\\\"")));
         }
         expected << QStringLiteral("[AC]: devName= \"audio=%1\"").arg(used)
                  << QStringLiteral("[AC]: in_adev= \"audio=%1\"").arg(used)
@@ -494,6 +506,45 @@ private slots:
         QCOMPARE(state.size(), 1);
     }
 
+    // The end of a recording: the upload notice when the file goes to the
+    // cloud by itself, otherwise the player.
+    void doneAnnouncesUploadOrPlays_data()
+    {
+        QTest::addColumn<bool>("autoUpload");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("automatic upload, signed in") << true << true;
+        QTest::newRow("automatic upload, signed out") << true << false;
+        QTest::newRow("no automatic upload") << false << true;
+    }
+
+    void doneAnnouncesUploadOrPlays()
+    {
+        QFETCH(bool, autoUpload);
+        QFETCH(bool, signedIn);
+        rig::write("auto_upload", autoUpload);
+        rig::write("is_authenticated_user", signedIn);
+        AppController controller;
+        rig::wire(controller, coder);
+        controller.uploader->file_name = QStringLiteral("Demo <1> & 2.mp4");
+        coder->fileId = 4242;
+        controller.recordingMutex.lock();
+        controller.uploader->isRecording = true;
+        controller.setVideoState(State::Busy);
+        QSignalSpy popups(&controller, &AppController::showPopupSignal);
+        controller.handleRecordDone(0);
+        const bool uploads = autoUpload && signedIn;
+        QCOMPARE(rig::notices(popups),
+                 uploads ? QStringList{rig::notice(Common::MsgCloud,
+                                                   "Uploading file Demo &lt;1&gt; &amp; 2.mp4 is started...")}
+                         : QStringList());
+        QCOMPARE(rig::players().size(), uploads ? 0 : 1);
+        QCOMPARE(controller.currentFileId, 4242u);
+        QCOMPARE(describe(observe(controller)), describe(kStates["finished"]));
+        controller.uploader->file_name.clear();
+        rig::write("auto_upload", false);
+        rig::write("is_authenticated_user", false);
+    }
+
     // The end of a recording: the mutex is free afterwards even when it was
     // not held, and a run that wrote no file opens no player.
     void doneWithoutFile()
@@ -541,10 +592,12 @@ private slots:
         controller.setVideoState(State::Busy);
         ModalResponder responder;
         responder.answerBox(QMessageBox::Cancel);
+        QSignalSpy popups(&controller, &AppController::showPopupSignal);
 
         LogCapture log;
         controller.handleRecordFail(code);
         const QString reason = QStringLiteral("Recording fails due %1 issue!").arg(issue);
+        QCOMPARE(rig::notices(popups), QStringList{rig::notice(Common::MsgWarning, reason)});
         QCOMPARE(log.linesStartingWith(QStringLiteral("[AC]: handleRecordFail")),
                  QStringList({QStringLiteral("[AC]: handleRecordFail( %1 ), reason:  \"%2\" , recording_quality: %3")
                                   .arg(code)
@@ -583,9 +636,12 @@ private slots:
     void audioNotices()
     {
         AppController controller;
+        QSignalSpy popups(&controller, &AppController::showPopupSignal);
         LogCapture log;
         controller.handleRecordingAudioFails(1);
         controller.handleAudioPopup(1, QStringLiteral("System sound lost"));
+        QCOMPARE(rig::notices(popups), QStringList({rig::notice(Common::MsgWarning, "Error: Audio is Disabled!"),
+                                                    rig::notice(Common::MsgWarning, "System sound lost")}));
         QCOMPARE(log.linesStartingWith(QStringLiteral("[AC]: handle")),
                  QStringList({"[AC]: handleRecordingAudioFails result:  1",
                               "[AC]: handleAudioPopup devid:  1 msg: \"System sound lost\""}));

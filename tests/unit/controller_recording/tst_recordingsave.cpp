@@ -175,6 +175,7 @@ private slots:
         QTest::newRow("remux, upper-case suffix kept")
             << true << QStringLiteral("Copy Two.MP4") << QStringLiteral("Copy Two.MP4");
         QTest::newRow("remux, other suffix") << true << QStringLiteral("three.mov") << QStringLiteral("three.mov.mp4");
+        QTest::newRow("remux, name with markup") << true << QStringLiteral("a <b>&c") << QStringLiteral("a <b>&c.mp4");
         QTest::newRow("plain copy") << false << QStringLiteral("copy four.mp4") << QStringLiteral("copy four.mp4");
     }
 
@@ -189,9 +190,13 @@ private slots:
         ProgressWatcher progress(false);
         const QString source = files() + QLatin1Char('/') + recording;
         const QString out = outDir() + QLatin1Char('/') + savedAs;
+        QSignalSpy popups(&controller, &AppController::showPopupSignal);
 
         LogCapture log;
         QCOMPARE(controller.saveFileWithReformatting(recording, QStringLiteral("My title"), reformat), out);
+        QCOMPARE(rig::notices(popups),
+                 QStringList{rig::notice(Common::MsgStorageWithOpenLocation,
+                                         QStringLiteral("File %1 has been saved!").arg(savedAs.toHtmlEscaped()))});
         QCOMPARE(controller.lastSavedFile, out);
         QCOMPARE(SettingsManager::instance()->readSettingStr(QStringLiteral("save_path")), outDir());
         QVERIFY(log.contains(QStringLiteral("[AC]: saveFileWithReformatting  filename_out= \"%1\" , reformat= %2")
@@ -243,7 +248,13 @@ private slots:
         const QString out = outDir() + QStringLiteral("/aborted.mp4");
         responder.answerFile(out);
         ProgressWatcher progress(true);
+        QSignalSpy popups(&controller, &AppController::showPopupSignal);
         QCOMPARE(controller.saveFileWithReformatting(realRecording ? recording : big, QStringLiteral("x"), reformat), out);
+        // An aborted remux is reported as failed; an aborted copy says nothing.
+        QCOMPARE(rig::notices(popups),
+                 reformat ? QStringList{rig::notice(Common::MsgWarning,
+                                                    "Saving aborted.mp4 failed!<br/>Interrupted by user: code:-1")}
+                          : QStringList());
         QCOMPARE(progress.seen.size(), 1);
         QVERIFY(!QFileInfo::exists(out));
         QVERIFY(controller.lastSavedFile.isEmpty());
@@ -260,20 +271,25 @@ private slots:
         QTest::addColumn<QString>("typed"); // empty: the dialog is cancelled
         QTest::addColumn<bool>("reformat");
         QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("notice");
         QTest::newRow("dialog cancelled") << QStringLiteral("rec") << QString() << true
                                           << QStringLiteral("[AC]: saveFileWithReformatting  filename_out= \"\" , "
-                                                            "reformat= true");
+                                                            "reformat= true")
+                                          << QString();
         QTest::newRow("onto the recording itself, remux")
             << QStringLiteral("rec") << QStringLiteral("files/rec") << true
-            << QStringLiteral("[AC]: saveFileWithReformatting refused, output is the recording itself");
+            << QStringLiteral("[AC]: saveFileWithReformatting refused, output is the recording itself")
+            << QStringLiteral("Saving rec failed!<br/>The recording cannot be saved onto itself.");
         QTest::newRow("onto the recording itself, copy")
             << QStringLiteral("rec") << QStringLiteral("files/rec") << false
-            << QStringLiteral("[AC]: saveFileWithReformatting refused, output is the recording itself");
+            << QStringLiteral("[AC]: saveFileWithReformatting refused, output is the recording itself")
+            << QStringLiteral("Saving rec failed!<br/>The recording cannot be saved onto itself.");
         QTest::newRow("missing recording") << QStringLiteral("gone.mp4") << QStringLiteral("out/gone.mp4") << false
-                                           << QStringLiteral("[AC]: saveFileWithReformatting can't open input file");
+                                           << QStringLiteral("[AC]: saveFileWithReformatting can't open input file")
+                                           << QString();
         QTest::newRow("name outside the folder")
             << QStringLiteral("../outside.mp4") << QStringLiteral("out/outside copy.mp4") << false
-            << QStringLiteral("[AC]: saveFileWithReformatting can't open input file");
+            << QStringLiteral("[AC]: saveFileWithReformatting can't open input file") << QString();
     }
 
     void refused()
@@ -282,8 +298,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, reformat);
         QFETCH(QString, logged);
+        QFETCH(QString, notice);
         if (name == QLatin1String("rec"))
             name = recording;
+        notice.replace(QLatin1String("Saving rec "), QStringLiteral("Saving %1 ").arg(recording));
         typed.replace(QLatin1String("/rec"), QLatin1Char('/') + recording);
         QFile outside(store.filePath(QStringLiteral("outside.mp4")));
         QVERIFY(outside.open(QIODevice::WriteOnly));
@@ -297,8 +315,11 @@ private slots:
         responder.answerFile(typed.isEmpty() ? QString() : store.filePath(typed));
         // The dialog's own question when the chosen file exists.
         responder.answerBox(QMessageBox::Yes);
+        QSignalSpy popups(&controller, &AppController::showPopupSignal);
         LogCapture log;
         QCOMPARE(controller.saveFileWithReformatting(name, QStringLiteral("x"), reformat), QString());
+        QCOMPARE(rig::notices(popups),
+                 notice.isEmpty() ? QStringList() : QStringList{rig::notice(Common::MsgWarning, notice)});
         QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
         QVERIFY(controller.lastSavedFile.isEmpty());
         QCOMPARE(hashOf(source), before);
@@ -312,6 +333,7 @@ private slots:
         ModalResponder responder;
         const QString out = outDir() + QStringLiteral("/short.mp4");
         responder.answerFile(out);
+        QSignalSpy popups(&controller, &AppController::showPopupSignal);
         // Files of this process may not grow beyond 1 MiB for the copy.
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit saved {};
@@ -324,6 +346,10 @@ private slots:
         QCOMPARE(result, out);
         QVERIFY(controller.lastSavedFile.isEmpty());
         QVERIFY(!QFileInfo::exists(out));
+        const QStringList seen = rig::notices(popups);
+        QCOMPARE(seen.size(), 1);
+        QVERIFY2(seen.first().startsWith(rig::notice(Common::MsgWarning, "Saving short.mp4 failed!<br/>")),
+                 qPrintable(seen.first()));
     }
 };
 
