@@ -624,11 +624,9 @@ QString AppController::saveFileWithReformatting(QString filename, QString file_p
     QProgressDialog progress(QStringLiteral("Saving file %1...").arg(QFileInfo(out).fileName()),
                              QStringLiteral("Abort"), 0, int(QFileInfo(source).size() / kMiB), nullptr);
     progress.setWindowModality(Qt::WindowModal);
-    // Shown before the work blocks this thread, so that Abort is at hand
-    // from the first MiB on; the dialog's own updates run its events later.
+    // Shown with the first step, however short the work.
     progress.setMinimumDuration(0);
     progress.setValue(0);
-    QCoreApplication::processEvents();
 
     if (reformat) {
         const int result = remuxFile(source.toUtf8().constData(), out.toUtf8().constData(), &progress, remuxProgress);

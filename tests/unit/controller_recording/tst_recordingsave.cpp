@@ -116,6 +116,7 @@ private:
     ffmpegMux *coder = nullptr;
     QString recording; // file name of the real recording, in files_path
     QString big;       // a 3 MiB file in files_path, for the plain copy
+    QString bigMovie;  // a fragmented MP4 of more than 2 MiB in files_path
     QString files() const { return store.filePath(QStringLiteral("files")); }
     QString outDir() const { return store.filePath(QStringLiteral("out")); }
 
@@ -148,6 +149,18 @@ private slots:
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
             QVERIFY(f.write(block) == block.size());
         }
+
+        // Abort is seen from the second MiB on: a movie large enough.
+        bigMovie = QStringLiteral("big movie.mp4");
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     QStringLiteral("-v error -f lavfi -i testsrc2=s=1280x720:r=25 -t 3 -c:v libx264 -preset ultrafast "
+                                    "-b:v 12M -movflags frag_keyframe+empty_moov -f mp4")
+                             .split(QLatin1Char(' '))
+                         << files() + QLatin1Char('/') + bigMovie);
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        QVERIFY(QFileInfo(files() + QLatin1Char('/') + bigMovie).size() > 2 * 1048576);
     }
 
     void cleanupTestCase()
@@ -209,11 +222,14 @@ private slots:
         QCOMPARE(dialog.text, store.filePath(QStringLiteral("suggested")));
         QCOMPARE(dialog.nameFilters, QStringList({"*.mp4"}));
 
-        QVERIFY(!progress.seen.isEmpty());
-        QCOMPARE(progress.seen.first().label, QStringLiteral("Saving file %1...").arg(savedAs));
-        QCOMPARE(progress.seen.first().maximum, int(QFileInfo(source).size() / 1048576));
-        QCOMPARE(progress.seen.first().modality, Qt::WindowModal);
-        QCOMPARE(progress.seen.first().cancelText, QStringLiteral("Abort"));
+        // The remux reports its first step at once; a copy under 1 MiB never does.
+        QCOMPARE(progress.seen.size(), reformat ? 1 : 0);
+        if (reformat) {
+            QCOMPARE(progress.seen.first().label, QStringLiteral("Saving file %1...").arg(savedAs));
+            QCOMPARE(progress.seen.first().maximum, int(QFileInfo(source).size() / 1048576));
+            QCOMPARE(progress.seen.first().modality, Qt::WindowModal);
+            QCOMPARE(progress.seen.first().cancelText, QStringLiteral("Abort"));
+        }
 
         QVERIFY(QFileInfo::exists(out));
         if (reformat) {
@@ -234,22 +250,22 @@ private slots:
     void abort_data()
     {
         QTest::addColumn<bool>("reformat");
-        QTest::addColumn<bool>("realRecording");
-        QTest::newRow("remux of the recording") << true << true;
+        QTest::addColumn<bool>("movie");
+        QTest::newRow("remux") << true << true;
         QTest::newRow("plain copy") << false << false;
     }
 
     void abort()
     {
         QFETCH(bool, reformat);
-        QFETCH(bool, realRecording);
+        QFETCH(bool, movie);
         AppController controller;
         ModalResponder responder;
         const QString out = outDir() + QStringLiteral("/aborted.mp4");
         responder.answerFile(out);
         ProgressWatcher progress(true);
         QSignalSpy popups(&controller, &AppController::showPopupSignal);
-        QCOMPARE(controller.saveFileWithReformatting(realRecording ? recording : big, QStringLiteral("x"), reformat), out);
+        QCOMPARE(controller.saveFileWithReformatting(movie ? bigMovie : big, QStringLiteral("x"), reformat), out);
         // An aborted remux is reported as failed; an aborted copy says nothing.
         QCOMPARE(rig::notices(popups),
                  reformat ? QStringList{rig::notice(Common::MsgWarning,
