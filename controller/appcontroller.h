@@ -98,6 +98,10 @@ public:
     // recording is taken as it is, later ones weigh a quarter; 0 while idle.
     static int nextAverageCpu(bool recorderStarted, int average, int cpu);
 
+    // The recording meter's level (0 to 1) for the microphone's rms: its dB
+    // value clamped to -45..0 and scaled.
+    static double meterLevel(double rms);
+
     // What the upload queue uses of its owner.
     bool isUserActualized() const override { return userActualized; }
     void setUserActualized(bool actualized) override { userActualized = actualized; }

@@ -54,3 +54,8 @@ QString ApiCalls::invokeDeleteGalleryFiles(QVariantList)
     qDebug() << "[ApiCalls]:" << "invokeDeleteGalleryFiles" << "(not built yet)";
     return QString();
 }
+
+void ApiCalls::invokeSaveClicked(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeSaveClicked" << "(not built yet)";
+}

@@ -22,6 +22,8 @@ public:
 
     // Pushes the current signed-in state to the gallery page.
     void updateUserState();
+    // The player's save button: the file's row to saveFileWithReformatting.
+    Q_INVOKABLE void invokeSaveClicked(uint file_id);
 
     // The file's file_uploaded is "true"; false when there is no row.
     Q_INVOKABLE bool getIsUploaded(uint file_id);

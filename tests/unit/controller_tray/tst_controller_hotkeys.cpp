@@ -61,15 +61,11 @@ class TestControllerHotkeys : public QObject
     Q_OBJECT
 
 private:
-    // The controller reacts to the hotkey with captureScreenSkins; with the
-    // editor flag set that only logs, whatever else the capture flow does.
+    // The controller reacts to the hotkey with captureScreenSkins, whose
+    // first line is its name; with the editor flag set it goes no further.
     static int captureCalls(const LogCapture &log)
     {
-        int n = 0;
-        for (const QString &line : log.lines())
-            if (line.startsWith(QLatin1String("[AC]: captureScreenSkins")))
-                ++n;
-        return n;
+        return int(log.lines().count(QStringLiteral("[AC]: captureScreenSkins")));
     }
 
 private slots:
