@@ -83,6 +83,8 @@ public:
     bool isLowMemory();
     void stopLevelPollingIfMuted();
     bool isAutoUploadAllowed();
+    // The text of the notice for a cloud deletion the service refused.
+    static QString removeFileNoticeText(const QString &ret, const QString &msg);
     void createTrayIcon();
     void setLastSharedVideoId(uint id);
     bool openBrowser(QString url);
@@ -95,6 +97,10 @@ public:
     // The recorder's CPU average after one more sample: the first sample of a
     // recording is taken as it is, later ones weigh a quarter; 0 while idle.
     static int nextAverageCpu(bool recorderStarted, int average, int cpu);
+
+    // The recording meter's level (0 to 1) for the microphone's rms: its dB
+    // value clamped to -45..0 and scaled.
+    static double meterLevel(double rms);
 
     // What the upload queue uses of its owner.
     bool isUserActualized() const override { return userActualized; }
@@ -136,6 +142,8 @@ public:
     int currentMic = 0;
     ffmpegAudioCap *micMonitor = nullptr;
     bool updateDownloaded = false;
+    // How long a final update-button state shows before the button is ready again.
+    int updateButtonResetMs = 5000;
     bool is_stopping = false;
     bool is_starting = false;
     bool keySequenceEditing = false;
@@ -147,6 +155,8 @@ public:
     Common::VideoRecordingState videoState = Common::VideoRecordingState::Idle;
     QNetworkAccessManager *proxyTestManager = nullptr;
     QTimer *proxyTestTimer = nullptr;
+    // How long the proxy test waits for an answer before it reports a time-out.
+    int proxyTestTimeoutMs = 15000;
     int m_lastMicCount = -1;
     int m_lastCamCount = -1;
     int m_lastPlaybackCount = -1;
@@ -312,6 +322,8 @@ private slots:
     void continueQuitAfterRecording();
 
 private:
+    // Opens the clipboard's text in the browser when it is a share link.
+    void openClipboardShareLink();
     // The rest of quit, once a recording running at the time has ended.
     void finishQuit();
     void armQuitWatchdog();

@@ -10,7 +10,7 @@ ApiCalls::ApiCalls(ISettingsReader *reader, ISettingsWriter *writer, AppControll
     : QObject(appController), settingsReader(reader), settingsWriter(writer),
       appController(appController), uploader(uploader)
 {
-    qDebug() << "[API]:" << "ApiCalls";
+    qDebug() << "[ApiCalls]:" << "ApiCalls";
     if (appController) {
         connect(this, &ApiCalls::activateUploader, appController, &AppController::activateUploader,
                 Qt::UniqueConnection);
@@ -25,4 +25,37 @@ ApiCalls::~ApiCalls() = default;
 void ApiCalls::updateUserState()
 {
     qDebug() << "[ApiCalls]:" << "updateUserState" << "(not built yet)";
+}
+
+bool ApiCalls::getIsUploaded(uint)
+{
+    qDebug() << "[ApiCalls]:" << "getIsUploaded" << "(not built yet)";
+    return false;
+}
+
+void ApiCalls::invokeShareClicked(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeShareClicked" << "(not built yet)";
+}
+
+void ApiCalls::invokeGetUploadUrl(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeGetUploadUrl" << "(not built yet)";
+}
+
+bool ApiCalls::invokeOpenPlayer(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeOpenPlayer" << "(not built yet)";
+    return false;
+}
+
+QString ApiCalls::invokeDeleteGalleryFiles(QVariantList)
+{
+    qDebug() << "[ApiCalls]:" << "invokeDeleteGalleryFiles" << "(not built yet)";
+    return QString();
+}
+
+void ApiCalls::invokeSaveClicked(uint)
+{
+    qDebug() << "[ApiCalls]:" << "invokeSaveClicked" << "(not built yet)";
 }

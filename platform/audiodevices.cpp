@@ -22,22 +22,42 @@ QList<AudioDevice> toDevices(const QList<PulseDeviceInfo> &infos, bool skipMonit
 
 } // namespace
 
-QList<AudioDevice> listMicrophones()
+ListStatus listMicrophones(QList<AudioDevice> &out)
 {
     PulseConnection c;
+    if (!c.connect("Vellaro devices", kListTimeoutMs))
+        return ListStatus::NoServer;
     QList<PulseDeviceInfo> sources;
-    if (!c.connect("Vellaro devices", kListTimeoutMs) || !c.listSources(&sources, kListTimeoutMs))
-        return {};
-    return toDevices(sources, true);
+    if (!c.listSources(&sources, kListTimeoutMs))
+        return ListStatus::NoList;
+    out = toDevices(sources, true);
+    return ListStatus::Listed;
+}
+
+ListStatus listPlaybackDevices(QList<AudioDevice> &out)
+{
+    PulseConnection c;
+    if (!c.connect("Vellaro devices", kListTimeoutMs))
+        return ListStatus::NoServer;
+    QList<PulseDeviceInfo> sinks;
+    if (!c.listSinks(&sinks, kListTimeoutMs))
+        return ListStatus::NoList;
+    out = toDevices(sinks, false);
+    return ListStatus::Listed;
+}
+
+QList<AudioDevice> listMicrophones()
+{
+    QList<AudioDevice> devices;
+    listMicrophones(devices);
+    return devices;
 }
 
 QList<AudioDevice> listPlaybackDevices()
 {
-    PulseConnection c;
-    QList<PulseDeviceInfo> sinks;
-    if (!c.connect("Vellaro devices", kListTimeoutMs) || !c.listSinks(&sinks, kListTimeoutMs))
-        return {};
-    return toDevices(sinks, false);
+    QList<AudioDevice> devices;
+    listPlaybackDevices(devices);
+    return devices;
 }
 
 QString defaultMonitorSource()

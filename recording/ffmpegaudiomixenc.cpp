@@ -1,5 +1,6 @@
 #include "ffmpegaudiomixenc.h"
 #include "core/crashevents.h"
+#include "recording/workerprotocol.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -294,14 +295,8 @@ int ffmpegAudioMixEnc::encode(AVFrame *frame, int *gotPacket)
         pkt->time_base = encoderContext->time_base;
         pkt->stream_index = outputStreamIndex;
         *gotPacket = 1;
-        if (isSignalConnected(encodedSignal)) {
-            emit frameEncoded(pkt);
-            pkt = av_packet_alloc();
-            if (!pkt)
-                return AVERROR(ENOMEM);
-        } else {
-            av_packet_unref(pkt);
-        }
+        if (!handOnPacket(pkt, isSignalConnected(encodedSignal), [this](AVPacket *p) { emit frameEncoded(p); }))
+            return AVERROR(ENOMEM);
     }
     av_packet_free(&pkt);
     return ret;

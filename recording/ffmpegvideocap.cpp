@@ -318,6 +318,7 @@ int ffmpegVideoCap::open_input_device(const char *devName)
             return AVERROR(ENOMEM);
         }
         m_decoders.push_back(ctx);
+        m_timeBases.push_back(st->time_base);
         ret = avcodec_parameters_to_context(ctx, st->codecpar);
         if (ret < 0) {
             av_log(nullptr, AV_LOG_ERROR, "Failed to copy decoder parameters to input decoder context for stream #%u\n", i);
@@ -344,8 +345,12 @@ int ffmpegVideoCap::open_input_device(const char *devName)
             return ret;
         }
         ++m_decoderCount;
-        if (type == AVMEDIA_TYPE_VIDEO)
+        if (type == AVMEDIA_TYPE_VIDEO) {
+            m_timeBases[i] = st->time_base;
             m_videoStream = int(i);
+        } else {
+            m_timeBases[i] = ctx->time_base;
+        }
     }
 
     av_dump_format(m_input, 0, m_input->url, 0);
@@ -356,12 +361,13 @@ int ffmpegVideoCap::open_input_device(const char *devName)
 
 int ffmpegVideoCap::getVideoParams(VideoParams &out)
 {
-    for (AVCodecContext *ctx : m_decoders) {
+    for (size_t i = 0; i < m_decoders.size(); ++i) {
+        const AVCodecContext *ctx = m_decoders[i];
         if (!ctx || ctx->codec_type != AVMEDIA_TYPE_VIDEO)
             continue;
         out.width = ctx->width;
         out.height = ctx->height;
-        out.time_base = ctx->time_base;
+        out.time_base = m_timeBases[i];
         out.frame_rate = ctx->framerate;
         out.sample_aspect_ratio = ctx->sample_aspect_ratio;
         out.pix_fmt = ctx->pix_fmt;
@@ -426,7 +432,7 @@ bool ffmpegVideoCap::processFrame(int streamIndex, AVFrame *&frame)
         ++m_videoFrames;
     }
 
-    frame->time_base = dec->time_base;
+    frame->time_base = m_timeBases[streamIndex];
 
     if (isVideo) {
         if (m_warmup > 0)
@@ -505,7 +511,7 @@ void ffmpegVideoCap::run()
         }
         const AVRational stb = m_input->streams[si]->time_base;
         pkt->time_base = stb;
-        av_packet_rescale_ts(pkt, stb, dec->time_base);
+        av_packet_rescale_ts(pkt, stb, m_timeBases[si]);
         ret = avcodec_send_packet(dec, pkt);
         av_packet_unref(pkt);
         if (ret < 0) {
@@ -560,6 +566,7 @@ void ffmpegVideoCap::closeInput()
     for (AVCodecContext *&ctx : m_decoders)
         avcodec_free_context(&ctx);
     m_decoders.clear();
+    m_timeBases.clear();
     m_decoderCount = 0;
     m_videoStream = -1;
     avformat_close_input(&m_input);

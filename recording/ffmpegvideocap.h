@@ -106,6 +106,11 @@ private:
 
     AVFormatContext *m_input = nullptr;
     std::vector<AVCodecContext *> m_decoders;
+    // The time base each decoder was given. libavcodec resets a video
+    // decoder's own field to one frame period on open and on every received
+    // frame; the grabber stamps in microseconds of wall-clock time, and
+    // rounding those to whole periods makes neighbouring frames collide.
+    std::vector<AVRational> m_timeBases;
     int m_decoderCount = 0;
     int m_videoStream = -1;
     int m_grabX = 0;

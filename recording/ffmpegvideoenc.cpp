@@ -1,6 +1,7 @@
 #include "ffmpegvideoenc.h"
 
 #include "core/crashevents.h"
+#include "recording/workerprotocol.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -502,14 +503,8 @@ int ffmpegVideoEnc::encodeFrame(AVFrame *frame)
         }
         m_lastPacketPts = pkt->pts;
         ++count;
-        if (connected) {
-            emit frameEncoded(pkt);
-            pkt = av_packet_alloc();
-            if (!pkt)
-                return AVERROR(ENOMEM);
-        } else {
-            av_packet_unref(pkt);
-        }
+        if (!handOnPacket(pkt, connected, [this](AVPacket *p) { emit frameEncoded(p); }))
+            return AVERROR(ENOMEM);
     }
     av_packet_free(&pkt);
     return ret < 0 ? ret : count;

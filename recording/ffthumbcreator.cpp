@@ -141,7 +141,9 @@ void ffThumbCreator::run()
             }
             av_frame_free(&frame);
 
-            if (collected == 1 && !jpegName.isEmpty()) {
+            // The JPEG is the first frame, also when more frames arrived while
+            // it was being converted (a busy machine must not lose it).
+            if (processed == 0 && !jpegName.isEmpty()) {
                 if (!image->save(outputDir + "/" + jpegName, "jpg", -1))
                     qDebug() << "[TC]: image.save() error!";
             }

@@ -50,6 +50,22 @@ inline AVPacketPtr takePacket(void *p)
     return AVPacketPtr(static_cast<AVPacket *>(p));
 }
 
+// Emitter side: hands a received packet on when someone listens (the
+// receiver then owns it) and gives back a fresh packet for the next one;
+// without a listener the packet is emptied and reused. False when no new
+// packet could be allocated.
+template <typename Emit>
+bool handOnPacket(AVPacket *&pkt, bool connected, Emit &&emitPacket)
+{
+    if (!connected) {
+        av_packet_unref(pkt);
+        return true;
+    }
+    emitPacket(pkt);
+    pkt = av_packet_alloc();
+    return pkt != nullptr;
+}
+
 // Ends a receiving worker's loop: clears its running flag and wakes it under
 // its input mutex, so that a loop about to wait cannot miss the end.
 template <typename Flag>

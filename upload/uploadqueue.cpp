@@ -16,9 +16,6 @@
 #include <QUrlQuery>
 
 namespace {
-constexpr int kServiceTimeoutMs = 60000;
-constexpr int kUploadTimeoutMs = 300000;
-
 // Query items that identify the account; never logged.
 const char *const kSecretItems[] = {"user_token", "user_rand", "user_hash"};
 } // namespace

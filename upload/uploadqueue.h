@@ -86,7 +86,11 @@ public:
     QString user_hash;
     QString machineId;
 
-    // Network and timing.
+    // Network and timing. The owner may cut a running time-out short by
+    // restarting its timer with a short interval; every new request or upload
+    // step starts its timer with the full time again.
+    static constexpr int kServiceTimeoutMs = 60000;
+    static constexpr int kUploadTimeoutMs = 300000;
     QPointer<QNetworkReply> serviceReply;
     QPointer<QNetworkReply> uploadReply;
     bool requestAborted = false;

@@ -145,7 +145,7 @@ void UploadQueue::sendServiceRequest(Channel &channel, const QString &action, qu
     }
     QNetworkReply *reply = manager->get(request);
     *channel.reply = reply;
-    (*channel.timer)->start();
+    (*channel.timer)->start(kServiceTimeoutMs);
     Channel *c = &channel;
     if (c == &serviceChannel) {
         connect(reply, &QNetworkReply::finished, this, &UploadQueue::serviceSlotFinished);

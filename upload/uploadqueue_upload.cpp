@@ -48,7 +48,7 @@ void UploadQueue::uploadProgress(qlonglong sent, qlonglong total)
 {
     Q_UNUSED(sent)
     Q_UNUSED(total)
-    uploadTimer->start();
+    uploadTimer->start(kUploadTimeoutMs);
 }
 
 void UploadQueue::uploadTimeout()

@@ -290,7 +290,10 @@ inline QList<StreamInfo> probeStreams(const QString &path)
 inline QString decodeErrors(const QString &path)
 {
     QProcess p;
+    // Frames carry their grab times, so the stream has a variable rate: keep
+    // the file's time base instead of one tick per nominal frame.
     p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                       QStringLiteral("-enc_time_base"), QStringLiteral("-1"),
                                        QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     if (!p.waitForFinished(60000))
         return QStringLiteral("ffmpeg did not finish");

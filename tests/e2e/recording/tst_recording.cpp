@@ -120,7 +120,9 @@ void TestRecording::tenSecondRecording()
     QCOMPARE(streams.at(1).codec, QStringLiteral("aac"));
     QVERIFY2(qAbs(streams.at(0).duration - streams.at(1).duration) <= 0.3,
              qPrintable(QStringLiteral("video %1 audio %2").arg(streams.at(0).duration).arg(streams.at(1).duration)));
-    QVERIFY2(streams.at(0).duration > 9.0 && streams.at(0).duration < 11.5,
+    // About the 10 s asked for; frames carry their grab times, so a loaded
+    // machine that takes longer to stop shows it here.
+    QVERIFY2(streams.at(0).duration > 9.0 && streams.at(0).duration < 13.0,
              qPrintable(QString::number(streams.at(0).duration)));
     const QString errors = decodeErrors(path);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));

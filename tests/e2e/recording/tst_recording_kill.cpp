@@ -40,9 +40,11 @@ void TestRecordingKill::killedAfterTwelveSeconds()
     const qint64 end = checkContiguous(segs, &why);
     QVERIFY2(end >= 0, qPrintable(why));
     QVERIFY2(segs.size() >= 3, "the header and at least two fragments are catalogued");
-    // The blocks catalogued are exactly the bytes on disk: every block was
-    // written whole before its row.
-    QCOMPARE(QFileInfo(path).size(), end);
+    // The blocks catalogued are bytes on disk: every block is written whole
+    // before its row, so a kill between the two leaves at most a block the
+    // catalogue does not name yet, never a row without its bytes.
+    const qint64 size = QFileInfo(path).size();
+    QVERIFY2(end <= size, qPrintable(QStringLiteral("catalogued %1, on disk %2").arg(end).arg(size)));
 
     bool ok = true;
     const QList<Box> boxes = topBoxes(path, &ok);
@@ -57,8 +59,9 @@ void TestRecordingKill::killedAfterTwelveSeconds()
     const QList<StreamInfo> streams = probeStreams(path);
     QCOMPARE(streams.size(), 2);
     QCOMPARE(streams.at(0).codec, QStringLiteral("h264"));
-    // Fragments last 2 to 5 s: at least 7 of the 12 s are in the file.
-    QVERIFY2(streams.at(0).duration >= 7.0, qPrintable(QString::number(streams.at(0).duration)));
+    // Fragments last 2 to 5 s: of the 12 s, all but the last fragment and the
+    // inputs' start (up to a second on a loaded machine) are in the file.
+    QVERIFY2(streams.at(0).duration >= 6.0, qPrintable(QString::number(streams.at(0).duration)));
 }
 
 QTEST_GUILESS_MAIN(TestRecordingKill)

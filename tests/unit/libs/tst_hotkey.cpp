@@ -1,14 +1,13 @@
 // Global hotkeys on the test X server: real key presses through xdotool, and
 // a second X client competing for the same keys.
 #include "lib/hotkey/qhotkey.h"
+#include "tests/fixtures/otherxclient.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <X11/keysym.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
 #include <memory>
@@ -23,51 +22,6 @@ bool xdotool(const QStringList &args)
 }
 
 bool press(const QString &keys) { return xdotool({QStringLiteral("key"), keys}); }
-
-// Another X client: a connection of its own to the same server.
-class OtherClient
-{
-public:
-    OtherClient() : m_c(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(m_c); }
-
-    bool ok() const { return !xcb_connection_has_error(m_c); }
-
-    xcb_keycode_t keycode(xcb_keysym_t keysym)
-    {
-        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_c);
-        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return code;
-    }
-
-    bool grab(xcb_keycode_t key, quint32 modifiers)
-    {
-        xcb_generic_error_t *error = xcb_request_check(
-            m_c, xcb_grab_key_checked(m_c, 1, m_root, uint16_t(modifiers), key, XCB_GRAB_MODE_ASYNC,
-                                      XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return !error;
-    }
-
-    // The logical modifier state, locks included.
-    quint32 modifierState()
-    {
-        xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr);
-        const quint32 mask = reply ? reply->mask & 0xff : 0;
-        std::free(reply);
-        return mask;
-    }
-
-private:
-    xcb_connection_t *m_c;
-    xcb_window_t m_root;
-};
 
 } // namespace
 

@@ -187,7 +187,7 @@ private slots:
     void noFrameGivesEmptyGifAndNoJpeg();
     void stopBeforeTheThreadRuns();
     void destroyedWhileWaiting();
-    void noJpegWhenTwoFramesWaitAtTheFirstConversion();
+    void jpegOfTheFirstWhenTwoFramesWaitAtItsConversion();
     void sizeLimitEndsTheGif();
     void unwritableFolder();
     void decodedRecordingFrames();
@@ -536,7 +536,7 @@ void tst_RecordingPreview::destroyedWhileWaiting()
     QCOMPARE(readAll(path("dtor.gif")), emptyGif320x240);
 }
 
-void tst_RecordingPreview::noJpegWhenTwoFramesWaitAtTheFirstConversion()
+void tst_RecordingPreview::jpegOfTheFirstWhenTwoFramesWaitAtItsConversion()
 {
     auto tc = makeWriter(320, 240, "two");
     tc->start(QThread::LowPriority);
@@ -555,7 +555,12 @@ void tst_RecordingPreview::noJpegWhenTwoFramesWaitAtTheFirstConversion()
     QVERIFY(tc->wait(5000));
     QCOMPARE(tc->processedFrames(), 2);
     QCOMPARE(decodeGif(path("two.gif")).frames.size(), 2);
-    QVERIFY(!QFile::exists(path("two.jpg")));
+    // The JPEG shows the first frame, not the second.
+    const QImage jpeg(path("two.jpg"));
+    QCOMPARE(jpeg.size(), QSize(160, 120));
+    const QColor c = jpeg.pixelColor(80, 60);
+    QVERIFY2(qAbs(c.red() - 0x10) <= 6 && qAbs(c.green() - 0x20) <= 6 && qAbs(c.blue() - 0x30) <= 6,
+             qPrintable(c.name()));
 }
 
 void tst_RecordingPreview::sizeLimitEndsTheGif()

@@ -191,10 +191,11 @@ void TestVideoCapture::captureRectangle()
     QCOMPARE(p.pix_fmt, int(AV_PIX_FMT_BGR0));
     QCOMPARE(p.frame_rate.num, 25);
     QCOMPARE(p.frame_rate.den, 1);
-    // The opened decoder counts in frames of its rate.
+    // The grabber's microsecond stamps are kept: whole frame periods would
+    // make neighbouring frames collide.
     QCOMPARE(p.time_base.num, 1);
-    QCOMPARE(p.time_base.den, 25);
-    QVERIFY(log.contains("[VCAP]: time base!!!!!!  1 / 25"));
+    QCOMPARE(p.time_base.den, 1000000);
+    QVERIFY(log.contains("[VCAP]: time base!!!!!!  1 / 1000000"));
     QVERIFY(log.contains(QStringLiteral("[VCAP]: gdigrab \"desktop\" \"video_size=320x240:framerate=25:show_region=0:"
                                         "offset_x=100:offset_y=650:copyts=true\" -> \"x11grab\" \"%1\"")
                              .arg(qEnvironmentVariable("DISPLAY"))));
@@ -204,6 +205,8 @@ void TestVideoCapture::captureRectangle()
     QCOMPARE(cap.started.load(), 0);
     QVERIFY(log.contains("[VCAP]: thumbcreator create"));
     QCOMPARE(ownLines(log.lines()).last(), QStringLiteral("[VCAP]: exit"));
+    for (const QString &line : log.lines())
+        QVERIFY2(!line.contains("PTS"), qPrintable(line));
 
     int64_t lastPts = -1;
     for (int i = 0; i < sink.frames.size(); ++i) {
@@ -213,7 +216,7 @@ void TestVideoCapture::captureRectangle()
         QCOMPARE(f->height, 240);
         QVERIFY(f->pts > lastPts);
         lastPts = f->pts;
-        QCOMPARE(f->time_base.den, 25);
+        QCOMPARE(f->time_base.den, 1000000);
         // Pointer in frame pixels, no button.
         QCOMPARE(metaInt(f, "cursor_x"), 150);
         QCOMPARE(metaInt(f, "cursor_y"), 100);
