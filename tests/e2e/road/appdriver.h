@@ -20,6 +20,21 @@
 
 namespace road {
 
+// The area the tests drag, clear of the windows the application shows at
+// start (the floating panel in the middle of the screen, the first-run
+// window at the top left), and where the overlay puts its action menu:
+// 344 x 60 pixels, 5 below the selection, its four buttons 42 pixels wide
+// and 49 apart from 10 pixels in, then the size label.
+const QPoint kDragFrom(1100, 300);
+const QPoint kDragTo(1499, 599);
+const QRect kArea(1100, 300, 400, 300);
+const QRect kMenu(1100, 605, 344, 60);
+const QPoint kScreenshotButton(kMenu.left() + 31, kMenu.top() + 30);
+const QPoint kVideoButton(kMenu.left() + 80, kMenu.top() + 30);
+const QPoint kCancelButton(kMenu.left() + 178, kMenu.top() + 30);
+const QRect kSizeLabel(kMenu.left() + 202, kMenu.top() + 5, 142, 50);
+const QRect kFullScreen(0, 0, 1920, 1080);
+
 inline bool xdotool(const QStringList &args)
 {
     QProcess p;
@@ -53,6 +68,12 @@ inline bool click(QPoint at)
 inline QImage screen()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// The action menu shows once its background is on the screen.
+inline bool menuShown()
+{
+    return QColor(screen().pixel(kMenu.topLeft() + QPoint(5, 30))) == Qt::white;
 }
 
 // Polls until the condition holds or the time is up; true when it held.
@@ -215,5 +236,19 @@ private:
     QStringList m_lines;
     QString m_dataDir;
 };
+
+// The hotkey, then a drag of kArea on the overlay: true once the action
+// menu shows.
+inline bool selectArea(App &app)
+{
+    xdotool({"mousemove", "5", "1070"});
+    const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
+    if (!app.pressHotkey() || !app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 10000, asked))
+        return false;
+    if (!waitFor([&] { return app.hasWindow(kFullScreen); }, 10000))
+        return false;
+    QTest::qWait(300);
+    return drag(kDragFrom, kDragTo) && waitFor(menuShown, 10000);
+}
 
 } // namespace road

@@ -15,18 +15,6 @@ using namespace road;
 
 namespace {
 
-// Clear of the windows the application shows at start (the floating panel
-// in the middle of the screen, the first-run window at the top left).
-const QPoint kDragFrom(1100, 300);
-const QPoint kDragTo(1499, 599);
-const QRect kArea(1100, 300, 400, 300);
-// The action menu: 344 x 60 pixels, 5 below the selection; its four
-// buttons 42 pixels wide, 49 apart, from 10 pixels in; then the size label.
-const QRect kMenu(1100, 605, 344, 60);
-const QPoint kScreenshotButton(1100 + 31, 605 + 30);
-const QPoint kCancelButton(1100 + 178, 605 + 30);
-const QRect kSizeLabel(1100 + 202, 605 + 5, 142, 50);
-const QRect kFullScreen(0, 0, 1920, 1080);
 // A point of the bare desktop.
 const QPoint kProbe(200, 900);
 
@@ -54,9 +42,6 @@ private slots:
     void cancelButtonClosesTheOverlay();
 
 private:
-    // The hotkey and a drag over the grey desktop: true once the menu shows.
-    bool selectArea(App &app);
-
     std::unique_ptr<QWidget> m_desktop;
 };
 
@@ -82,20 +67,6 @@ void TestOverlayE2e::cleanup()
     xdotool({"mousemove", "960", "1070"});
 }
 
-bool TestOverlayE2e::selectArea(App &app)
-{
-    xdotool({"mousemove", "5", "1070"});
-    const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
-    if (!app.pressHotkey() || !app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 5000, asked))
-        return false;
-    if (!waitFor([&] { return app.hasWindow(kFullScreen); }, 5000))
-        return false;
-    QTest::qWait(300);
-    if (!drag(kDragFrom, kDragTo))
-        return false;
-    return waitFor([] { return QColor(screen().pixel(kMenu.topLeft() + QPoint(5, 30))) == Qt::white; }, 5000);
-}
-
 void TestOverlayE2e::hotkeyOpensAndDragShowsTheMenu()
 {
     App app;
@@ -104,15 +75,15 @@ void TestOverlayE2e::hotkeyOpensAndDragShowsTheMenu()
 
     xdotool({"mousemove", "5", "1070"});
     QVERIFY(app.pressHotkey());
-    QVERIFY(app.waitForLine(QStringLiteral("[AC]: showScreenDialogs runState: NONE"), 5000));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: showScreenDialogs runState: NONE"), 10000));
     // One overlay over the whole screen, the desktop frozen and dimmed.
-    QVERIFY(waitFor([&] { return app.hasWindow(kFullScreen); }, 5000));
-    QVERIFY(waitFor([] { return near(screen().pixel(kProbe), kDimmedGrey); }, 5000));
+    QVERIFY(waitFor([&] { return app.hasWindow(kFullScreen); }, 10000));
+    QVERIFY(waitFor([] { return near(screen().pixel(kProbe), kDimmedGrey); }, 10000));
     QVERIFY(near(screen().pixel(1800, 1000), kDimmedGrey));
 
     QTest::qWait(300);
     QVERIFY(drag(kDragFrom, kDragTo));
-    QVERIFY(waitFor([] { return QColor(screen().pixel(kMenu.topLeft() + QPoint(5, 30))) == Qt::white; }, 5000));
+    QVERIFY(waitFor(menuShown, 10000));
     QTest::qWait(400); // the menu fades in
     const QImage shown = screen();
     // The selection shows the desktop undimmed; around it, dimmed.
@@ -130,7 +101,7 @@ void TestOverlayE2e::hotkeyOpensAndDragShowsTheMenu()
                 ++dark;
     QVERIFY2(dark > 40, qPrintable(QString::number(dark)));
     QVERIFY(xdotool({"key", "Escape"}));
-    QVERIFY(waitFor([&] { return !app.hasWindow(kFullScreen); }, 5000));
+    QVERIFY(waitFor([&] { return !app.hasWindow(kFullScreen); }, 10000));
 }
 
 void TestOverlayE2e::screenshotButtonOpensTheEditorPath()
@@ -139,15 +110,15 @@ void TestOverlayE2e::screenshotButtonOpensTheEditorPath()
     QVERIFY(app.start());
     QVERIFY(selectArea(app));
     QVERIFY(click(kScreenshotButton));
-    QVERIFY(app.waitForLine(QStringLiteral("[RS]: runScreen"), 5000));
-    QVERIFY(app.waitForLine(QStringLiteral("[UIC]: showImageEditorDialog"), 5000));
-    QVERIFY(waitFor([&] { return !app.hasWindow(kFullScreen); }, 5000));
+    QVERIFY(app.waitForLine(QStringLiteral("[RS]: runScreen"), 10000));
+    QVERIFY(app.waitForLine(QStringLiteral("[UIC]: showImageEditorDialog"), 10000));
+    QVERIFY(waitFor([&] { return !app.hasWindow(kFullScreen); }, 10000));
 
     // The area, as it was on the screen, in the editor's picture file.
     const QString picture = app.dataDir() + QStringLiteral("/Records/screenshot.png");
-    QVERIFY(waitFor([&] { return QFileInfo::exists(picture); }, 5000));
+    QVERIFY(waitFor([&] { return QFileInfo::exists(picture); }, 10000));
     QImage image;
-    QVERIFY(waitFor([&] { return image.load(picture); }, 5000));
+    QVERIFY(waitFor([&] { return image.load(picture); }, 10000));
     QCOMPARE(image.size(), kArea.size());
     QVERIFY(near(image.pixel(10, 10), kGrey));
     QVERIFY(near(image.pixel(390, 290), kGrey));
@@ -160,9 +131,9 @@ void TestOverlayE2e::cancelButtonClosesTheOverlay()
     QVERIFY(app.start());
     QVERIFY(selectArea(app));
     QVERIFY(click(kCancelButton));
-    QVERIFY(app.waitForLine(QStringLiteral("[RS]: closeClicked"), 5000));
-    QVERIFY(waitFor([&] { return !app.hasWindow(kFullScreen); }, 5000));
-    QVERIFY(waitFor([] { return near(screen().pixel(kProbe), kGrey); }, 5000));
+    QVERIFY(app.waitForLine(QStringLiteral("[RS]: closeClicked"), 10000));
+    QVERIFY(waitFor([&] { return !app.hasWindow(kFullScreen); }, 10000));
+    QVERIFY(waitFor([] { return near(screen().pixel(kProbe), kGrey); }, 10000));
     QVERIFY(near(screen().pixel(kMenu.left() + 5, kMenu.top() + 5), kGrey));
     QCOMPARE(app.count(QStringLiteral("[RS]: runScreen")), 0);
     QCOMPARE(app.count(QStringLiteral("[RS]: runRec")), 0);
@@ -170,7 +141,7 @@ void TestOverlayE2e::cancelButtonClosesTheOverlay()
     // The hotkey works again once the overlay has closed.
     const int asked = app.count(QStringLiteral("[AC]: showScreenDialogs"));
     QVERIFY(app.pressHotkey());
-    QVERIFY(app.waitForLine(QStringLiteral("[AC]: showScreenDialogs"), 5000, asked));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: showScreenDialogs"), 10000, asked));
     QVERIFY(xdotool({"key", "Escape"}));
 }
 

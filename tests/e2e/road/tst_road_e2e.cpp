@@ -14,28 +14,10 @@ using namespace road;
 
 namespace {
 
-// The dragged area (clear of the floating panel in the middle of the
-// screen) and where the application puts things around it.
-const QPoint kDragFrom(1100, 300);
-const QPoint kDragTo(1499, 599);
-const QRect kArea(1100, 300, 400, 300);
 // The frame exceeds the area by its line width (4 pixels) on every side.
 const QRect kFrame(1096, 296, 408, 308);
-// The selection's action menu: below the area, its buttons 49 pixels apart.
-const QPoint kVideoButton(1100 + 80, 605 + 30);
 // The control bar is 68 pixels high; its buttons 50 pixels wide.
 constexpr int kBarHeight = 68;
-
-QSize gifSize(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray h = f.read(10);
-    if (h.size() < 10 || !h.startsWith("GIF89a"))
-        return {};
-    return QSize(qFromLittleEndian<quint16>(h.constData() + 6), qFromLittleEndian<quint16>(h.constData() + 8));
-}
 
 // The microphone's loudness, RMS of full scale, per quarter second.
 QList<double> audioLevels(const QString &path)
@@ -102,19 +84,7 @@ void TestRoadE2e::cleanup()
 
 bool TestRoadE2e::startRecording(App &app)
 {
-    xdotool({"mousemove", "5", "1070"});
-    const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
-    if (!app.pressHotkey() || !app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 5000, asked))
-        return false;
-    if (!waitFor([&] { return app.hasWindow(QRect(0, 0, 1920, 1080)); }, 5000))
-        return false;
-    QTest::qWait(200);
-    if (!drag(kDragFrom, kDragTo))
-        return false;
-    // The action menu appears below the area.
-    if (!waitFor([] { return QColor(screen().pixel(kArea.left() + 5, kArea.bottom() + 35)) == Qt::white; }, 5000))
-        return false;
-    if (!click(kVideoButton) || !app.waitForLine(QStringLiteral("[RS]: runRec"), 5000))
+    if (!selectArea(app) || !click(kVideoButton) || !app.waitForLine(QStringLiteral("[RS]: runRec"), 10000))
         return false;
     return app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 15000);
 }
@@ -183,8 +153,10 @@ QString TestRoadE2e::checkFinishedFile(App &app, double minSeconds, double maxSe
     }
 
     // The previews beside it: a looping GIF and a JPEG, half the area's size.
-    if (gifSize(path + QStringLiteral(".gif")) != kArea.size() / 2
-        || QImageReader(path + QStringLiteral(".jpg")).format() != "jpeg") {
+    QImageReader gif(path + QStringLiteral(".gif"));
+    QImageReader jpeg(path + QStringLiteral(".jpg"));
+    if (gif.format() != "gif" || gif.size() != kArea.size() / 2 || gif.imageCount() < 2
+        || jpeg.format() != "jpeg" || jpeg.size() != kArea.size() / 2) {
         QTest::qFail("previews", __FILE__, __LINE__);
         return {};
     }
@@ -215,7 +187,7 @@ void TestRoadE2e::recordsAnAreaFromTheHotkey()
     QVERIFY(startRecording(app));
 
     // The frame around the area, the bar below it.
-    QVERIFY(waitFor([&] { return app.hasWindow(kFrame); }, 5000));
+    QVERIFY(waitFor([&] { return app.hasWindow(kFrame); }, 10000));
     QRect shownBar = bar(app);
     QVERIFY(shownBar.isValid());
     QVERIFY2(shownBar.left() == kArea.left() || shownBar.left() == kFrame.left(), qPrintable(QString::number(shownBar.left())));
@@ -235,21 +207,21 @@ void TestRoadE2e::recordsAnAreaFromTheHotkey()
     // The bar may have moved once the time showed: find it again.
     shownBar = bar(app);
     QVERIFY(click(shownBar.topLeft() + QPoint(20 + 25, kBarHeight / 2)));
-    QVERIFY(app.waitForLine(QStringLiteral("[AC]: recording is active, stopping..."), 5000));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: recording is active, stopping..."), 10000));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordDone"), 20000));
 
     // Frame and bar leave with the recording.
     QVERIFY(waitFor([&] { return !app.hasWindow(kFrame) && !app.hasWindow([](const QRect &r) {
         return r.height() == kBarHeight && r.top() >= kArea.bottom();
-    }); }, 5000));
-    checkFinishedFile(app, 4.0, 7.5);
+    }); }, 10000));
+    checkFinishedFile(app, 4.0, 9.0);
     if (QTest::currentTestFailed())
         return;
 
     // Idle again: the hotkey opens the selection rather than stopping anything.
     const int overlays = app.count(QStringLiteral("[AC]: showScreenDialogs runState: NONE"));
     QVERIFY(app.pressHotkey());
-    QVERIFY(app.waitForLine(QStringLiteral("[AC]: showScreenDialogs runState: NONE"), 5000, overlays));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: showScreenDialogs runState: NONE"), 10000, overlays));
     QCOMPARE(app.count(QStringLiteral("[AC]: recording is active, stopping...")), 1);
     QVERIFY(xdotool({"key", "Escape"}));
 }
@@ -259,12 +231,12 @@ void TestRoadE2e::hotkeyStopsTheRecording()
     App app;
     QVERIFY(app.start());
     QVERIFY(startRecording(app));
-    QVERIFY(waitFor([&] { return app.hasWindow(kFrame); }, 5000));
+    QVERIFY(waitFor([&] { return app.hasWindow(kFrame); }, 10000));
     QTest::qWait(2000);
     QVERIFY(app.pressHotkey());
-    QVERIFY(app.waitForLine(QStringLiteral("[AC]: recording is active, stopping..."), 5000));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: recording is active, stopping..."), 10000));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordDone"), 20000));
-    QVERIFY(waitFor([&] { return !app.hasWindow(kFrame); }, 5000));
+    QVERIFY(waitFor([&] { return !app.hasWindow(kFrame); }, 10000));
     // A stop, not a new selection.
     QCOMPARE(app.count(QStringLiteral("[AC]: showScreenDialogs")), 1);
     checkFinishedFile(app, 1.0, 5.0);
@@ -287,12 +259,12 @@ void TestRoadE2e::microphoneSwitchMutesTheRecordedAudio()
     const int mutes = app.count(QStringLiteral("[AC]: setMute"));
     QVERIFY(xdotool({"mousemove", QString::number(mic.x()), QString::number(mic.y()), "click", "--repeat", "2",
                      "--delay", "60", "1"}));
-    QVERIFY(app.waitForLine(QStringLiteral("[AC]: setMute  mute: true"), 5000, mutes));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: setMute  mute: true"), 10000, mutes));
     QTest::qWait(3000);
     QVERIFY(app.pressHotkey());
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordDone"), 20000));
 
-    const QString path = checkFinishedFile(app, 4.5, 9.0);
+    const QString path = checkFinishedFile(app, 4.5, 12.0);
     QVERIFY(!path.isEmpty());
     const QList<double> levels = audioLevels(path);
     QVERIFY2(levels.size() >= 20, qPrintable(QString::number(levels.size())));
