@@ -1,0 +1,254 @@
+#pragma once
+// Drives build/bin/vellaro as a user would: a fresh profile of its own, the
+// keyboard and the pointer through xdotool, and what it shows read from the
+// X server (its visible windows and the screen's pixels).
+#include <QDir>
+#include <algorithm>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRect>
+#include <QScreen>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace road {
+
+// The area the tests drag, clear of the windows the application shows at
+// start (the floating panel in the middle of the screen, the first-run
+// window at the top left), and where the overlay puts its action menu:
+// 344 x 60 pixels, 5 below the selection, its four buttons 42 pixels wide
+// and 49 apart from 10 pixels in, then the size label.
+const QPoint kDragFrom(1100, 300);
+const QPoint kDragTo(1499, 599);
+const QRect kArea(1100, 300, 400, 300);
+const QRect kMenu(1100, 605, 344, 60);
+const QPoint kScreenshotButton(kMenu.left() + 31, kMenu.top() + 30);
+const QPoint kVideoButton(kMenu.left() + 80, kMenu.top() + 30);
+const QPoint kCancelButton(kMenu.left() + 178, kMenu.top() + 30);
+const QRect kSizeLabel(kMenu.left() + 202, kMenu.top() + 5, 142, 50);
+const QRect kFullScreen(0, 0, 1920, 1080);
+
+inline bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+inline QString xdotoolOutput(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromLatin1(p.readAllStandardOutput());
+}
+
+// A left-button drag with the pointer passing through the middle.
+inline bool drag(QPoint from, QPoint to)
+{
+    const QPoint middle = (from + to) / 2;
+    return xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1",
+                    "mousemove", QString::number(middle.x()), QString::number(middle.y()), "mousemove",
+                    QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+}
+
+inline bool click(QPoint at)
+{
+    return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+// What the screen shows now.
+inline QImage screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// The action menu shows once its background is on the screen.
+inline bool menuShown()
+{
+    return QColor(screen().pixel(kMenu.topLeft() + QPoint(5, 30))) == Qt::white;
+}
+
+// Polls until the condition holds or the time is up; true when it held.
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return condition();
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+class App
+{
+public:
+    App()
+    {
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.remove(QStringLiteral("KWB_VELLARO_DELAYED"));
+        m_env.remove(QStringLiteral("FFMPEG_LOG_STDERR"));
+        const QString home = m_dir.filePath(QStringLiteral("home"));
+        const QString runtime = m_dir.filePath(QStringLiteral("run"));
+        QDir().mkpath(home);
+        QDir().mkpath(runtime);
+        QDir().mkpath(filesDir());
+        QDir().mkpath(catalogueDir());
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_env.insert(QStringLiteral("HOME"), home);
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        m_dataDir = home + QStringLiteral("/.local/share/Quillfen/vellaro");
+        const QString config = home + QStringLiteral("/.config/Quillfen/vellaro.conf");
+        QDir().mkpath(QFileInfo(config).absolutePath());
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            // The silent update check goes to a port that refuses at once.
+            file.write("[General]\nupdate_host=127.0.0.1:9\nfiles_path=" + filesDir().toUtf8()
+                       + "\nsettings_path=" + catalogueDir().toUtf8() + "\n");
+        }
+    }
+
+    ~App() { stop(); }
+
+    QString filesDir() const { return m_dir.filePath(QStringLiteral("files")); }
+    QString catalogueDir() const { return m_dir.filePath(QStringLiteral("catalogue")); }
+    // The per-user application-local data directory of this profile.
+    QString dataDir() const { return m_dataDir; }
+
+    // Starts the application and waits until its event loop runs.
+    bool start()
+    {
+        m_process.setProcessEnvironment(m_env);
+        m_process.setWorkingDirectory(m_dir.path());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro"));
+        if (!m_process.waitForStarted(10000))
+            return false;
+        return waitForLine(QStringLiteral("[AC]: tick"), 30000);
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+    QStringList lines()
+    {
+        collect();
+        return m_lines;
+    }
+
+    // Lines seen so far that start with prefix.
+    int count(const QString &prefix)
+    {
+        collect();
+        int n = 0;
+        for (const QString &line : std::as_const(m_lines))
+            if (line.startsWith(prefix))
+                ++n;
+        return n;
+    }
+
+    // Waits for one more line starting with prefix than there were seen
+    // when `after` was taken (see count()).
+    bool waitForLine(const QString &prefix, int timeoutMs, int after = 0)
+    {
+        return waitFor([&] { return count(prefix) > after || !running(); }, timeoutMs) && count(prefix) > after;
+    }
+
+    // The start/stop hotkey, pressed as a user does.
+    bool pressHotkey() { return xdotool({"key", "--clearmodifiers", "alt+s"}); }
+
+    // The application's visible windows, as the X server places them.
+    QList<QRect> visibleWindows()
+    {
+        QList<QRect> out;
+        const QStringList ids =
+            xdotoolOutput({"search", "--onlyvisible", "--pid", QString::number(m_process.processId())})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &id : ids) {
+            QRect r;
+            for (const QString &line :
+                 xdotoolOutput({"getwindowgeometry", "--shell", id.trimmed()}).split(QLatin1Char('\n'))) {
+                const int eq = line.indexOf(QLatin1Char('='));
+                const QString key = line.left(eq);
+                const int value = line.mid(eq + 1).toInt();
+                if (key == QLatin1String("X"))
+                    r.moveLeft(value);
+                else if (key == QLatin1String("Y"))
+                    r.moveTop(value);
+                else if (key == QLatin1String("WIDTH"))
+                    r.setWidth(value);
+                else if (key == QLatin1String("HEIGHT"))
+                    r.setHeight(value);
+            }
+            out << r;
+        }
+        return out;
+    }
+
+    bool hasWindow(const std::function<bool(const QRect &)> &matches)
+    {
+        const QList<QRect> windows = visibleWindows();
+        return std::any_of(windows.cbegin(), windows.cend(), matches);
+    }
+
+    bool hasWindow(const QRect &geometry)
+    {
+        return hasWindow([&](const QRect &r) { return r == geometry; });
+    }
+
+private:
+    void collect()
+    {
+        m_buffer += m_process.readAll();
+        qsizetype nl;
+        while ((nl = m_buffer.indexOf('\n')) >= 0) {
+            m_lines << QString::fromLocal8Bit(m_buffer.left(nl));
+            m_buffer.remove(0, nl + 1);
+        }
+    }
+
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_env;
+    QProcess m_process;
+    QByteArray m_buffer;
+    QStringList m_lines;
+    QString m_dataDir;
+};
+
+// The hotkey, then a drag of kArea on the overlay: true once the action
+// menu shows.
+inline bool selectArea(App &app)
+{
+    xdotool({"mousemove", "5", "1070"});
+    const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
+    if (!app.pressHotkey() || !app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 10000, asked))
+        return false;
+    if (!waitFor([&] { return app.hasWindow(kFullScreen); }, 10000))
+        return false;
+    QTest::qWait(300);
+    return drag(kDragFrom, kDragTo) && waitFor(menuShown, 10000);
+}
+
+} // namespace road
