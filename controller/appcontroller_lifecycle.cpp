@@ -47,8 +47,6 @@ extern "C" {
 #include <thread>
 
 namespace {
-// Below this much available memory the webcam is muted.
-constexpr quint64 kLowMemoryBytes = 157286400;
 constexpr int kUpdateIntervalMs = 10800000;
 // How long quit waits for a running recording to be finalised.
 constexpr int kQuitRecordingWaitMs = 10000;
@@ -93,11 +91,7 @@ AppController::AppController(QObject *parent) : QObject(parent)
     connect(settings, &SettingsManager::pasChanged, this, &AppController::proxyChanged);
     connect(settings, &SettingsManager::autoUploadChanged, this, &AppController::toggleAutoUpload);
 
-    // A failed query leaves 0 available, which counts as low memory.
-    quint64 total = 0;
-    quint64 available = 0;
-    memoryStatus(total, available);
-    if (available < kLowMemoryBytes && !settings->muteCamera()) {
+    if (isLowMemory() && !settings->muteCamera()) {
         settings->setMuteCamera(true);
         qDebug() << "[AC]: startup -> Low RAM, webcam muted automatically";
     }
@@ -305,10 +299,7 @@ void AppController::tick()
              << cpu << "%";
 
     if (videoState == Common::VideoRecordingState::Recording) {
-        total = 0;
-        available = 0;
-        memoryStatus(total, available);
-        if (available < kLowMemoryBytes && !settings->muteCamera()) {
+        if (isLowMemory() && !settings->muteCamera()) {
             settings->setMuteCamera(true);
             qDebug() << "[AC]: tick -> Low RAM, webcam muted automatically";
         }

@@ -35,8 +35,6 @@
 
 namespace {
 
-// Below this much available memory the webcam is muted.
-constexpr quint64 kLowMemoryBytes = 157286400;
 // Smallest capture area a recording accepts.
 constexpr int kMinRecordWidth = 16;
 constexpr int kMinRecordHeight = 8;
@@ -195,11 +193,8 @@ void AppController::showVideoRecordingDialog(int x, int y, int width, int height
     if (!capturePermitted(uiController.data(), Common::VIDERECORDING))
         return;
 
-    quint64 total = 0;
-    quint64 available = 0;
-    memoryStatus(total, available);
     SettingsManager *settings = SettingsManager::instance();
-    if (available < kLowMemoryBytes && !settings->muteCamera()) {
+    if (isLowMemory() && !settings->muteCamera()) {
         settings->setMuteCamera(true);
         qDebug() << "[AC]: showVideoRecordingDialog -> Low RAM, webcam muted before dialog";
     }

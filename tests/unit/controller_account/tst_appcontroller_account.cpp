@@ -175,9 +175,8 @@ void TestAppControllerAccount::verifyNoSecrets(const LogCapture &log) const
         secrets << m_queue->user_rand;
     if (!m_queue->user_hash.isEmpty())
         secrets << m_queue->user_hash;
-    for (const QString &line : log.lines())
-        for (const QString &secret : secrets)
-            QVERIFY2(!line.contains(secret), qPrintable("credential in the log: " + line));
+    const QString line = log.firstLineHolding(secrets);
+    QVERIFY2(line.isEmpty(), qPrintable("credential in the log: " + line));
 }
 
 // ---------------------------------------------------------------------------

@@ -194,9 +194,8 @@ void TstUploadQueueService::verifyNoSecrets(const LogCapture &log) const
         secrets << m_queue->user_rand;
     if (!m_queue->user_hash.isEmpty())
         secrets << m_queue->user_hash;
-    for (const QString &line : log.lines())
-        for (const QString &secret : secrets)
-            QVERIFY2(!line.contains(secret), qPrintable("secret in log: " + line));
+    const QString line = log.firstLineHolding(secrets);
+    QVERIFY2(line.isEmpty(), qPrintable("secret in log: " + line));
 }
 
 void TstUploadQueueService::credentials_data()
