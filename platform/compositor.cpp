@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -77,11 +78,12 @@ CompositionWatcher::CompositionWatcher(QObject *parent) : QObject(parent)
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    xcb_flush(c);
+    // A round trip: once it returns the server watches the selection, so a
+    // compositor starting right after construction is not missed.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     m_connection = c;
     const uint8_t notifyEvent = ext->first_event + XCB_XFIXES_SELECTION_NOTIFY;
-    auto *notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this, notifyEvent] {
+    auto drain = [this, notifyEvent] {
         auto *conn = static_cast<xcb_connection_t *>(m_connection);
         while (xcb_generic_event_t *event = xcb_poll_for_event(conn)) {
             if ((event->response_type & 0x7f) == notifyEvent) {
@@ -90,7 +92,12 @@ CompositionWatcher::CompositionWatcher(QObject *parent) : QObject(parent)
             }
             std::free(event);
         }
-    });
+    };
+    auto *notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, drain);
+    // The round trip above may already have queued an event that the socket
+    // will not announce again.
+    QTimer::singleShot(0, this, drain);
 }
 
 CompositionWatcher::~CompositionWatcher()

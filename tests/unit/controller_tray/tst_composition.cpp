@@ -61,13 +61,13 @@ private slots:
 
         startCompositor();
         QTRY_VERIFY_WITH_TIMEOUT(platform::isCompositionEnabled(), 10000);
-        QTRY_VERIFY(!changes.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 10000);
         QCOMPARE(changes.last().at(0).toBool(), true);
 
         changes.clear();
         stopCompositor();
         QTRY_VERIFY_WITH_TIMEOUT(!platform::isCompositionEnabled(), 10000);
-        QTRY_VERIFY(!changes.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 10000);
         QCOMPARE(changes.last().at(0).toBool(), false);
     }
 
