@@ -114,6 +114,11 @@ bool answerBox(QProcess &process, const QString &title)
     for (const QString &window : windows)
         QProcess::execute(QStringLiteral("xdotool"),
                           {QStringLiteral("key"), QStringLiteral("--window"), window.trimmed(), QStringLiteral("Escape")});
+    // xdotool presses a focused window's key through the server; when the box
+    // closes on the press, the release goes to a window that is gone and the
+    // key stays down for every later test on this display.
+    if (!windows.isEmpty())
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Escape")});
     return process.waitForFinished(500) || process.state() == QProcess::NotRunning;
 }
 

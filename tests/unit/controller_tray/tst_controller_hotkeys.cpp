@@ -257,8 +257,12 @@ private slots:
         controller.setEnabledEscShortKey();
         QCOMPARE(controller.escHotkey, escape);
 
+        {
+            OtherClient probe;
+            QTRY_VERIFY_WITH_TIMEOUT(probe.keyboardFree(), 20000);
+        }
         QVERIFY(press(QStringLiteral("Escape")));
-        QTRY_COMPARE(hide.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(hide.count(), 1, 15000);
 
         controller.setEnabledEscShortKey(false);
         QVERIFY(!controller.escHotkey);

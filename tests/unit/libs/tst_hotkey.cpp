@@ -114,6 +114,7 @@ void tst_Hotkey::keyPressActivates()
     // into another combination; on a loaded machine the release can lag.
     QTRY_COMPARE_WITH_TIMEOUT(x.modifierState() & ~quint32(XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK), 0u, 10000);
 
+    QTRY_VERIFY_WITH_TIMEOUT(x.keyboardFree(), 20000);
     QVERIFY(press(keys));
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 15000);
     QVERIFY(press(keys));
