@@ -33,9 +33,11 @@ private slots:
     void initTestCase()
     {
         // -displayfd 1: the server picks a free display and writes its number.
+        // -noreset: the short connections of the checks below would otherwise
+        // reset the server each time the last one closes.
         xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                             QStringLiteral("0"), QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
+                                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
         QVERIFY(xvfb.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), 10000);
         const QByteArray display = xvfb.readLine().trimmed();
