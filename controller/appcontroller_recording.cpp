@@ -4,6 +4,7 @@
 // recording elsewhere.
 #include "appcontroller.h"
 
+#include "core/database.h"
 #include "core/permission.h"
 #include "core/settingsmanager.h"
 #include "core/systemprobes.h"
@@ -603,8 +604,7 @@ QString AppController::saveFileWithReformatting(QString filename, QString file_p
     const QString filesPath = settings->readSettingStr(QStringLiteral("files_path"));
     const QString source = QDir::toNativeSeparators(filesPath + QLatin1Char('/') + filename);
     // A catalogue name that leads out of the recordings folder is not read.
-    const QString folder = QDir::cleanPath(QDir(filesPath).absolutePath());
-    if (QFileInfo(QDir::cleanPath(QDir(folder).absoluteFilePath(filename))).path() != folder) {
+    if (!isPlainFileName(filename)) {
         qDebug() << "[AC]:" << "saveFileWithReformatting" << "can't open input file";
         return QString();
     }

@@ -69,13 +69,6 @@ QString folderSafeName(QString name)
     return name;
 }
 
-// A catalogued file name names a file directly inside the captures folder.
-bool isPlainFileName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
 bool fileIdUsed(QSqlDatabase &db, quint32 fileId)
 {
     QSqlQuery query(db);
