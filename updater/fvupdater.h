@@ -35,6 +35,9 @@ public:
     // The feed address start-up passes to setFeedURL: https, the update host
     // (setting "update_host", else the build's default) and the feed path.
     static QString feedAddress(ISettingsReader *reader);
+    // The support-log upload address: https, the log-upload host (setting
+    // "logupload_host", else the build's default) and the upload path.
+    static QUrl logUploadAddress(ISettingsReader *reader);
 
     ~FvUpdater() override;
 
@@ -141,6 +144,9 @@ private:
     // Redirects followed in a row by the feed handler itself; capped so a
     // loop ends the check.
     int feedRedirects = 0;
+    // The support-log upload under way and the base name of its archive.
+    QNetworkReply *logReply = nullptr;
+    QString logArchiveBaseName;
 
     static std::atomic<FvUpdater *> s_instance;
 

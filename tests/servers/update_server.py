@@ -17,6 +17,10 @@ Control (POST /__control, JSON; every key optional):
   feed     the body served as the feed ("{base}" is replaced by https://127.0.0.1:P)
   status   the status of mode "status"
   reset    true: forget the recorded requests
+  log_status  the status answering a log upload (POST /download/uploadlogs/), 200 by default
+  log_header  true (default): the log-upload answer carries X-KWB-Uploaded
+  log_mode    "answer" (default), "drop" or "stall" for log uploads
+A log upload's body is kept as FOLDER/upload-N.zip, named in its record as "body_file".
 GET /__requests: the recorded requests (JSON list) other than the control ones.
 """
 import json
@@ -53,6 +57,10 @@ class State:
         self.status = 500
         self.requests = []
         self.stop = threading.Event()
+        self.folder = "."
+        self.log_status = 200
+        self.log_header = True
+        self.log_mode = "answer"
 
 
 STATE = State()
@@ -76,7 +84,7 @@ class Handler(BaseHTTPRequestHandler):
     def _base(self):
         return "https://127.0.0.1:%d" % self.server.server_address[1]
 
-    def _record(self):
+    def _record(self, extra=None):
         parsed = urllib.parse.urlsplit(self.path)
         raw_pairs = [p.split("=", 1) for p in parsed.query.split("&")] if parsed.query else []
         with STATE.lock:
@@ -88,9 +96,36 @@ class Handler(BaseHTTPRequestHandler):
                 "query": [[urllib.parse.unquote(p[0]), urllib.parse.unquote(p[1] if len(p) > 1 else "")]
                           for p in raw_pairs],
                 "headers": {k: v for k, v in self.headers.items()},
+                **(extra or {}),
             })
 
+    def _log_upload(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        with STATE.lock:
+            name = os.path.join(STATE.folder, "upload-%d.zip" % len(STATE.requests))
+            mode, status, header = STATE.log_mode, STATE.log_status, STATE.log_header
+        with open(name, "wb") as f:
+            f.write(body)
+        self._record({"body_file": name, "body_length": len(body)})
+        if mode == "drop":
+            self.close_connection = True
+            return
+        if mode == "stall":
+            deadline = time.monotonic() + STALL_LIMIT_SECS
+            while not STATE.stop.is_set() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.close_connection = True
+            return
+        try:
+            self._send(status, b"thanks", headers=[("X-KWB-Uploaded", "1")] if header else [])
+        except OSError:
+            self.close_connection = True  # the client went away first
+
     def do_POST(self):
+        if urllib.parse.urlsplit(self.path).path == "/download/uploadlogs/":
+            self._log_upload()
+            return
         if self.path != "/__control":
             self._send(404)
             return
@@ -102,6 +137,9 @@ class Handler(BaseHTTPRequestHandler):
             STATE.mode = control.get("mode", STATE.mode)
             STATE.feed = control.get("feed", STATE.feed)
             STATE.status = int(control.get("status", STATE.status))
+            STATE.log_status = int(control.get("log_status", STATE.log_status))
+            STATE.log_header = bool(control.get("log_header", STATE.log_header))
+            STATE.log_mode = control.get("log_mode", STATE.log_mode)
         self._send(200, b"ok")
 
     def do_GET(self):
@@ -152,6 +190,7 @@ def serve(cert_key):
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(folder, exist_ok=True)
+    STATE.folder = folder
     ca = testtls.make_ca(folder)
     trusted = serve(testtls.make_server_cert(folder, ca))
     untrusted = serve(testtls.make_self_signed(folder))
