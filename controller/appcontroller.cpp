@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/permission.h"
 #include "core/settingsmanager.h"
+#include "core/systemprobes.h"
 #include "lib/hotkey/qhotkey.h"
 #include "recording/micdevicewatcher.h"
 #include "recording/playbackdevicewatcher.h"
@@ -27,6 +28,11 @@
 bool AppController::isDwmCompositionEnabled()
 {
     return platform::isCompositionEnabled();
+}
+
+bool AppController::checkForOpenH264Version(QString &version)
+{
+    return ::checkForOpenH264Version(version);
 }
 
 bool AppController::checkScreenPermission()

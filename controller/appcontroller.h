@@ -55,9 +55,10 @@ class AppController : public QObject, public UploadQueueHostBase
     Q_PROPERTY(bool hasBlackHole READ isContainsBlackHole NOTIFY blackHoleStatusChanged)
     Q_PROPERTY(bool hasBlackHole2ch READ isContainsBlackHole2ch NOTIFY blackHoleStatusChanged)
     Q_PROPERTY(bool hasBlackHole16ch READ isContainsBlackHole16ch NOTIFY blackHoleStatusChanged)
-    Q_PROPERTY(int micLevel MEMBER micLevel NOTIFY micLevelChanged)
-    Q_PROPERTY(int sysLevel MEMBER sysLevel NOTIFY sysLevelChanged)
-    Q_PROPERTY(bool hasPlaybackAudioDevices MEMBER hasPlaybackAudioDevices NOTIFY hasPlaybackAudioDevicesChanged)
+    // Read-only to QML: the meters and the device count are the controller's to set.
+    Q_PROPERTY(int micLevel READ getMicLevel NOTIFY micLevelChanged)
+    Q_PROPERTY(int sysLevel READ getSysLevel NOTIFY sysLevelChanged)
+    Q_PROPERTY(bool hasPlaybackAudioDevices READ getHasPlaybackAudioDevices NOTIFY hasPlaybackAudioDevicesChanged)
 
 public:
     explicit AppController(QObject *parent = nullptr);
@@ -89,6 +90,12 @@ public:
     void setLastSharedVideoId(uint id);
     bool openBrowser(QString url);
     static bool isDwmCompositionEnabled();
+    // The OpenH264 library beside the executable: true when it was found,
+    // loaded and its version read into version (written only then).
+    static bool checkForOpenH264Version(QString &version);
+    int getMicLevel() const { return micLevel; }
+    int getSysLevel() const { return sysLevel; }
+    bool getHasPlaybackAudioDevices() const { return hasPlaybackAudioDevices; }
 
     // The quit watchdog ends the process unless the event loop has returned
     // by then; main disarms it as soon as the loop is back.

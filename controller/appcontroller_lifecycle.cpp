@@ -13,7 +13,6 @@
 #include "gallery/apicalls.h"
 #include "recording/ffmpegmux.h"
 #include "lib/hotkey/qhotkey.h"
-#include "platform/desktopshell.h"
 #include "recording/micdevicewatcher.h"
 #include "recording/playbackdevicewatcher.h"
 #include "ui/uicontroller.h"
@@ -225,9 +224,9 @@ void AppController::runTasks()
     connect(uploader, &UploadQueue::showAuthMessage, this,
             qOverload<QString, QString>(&AppController::showAuthMessage));
 
-    // FFmpeg's messages go to the log unless asked for on standard error or a
-    // console shows them anyway.
-    const bool console = platform::hasConsole() || readStartupOptions(QCoreApplication::arguments()).console;
+    // FFmpeg's messages go to the log unless asked for on standard error or
+    // the log is echoed to the terminal anyway ("-console").
+    const bool console = readStartupOptions(QCoreApplication::arguments()).console;
     if (qEnvironmentVariableIsEmpty("FFMPEG_LOG_STDERR") && !console) {
         av_log_set_callback(ffmpegLogCallback);
         av_log_set_level(AV_LOG_INFO);

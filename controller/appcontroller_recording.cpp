@@ -211,14 +211,14 @@ void AppController::toggleRecordingSkin(bool is_select)
 {
     qDebug() << "[AC]:" << "toggleRecordingSkin";
     if (QObject *caller = sender())
-        qDebug() << "[AC]:" << "toggleRecordingSkin" << "sender: hotkey?" << caller->metaObject()->className();
+        qDebug() << "sender: hotkey?" << caller->metaObject()->className();
     else
-        qDebug() << "[AC]:" << "toggleRecordingSkin" << "sender: button";
+        qDebug() << "sender: button";
 
     if (recordingUnderWay(uploader)) {
         if (recordingMutex.tryLock()) {
             // A running recording always holds it.
-            qDebug() << "[AC]:" << "toggleRecordingSkin" << "Recording mutex is unlocked! Must not happen!";
+            qDebug() << "Recording mutex is unlocked! Must not happen!";
             recordingMutex.unlock();
             return;
         }
@@ -234,7 +234,7 @@ void AppController::toggleRecordingSkin(bool is_select)
         }
     } else {
         if (!recordingMutex.tryLock()) {
-            qDebug() << "[AC]:" << "toggleRecordingSkin" << "Recording mutex is locked! Returning!";
+            qDebug() << "Recording mutex is locked! Returning!";
             return;
         }
         is_starting = true;

@@ -184,8 +184,17 @@ void AppController::resetShortcutToDefault()
     setKeySequence(QStringLiteral("Alt+S"));
 }
 
-void AppController::keySequenceEditingStarted() { keySequenceEditing = true; }
-void AppController::keySequenceEditingFinished() { keySequenceEditing = false; }
+void AppController::keySequenceEditingStarted()
+{
+    qDebug() << "[AC]:" << "keySequenceEditingStarted";
+    keySequenceEditing = true;
+}
+
+void AppController::keySequenceEditingFinished()
+{
+    qDebug() << "[AC]:" << "keySequenceEditingFinished";
+    keySequenceEditing = false;
+}
 
 void AppController::setEnabledAltSShortKey(bool enabled)
 {
@@ -254,6 +263,7 @@ void AppController::createTrayIcon()
 
 void AppController::iconActivated(QSystemTrayIcon::ActivationReason)
 {
+    qDebug() << "[AC]:" << "iconActivated";
     // A click on the icon opens nothing; only its menu acts.
 }
 
@@ -336,7 +346,11 @@ void AppController::bottomPopupRightClicked(Common::MsgType type)
     }
 }
 
-void AppController::setLastSharedVideoId(uint id) { lastSharedVideoId = id; }
+void AppController::setLastSharedVideoId(uint id)
+{
+    qDebug() << "[AC]:" << "setLastSharedVideoId";
+    lastSharedVideoId = id;
+}
 
 // ---------------------------------------------------------------- opening things
 
@@ -568,6 +582,7 @@ void AppController::forceInstallUpdate()
 
 void AppController::activityTrackerReset()
 {
+    qDebug() << "[AC]:" << "activityTrackerReset";
     if (updateTimer)
         updateTimer->start();
 }

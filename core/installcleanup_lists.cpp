@@ -3,6 +3,8 @@
 // of those deployments. Each list's first entry is its marker.
 #include "installcleanup.h"
 
+#include <initializer_list>
+
 namespace {
 
 QStringList withMarker(const QString &marker, const QStringList &rest)
@@ -78,6 +80,11 @@ const QStringList &qt5QmlPlugins()
         "Qt3D/Render/quick3drenderplugin",
         "Qt3D/Animation/quick3danimationplugin",
         "Qt3D/Extras/quick3dextrasplugin",
+        "QtQml/StateMachine/qtqmlstatemachine",
+        "QtAudioEngine/declarative_audioengine",
+        "QtQuick/Scene2D/qtquickscene2dplugin",
+        "QtCharts/qtchartsqml2",
+        "QtDataVisualization/datavisualizationqml2",
     };
     return plugins;
 }
@@ -87,6 +94,28 @@ QStringList qt5QmlPluginFiles(const QString &suffix)
     QStringList files;
     for (const QString &plugin : qt5QmlPlugins())
         files << QStringLiteral("qml/") + plugin + suffix;
+    return files;
+}
+
+// Release builds of the Qt 5 QML plugins: all but the add-on modules (3D,
+// charts, data visualisation, audio engine, scene bridges, gamepad, state
+// machines), which only the debug deployments carried.
+QStringList qt5QmlReleasePluginFiles()
+{
+    static const QStringList debugOnly {
+        "Qt3D/",           "QtCharts/",          "QtDataVisualization/", "QtAudioEngine/",
+        "QtQuick/Scene2D/", "QtQuick/Scene3D/",  "QtGamepad/",           "QtScxml/",
+        "QtQml/StateMachine/",
+    };
+    QStringList files;
+    for (const QString &plugin : qt5QmlPlugins()) {
+        bool skip = false;
+        for (const QString &prefix : debugOnly)
+            if (plugin.startsWith(prefix))
+                skip = true;
+        if (!skip)
+            files << QStringLiteral("qml/") + plugin + QStringLiteral(".dll");
+    }
     return files;
 }
 
@@ -108,6 +137,16 @@ const QStringList &qt6Controls()
     return controls;
 }
 
+const QStringList &qt6ControlsWithoutNativeLook()
+{
+    static const QStringList controls {
+        "AbstractButton", "Action", "ActionGroup", "ButtonGroup", "Container", "Control", "Dial",
+        "Dialog", "DialogButtonBox", "Drawer", "Page", "PageIndicator", "Pane", "Popup", "RoundButton",
+        "SelectionRectangle", "StackView", "SwipeDelegate", "SwipeView", "Tumbler",
+    };
+    return controls;
+}
+
 QStringList qt6QmlFiles()
 {
     QStringList files;
@@ -121,9 +160,13 @@ QStringList qt6QmlFiles()
          {"DropShadowBase", "FastGlow", "FastInnerShadow", "FastMaskedBlur", "GaussianDirectionalBlur",
           "GaussianGlow", "GaussianInnerShadow", "GaussianMaskedBlur"})
         files << QStringLiteral("qml/Qt5Compat/GraphicalEffects/private/%1.qml").arg(QLatin1String(part));
-    for (const char *style : {"Basic", "Fusion", "Material", "Windows"})
+    for (const char *style : {"Basic", "Fusion", "Material"})
         for (const QString &control : qt6Controls())
             files << QStringLiteral("qml/QtQuick/Controls/%1/%2.qml").arg(QLatin1String(style), control);
+    // The Windows style restyles only the controls with a native look.
+    for (const QString &control : qt6Controls())
+        if (!qt6ControlsWithoutNativeLook().contains(control))
+            files << QStringLiteral("qml/QtQuick/Controls/Windows/%1.qml").arg(control);
     for (const char *part : {"Basic/impl/ButtonPanel", "Fusion/impl/ButtonPanel", "Fusion/impl/CheckIndicator",
                              "Fusion/impl/RadioIndicator", "Fusion/impl/SliderGroove", "Fusion/impl/SliderHandle",
                              "Fusion/impl/SwitchIndicator", "Material/impl/BoxShadow",
@@ -200,16 +243,101 @@ QStringList qt5Files()
           "playlistformats/qtmultimedia_m3u.dll", "platforminputcontexts/qtvirtualkeyboardplugin.dll",
           "bearer/qgenericbearer.dll"})
         files << QLatin1String(plugin);
+
+    // The QML sources and images of the top-level import folders.
+    auto add = [&files](const QString &pattern, std::initializer_list<const char *> names) {
+        for (const char *name : names)
+            files << pattern.arg(QLatin1String(name));
+    };
+    for (const char *style : {"", "Fusion/", "Imagine/", "Material/", "Universal/"})
+        add(QStringLiteral("QtQuick/Controls.2/") + QLatin1String(style) + QStringLiteral("%1.qml"),
+            {"ApplicationWindow", "BusyIndicator", "Button", "CheckBox", "CheckDelegate", "ComboBox", "DelayButton",
+             "Dial", "Dialog", "DialogButtonBox", "Drawer", "Frame", "GroupBox", "HorizontalHeaderView",
+             "ItemDelegate", "Label", "Menu", "MenuBar", "MenuBarItem", "MenuItem", "MenuSeparator", "Page",
+             "PageIndicator", "Pane", "Popup", "ProgressBar", "RadioButton", "RadioDelegate", "RangeSlider",
+             "RoundButton", "ScrollBar", "ScrollIndicator", "ScrollView", "Slider", "SpinBox", "SplitView",
+             "StackView", "SwipeDelegate", "SwipeView", "Switch", "SwitchDelegate", "TabBar", "TabButton",
+             "TextArea", "TextField", "ToolBar", "ToolButton", "ToolSeparator", "ToolTip", "Tumbler",
+             "VerticalHeaderView", "SelectionRectangle"});
+    add(QStringLiteral("QtGraphicalEffects/%1.qml"),
+        {"Blend", "BrightnessContrast", "ColorOverlay", "Colorize", "ConicalGradient", "Desaturate",
+         "DirectionalBlur", "Displace", "DropShadow", "FastBlur", "GammaAdjust", "GaussianBlur", "Glow",
+         "HueSaturation", "InnerShadow", "LevelAdjust", "LinearGradient", "MaskedBlur", "OpacityMask",
+         "RadialBlur", "RadialGradient", "RectangularGlow", "RecursiveBlur", "ThresholdMask", "ZoomBlur"});
+    add(QStringLiteral("QtGraphicalEffects/private/%1.qml"),
+        {"DropShadowBase", "FastGlow", "FastInnerShadow", "FastMaskedBlur", "GaussianDirectionalBlur",
+         "GaussianGlow", "GaussianInnerShadow", "GaussianMaskedBlur"});
+    // Qt Quick Controls 1, each source with its compiled form.
+    for (const char *suffix : {".qml", ".qmlc"})
+        add(QStringLiteral("QtQuick/Controls/%1") + QLatin1String(suffix),
+            {"ApplicationWindow", "BusyIndicator", "Button", "Calendar", "CheckBox", "ComboBox", "GroupBox",
+             "Label", "Menu", "MenuBar", "ProgressBar", "RadioButton", "ScrollView", "Slider", "SpinBox",
+             "SplitView", "StackView", "StackViewDelegate", "StackViewTransition", "StatusBar", "Switch", "Tab",
+             "TabView", "TableView", "TableViewColumn", "TextArea", "TextField", "ToolBar", "ToolButton",
+             "TreeView"});
+    for (const char *style : {"Base", "Desktop", "Flat"})
+        add(QStringLiteral("QtQuick/Controls/Styles/") + QLatin1String(style) + QStringLiteral("/%1.qml"),
+            {"ApplicationWindowStyle", "BusyIndicatorStyle", "ButtonStyle", "CalendarStyle", "CheckBoxStyle",
+             "CircularButtonStyle", "CircularGaugeStyle", "CircularTickmarkLabelStyle", "ComboBoxStyle",
+             "DelayButtonStyle", "DialStyle", "GaugeStyle", "GroupBoxStyle", "HandleStyle", "MenuBarStyle",
+             "MenuStyle", "PieMenuStyle", "ProgressBarStyle", "RadioButtonStyle", "ScrollViewStyle", "SliderStyle",
+             "SpinBoxStyle", "StatusBarStyle", "StatusIndicatorStyle", "SwitchStyle", "TabViewStyle",
+             "TableViewStyle", "TextAreaStyle", "TextFieldStyle", "ToggleButtonStyle", "ToolBarStyle",
+             "ToolButtonStyle", "TreeViewStyle"});
+    add(QStringLiteral("QtQuick/Controls/Styles/Base/images/%1.png"),
+        {"arrow-down", "arrow-down@2x", "arrow-left", "arrow-left@2x", "arrow-right", "arrow-right@2x", "arrow-up",
+         "arrow-up@2x", "button", "button_down", "check", "check@2x", "editbox", "focusframe", "groupbox", "header",
+         "knob", "leftanglearrow", "needle", "progress-indeterminate", "rightanglearrow",
+         "scrollbar-handle-horizontal", "scrollbar-handle-transient", "scrollbar-handle-vertical", "slider-groove",
+         "slider-handle", "spinner_large", "spinner_medium", "spinner_small", "tab", "tab_selected"});
+    add(QStringLiteral("QtQuick/Controls/Private/%1"),
+        {"AbstractCheckable.qml", "BasicButton.qml", "BasicTableView.qml", "CalendarHeaderModel.qml",
+         "CalendarUtils.js", "ContentItem.qml", "Control.qml", "FastGlow.qml", "FocusFrame.qml", "HoverButton.qml",
+         "MenuContentItem.qml", "MenuContentScroller.qml", "MenuItemSubControls.qml", "ModalPopupBehavior.qml",
+         "ScrollBar.qml", "ScrollViewHelper.qml", "SourceProxy.qml", "StackView.js", "StackViewSlideDelegate.qml",
+         "Style.qml", "SystemPaletteSingleton.qml", "TableViewItemDelegateLoader.qml", "TableViewSelection.qml",
+         "TabBar.qml", "TextHandle.qml", "TextInputWithHandles.qml", "TextSingleton.qml", "ToolMenuButton.qml",
+         "TreeViewItemDelegateLoader.qml", "qmldir"});
+    add(QStringLiteral("QtQuick/Controls/Styles/%1/qmldir"), {"Base", "Desktop", "Flat"});
+    for (const char *suffix : {".qml", ".qmlc"})
+        add(QStringLiteral("QtQuick/Dialogs/%1") + QLatin1String(suffix),
+            {"DefaultColorDialog", "DefaultDialogWrapper", "DefaultFileDialog", "DefaultFontDialog",
+             "DefaultMessageDialog", "WidgetColorDialog", "WidgetFileDialog", "WidgetFontDialog",
+             "WidgetMessageDialog"});
+    add(QStringLiteral("QtQuick/Dialogs/qml/%1"),
+        {"ColorSlider.qml", "DefaultWindowDecoration.qml", "IconButtonStyle.qml", "IconGlyph.qml",
+         "IconButton.qml", "ToolTipRectangle.qml", "qmldir", "icons.ttf"});
+    add(QStringLiteral("QtQuick/Dialogs/images/%1.png"),
+        {"checkers", "copy", "critical", "crosshairs", "favorite", "folder", "information", "question",
+         "slider_handle", "sunken_frame", "up", "warning", "window_border", "arrow-down", "arrow-up"});
+    for (const char *suffix : {".qml", ".qmlc"})
+        add(QStringLiteral("QtQuick/Extras/%1") + QLatin1String(suffix),
+            {"CircularGauge", "DelayButton", "Dial", "Gauge", "PieMenu", "StatusIndicator", "ToggleButton", "Tumbler",
+             "TumblerColumn"});
+    add(QStringLiteral("QtQuick/Extras/Private/%1.qml"),
+        {"CircularButton", "CircularButtonStyleHelper", "CircularTickmarkLabel", "Handle", "PieMenuIcon",
+         "TextSingleton"});
+    for (const char *delegates : {"Controls1Delegates", "Controls2Delegates"})
+        add(QStringLiteral("QtWebEngine/") + QLatin1String(delegates) + QStringLiteral("/%1.qml"),
+            {"AlertDialog", "AuthenticationDialog", "ColorDialog", "ConfirmDialog", "FilePicker", "Menu",
+             "MenuItem", "MenuSeparator", "PromptDialog", "ToolTip", "TouchHandle", "TouchSelectionMenu"});
     return files;
 }
 
 QStringList qt6PdbFiles(const QStringList &debugDlls)
 {
+    QStringList bases;
+    for (const QString &dll : debugDlls)
+        bases << dll.chopped(int(qstrlen("d.dll")));
+    // Plugins that shipped their symbols without a debug build beside them.
+    bases << QStringLiteral("qml/QtQuick/qtquick2plugin")
+          << QStringLiteral("qml/QtQuick/Controls/Universal/qtquickcontrols2universalstyleplugin")
+          << QStringLiteral("qml/QtQuick/Controls/Universal/impl/qtquickcontrols2universalstyleimplplugin")
+          << QStringLiteral("qml/QtQuick/Controls/Imagine/qtquickcontrols2imaginestyleplugin")
+          << QStringLiteral("qml/QtQuick/Controls/Imagine/impl/qtquickcontrols2imaginestyleimplplugin");
     QStringList files;
-    for (const QString &dll : debugDlls) {
-        const QString base = dll.chopped(int(qstrlen("d.dll")));
+    for (const QString &base : bases)
         files << base + QStringLiteral(".pdb") << base + QStringLiteral("d.pdb");
-    }
     return files;
 }
 
@@ -305,7 +433,7 @@ const QStringList obsoleteQt5Dlls = withMarker(
                  "Qt5WebEngineWidgets.dll", "Qt5WebView.dll", "Qt5WinExtras.dll",
                  "printsupport/windowsprintersupport.dll", "Qt/labs/calendar/qtlabscalendarplugin.dll",
                  "QtTest/qmltestplugin.dll", "QtWinExtras/qml_winextras.dll"}
-        + qt5QmlPluginFiles(QStringLiteral(".dll")));
+        + qt5QmlReleasePluginFiles());
 
 const QStringList obsoleteQt5QmlFiles = withMarker(QStringLiteral("qml/QtMultimedia/Video.qml"), qt5QmlFiles());
 

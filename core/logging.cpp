@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,22 +25,39 @@ QMutex &logStreamMutex()
     return mutex;
 }
 
-void writeLogLine(const QString &message)
+std::atomic<bool> s_consoleEcho {false};
+
+// False when no log file is bound.
+bool writeLogLine(const QString &message)
 {
     QMutexLocker lock(&logStreamMutex());
     if (!logStream.device())
-        return;
+        return false;
     logStream << message << Qt::endl; // endl flushes
+    return true;
 }
 } // namespace
 
+void setConsoleEcho(bool on)
+{
+    s_consoleEcho = on;
+}
+
+bool consoleEcho()
+{
+    return s_consoleEcho;
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    const QByteArray local = message.toLocal8Bit();
-    // One call per line so concurrent lines do not interleave on stderr.
-    std::fprintf(stderr, "%s\n", local.constData());
-
-    writeLogLine(message);
+    // Without a file (before it is opened, after it is closed) standard error
+    // is the only place the line can go.
+    // A fatal line is shown as well: the process ends with it.
+    if (!writeLogLine(message) || s_consoleEcho || type == QtFatalMsg) {
+        const QByteArray local = message.toLocal8Bit();
+        // One call per line so concurrent lines do not interleave on stderr.
+        std::fprintf(stderr, "%s\n", local.constData());
+    }
 
     if (type == QtFatalMsg) {
         reportFatalEvent(QStringLiteral("[FATAL]"), message);

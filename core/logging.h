@@ -13,10 +13,16 @@ class QIODevice;
 // Bound to the run's log file at start-up; written only by messageHandler.
 extern QTextStream logStream;
 
-// Writes a message to standard error and, without time stamp or level, to
-// logStream; a fatal message also becomes a crash event "[FATAL]" and ends
-// the process with exit code 1. Lines stay whole under concurrent logging.
+// Writes a message, without time stamp or level, to logStream, and to
+// standard error as well while the console echo is on or no log file is
+// bound (a fatal message always); a fatal message also becomes a crash event "[FATAL]" and ends the
+// process with exit code 1. Lines stay whole under concurrent logging.
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+// The console echo: the start option "-console" asks for every log line on
+// the terminal too. Off by default: the log goes only to its file.
+void setConsoleEcho(bool on);
+bool consoleEcho();
 
 // Binds logStream to device (null detaches it), flushing what was written.
 // Safe while other threads log.

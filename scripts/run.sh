@@ -17,6 +17,12 @@ if [ -z "${DISPLAY:-}" ]; then
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false >/dev/null 2>&1 &
   PIDS+=($!)
   echo "run: no DISPLAY was set; started a private Xvfb on $DISPLAY with a tray host"
+  echo "run: to look at it, take a screenshot from another terminal:"
+  echo "       ffmpeg -loglevel error -f x11grab -i $DISPLAY -frames:v 1 -y vellaro-screen.png"
+  if command -v x11vnc >/dev/null 2>&1; then
+    echo "     or watch it live: x11vnc -display $DISPLAY -localhost -nopw, then a VNC viewer on localhost:5900"
+  fi
+  echo "     and drive it with: DISPLAY=$DISPLAY xdotool ..."
 fi
 if ! pactl info >/dev/null 2>&1; then
   pulseaudio --daemonize=no --exit-idle-time=-1 >/dev/null 2>&1 &

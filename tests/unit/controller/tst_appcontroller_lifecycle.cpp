@@ -5,15 +5,29 @@
 #include "core/settingsmanager.h"
 #include "fakelogind.h"
 #include "lib/hotkey/qhotkey.h"
+#include "platform/systemstats.h"
 #include "recording/ffmpegmux.h"
 #include "tests/fixtures/logcapture.h"
 #include "upload/uploadqueue.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+void writeProcFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+} // namespace
 
 class TestAppControllerLifecycle : public QObject
 {
@@ -108,21 +122,30 @@ private slots:
         controller.uploader->is_running = 0;
     }
 
+    // Every event the controller receives holds the update pass off: while
+    // events keep coming the timer never fires; once they stop, it does.
+    // Stopped for a recording, it stays stopped whatever arrives.
     void eventsRestartTheUpdateTimer()
     {
         AppController controller;
         QVERIFY(controller.updateTimer->isActive());
-        // Long timers count in whole seconds; a precise one shows the restart.
-        controller.updateTimer->setTimerType(Qt::PreciseTimer);
+        QCOMPARE(controller.updateTimer->interval(), 10800000);
+        // The same timer at a length a test can wait for; what the pass does
+        // is the tray's test, here only when it would run counts.
+        disconnect(controller.updateTimer, &QTimer::timeout, &controller, &AppController::processUpdateFile);
+        controller.updateTimer->setInterval(2000);
         controller.updateTimer->start();
-        QTest::qWait(30);
-        const int before = controller.updateTimer->remainingTime();
-        QVERIFY(before < 10800000);
-        QCoreApplication::postEvent(&controller, new QEvent(QEvent::User));
-        QCoreApplication::sendPostedEvents(&controller);
-        QVERIFY(controller.updateTimer->remainingTime() > before);
+        QSignalSpy fired(controller.updateTimer, &QTimer::timeout);
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 3000) { // one and a half intervals
+            QCoreApplication::postEvent(&controller, new QEvent(QEvent::User));
+            QTest::qWait(100);
+        }
+        QCOMPARE(fired.count(), 0);
+        QVERIFY(controller.updateTimer->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(fired.count(), 1, 10000);
 
-        // Stopped for a recording, it stays stopped whatever arrives.
         controller.updateTimer->stop();
         QCoreApplication::postEvent(&controller, new QEvent(QEvent::User));
         QCoreApplication::sendPostedEvents(&controller);
@@ -224,19 +247,40 @@ private slots:
         controller.coder = nullptr;
     }
 
+    // The recorder's CPU average over processor samples with known loads:
+    // nothing while the recorder is idle, the first sample of a recording as
+    // it is, later ones weighing a quarter.
     void tickAveragesTheRecorderLoad()
     {
+        QTemporaryDir proc;
+        QVERIFY(proc.isValid());
+        platform::setProcRoot(proc.path());
+        auto back = qScopeGuard([] { platform::setProcRoot(QStringLiteral("/proc")); });
+        writeProcFile(proc.filePath("meminfo"),
+                      "MemTotal:       16000000 kB\nMemFree:         8000000 kB\nMemAvailable:    8000000 kB\n");
+        // user nice system idle iowait irq softirq steal guest guest_nice
+        const QString stat = proc.filePath("stat");
+        writeProcFile(stat, "cpu  100 0 100 800 0 0 0 0 0 0\n");
+
         AppController controller;
         ffmpegMux coder;
         controller.coder = &coder;
         coder.averageCpu = 77;
         controller.tick();
-        // Idle recorder: no average.
-        QCOMPARE(coder.averageCpu.load(), 0);
+        QCOMPARE(coder.averageCpu.load(), 0); // idle recorder: no average
+
         coder.started = 1;
+        LogCapture log;
+        writeProcFile(stat, "cpu  350 0 350 1300 0 0 0 0 0 0\n"); // idle 500 of 1000
         controller.tick();
-        const int first = coder.averageCpu;
-        QVERIFY(first >= 0 && first <= 100);
+        QCOMPARE(coder.averageCpu.load(), 50);
+        writeProcFile(stat, "cpu  475 0 475 2050 0 0 0 0 0 0\n"); // idle 750 of 1000
+        controller.tick();
+        QCOMPARE(coder.averageCpu.load(), 43); // (25 + 3 * 50) / 4
+        const QStringList ticks = log.linesStartingWith(QStringLiteral("[AC]: tick"));
+        QCOMPARE(ticks.size(), 2);
+        QVERIFY2(ticks.at(0).endsWith(QLatin1String(" avRAM: 50 % CPU: 50 %")), qPrintable(ticks.at(0)));
+        QVERIFY2(ticks.at(1).endsWith(QLatin1String(" avRAM: 50 % CPU: 25 %")), qPrintable(ticks.at(1)));
         controller.coder = nullptr;
     }
 

@@ -138,8 +138,8 @@ private slots:
         controller.captureScreenSkins();
         QCOMPARE(acLines(log), QStringList({
                                   "[AC]: toggleRecordingSkin",
-                                  "[AC]: toggleRecordingSkin sender: button",
-                                  "[AC]: toggleRecordingSkin Recording mutex is locked! Returning!",
+                                  "sender: button",
+                                  "Recording mutex is locked! Returning!",
                                   "[AC]: captureScreenSkins",
                                   "[AC]: captureScreenSkins  App is Busy with starting/stopping of recording",
                               }));
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(describe(whileStarting), describe(kStates["recorder being started"]));
         QCOMPARE(refusals, QStringList({
                                "[AC]: toggleRecordingSkin",
-                               "[AC]: toggleRecordingSkin sender: button",
+                               "sender: button",
                                "[AC]: recording is starting, error!!!",
                                "[AC]: exit from toggleRecording()...",
                            }));
@@ -366,7 +366,7 @@ private slots:
         controller.toggleRecordingSkin(true);
         const QStringList expected = QStringList{
             "[AC]: toggleRecordingSkin",
-            "[AC]: toggleRecordingSkin sender: button",
+            "sender: button",
             "[AC]: rectangleSelectSkin",
             "[AC]: rectangle selected",
             QStringLiteral("[AC]: selRect: pos:  %1 x %2  WxH:  %3 x %4")

@@ -18,12 +18,17 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace {
 
@@ -309,6 +314,60 @@ private slots:
                               "[AC]: showPopup MsgWarning \"Disk <b>full</b>\"",
                               "[AC]: bottomPopupLeftClicked MsgCloud",
                               "[AC]: bottomPopupRightClicked type: MsgStorage"}));
+    }
+
+    void quietSlotsLogTheirNames()
+    {
+        Fixture f;
+        LogCapture log;
+        f.controller.keySequenceEditingStarted();
+        QVERIFY(f.controller.keySequenceEditing);
+        f.controller.keySequenceEditingFinished();
+        QVERIFY(!f.controller.keySequenceEditing);
+        f.controller.activityTrackerReset();
+        f.controller.iconActivated(QSystemTrayIcon::Trigger);
+        f.controller.setLastSharedVideoId(42);
+        QCOMPARE(f.controller.lastSharedVideoId, 42u);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("[AC]:")),
+                 QStringList({"[AC]: keySequenceEditingStarted", "[AC]: keySequenceEditingFinished",
+                              "[AC]: activityTrackerReset", "[AC]: iconActivated",
+                              "[AC]: setLastSharedVideoId"}));
+    }
+
+    // QML reads the meters and the playback flag; a write from QML is
+    // refused and leaves the controller's values as they were.
+    void metersAreReadOnlyToQml()
+    {
+        Fixture f;
+        f.controller.micLevel = 30;
+        f.controller.sysLevel = 40;
+        f.controller.hasPlaybackAudioDevices = true;
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("appController"), &f.controller);
+        QQmlComponent component(&engine);
+        component.setData("import QtQml 2.0\n"
+                          "QtObject {\n"
+                          "  property var refused: []\n"
+                          "  property string seen: appController.micLevel + ' ' + appController.sysLevel + ' '\n"
+                          "                        + appController.hasPlaybackAudioDevices\n"
+                          "  Component.onCompleted: {\n"
+                          "    var r = []\n"
+                          "    try { appController.micLevel = 90 } catch (e) { r.push('micLevel') }\n"
+                          "    try { appController.sysLevel = 90 } catch (e) { r.push('sysLevel') }\n"
+                          "    try { appController.hasPlaybackAudioDevices = false } catch (e) {\n"
+                          "      r.push('hasPlaybackAudioDevices') }\n"
+                          "    refused = r\n"
+                          "  }\n"
+                          "}\n",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("seen").toString(), QStringLiteral("30 40 true"));
+        QCOMPARE(object->property("refused").toStringList(),
+                 QStringList({"micLevel", "sysLevel", "hasPlaybackAudioDevices"}));
+        QCOMPARE(f.controller.micLevel, 30);
+        QCOMPARE(f.controller.sysLevel, 40);
+        QVERIFY(f.controller.hasPlaybackAudioDevices);
     }
 
     void openFileLocation_data()

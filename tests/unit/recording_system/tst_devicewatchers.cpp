@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <pulse/subscribe.h>
+
 namespace {
 
 const char *const kServerScript =
@@ -42,6 +44,8 @@ private slots:
     void initTestCase() { QVERIFY(pulse.start(kServerScript)); }
     void signalsDeviceAndDefaultChanges();
     void startTwiceWatchesOnce();
+    void serverEvents_data();
+    void serverEvents();
 
 private:
     PrivatePulse pulse;
@@ -80,10 +84,16 @@ void TestDeviceWatchers::signalsDeviceAndDefaultChanges()
     QTest::qWait(kQuietMs);
     QCOMPARE(playbackCount.count, 0);
 
-    // Volume and other property changes are no device changes.
+    // Volume and other property changes are no device changes, nor is the
+    // server suspending an unused device and waking it again: that is its
+    // own power saving, around every use, and the device stays usable.
     reset();
     QVERIFY(!pulse.pactl({"set-sink-volume", "w_extra", "50%"}).isNull());
     QVERIFY(!pulse.pactl({"set-source-mute", "w_mic", "1"}).isNull());
+    QVERIFY(!pulse.pactl({"suspend-sink", "w_extra", "1"}).isNull());
+    QVERIFY(!pulse.pactl({"suspend-source", "w_mic", "1"}).isNull());
+    QVERIFY(!pulse.pactl({"suspend-sink", "w_extra", "0"}).isNull());
+    QVERIFY(!pulse.pactl({"suspend-source", "w_mic", "0"}).isNull());
     QTest::qWait(kQuietMs);
     QCOMPARE(micCount.count, 0);
     QCOMPARE(playbackCount.count, 0);
@@ -126,6 +136,42 @@ void TestDeviceWatchers::startTwiceWatchesOnce()
     QTest::qWait(kQuietMs);
     QCOMPARE(twiceCount.count, onceCount.count);
     pulse.pactl({"unload-module", module});
+}
+
+// What each server event means. A jack pulled out (or plugged in) shows as a
+// changed sink, source or card whose active port is no longer (or again)
+// available: those are checked, the rest of a device's changes are not.
+void TestDeviceWatchers::serverEvents_data()
+{
+    QTest::addColumn<uint>("facility");
+    QTest::addColumn<uint>("type");
+    QTest::addColumn<int>("reaction");
+    using W = platform::AudioWatcher;
+    const struct {
+        const char *name;
+        uint facility, type;
+        int reaction;
+    } rows[] = {
+        {"sink added", PA_SUBSCRIPTION_EVENT_SINK, PA_SUBSCRIPTION_EVENT_NEW, W::DevicesChanged},
+        {"source removed", PA_SUBSCRIPTION_EVENT_SOURCE, PA_SUBSCRIPTION_EVENT_REMOVE, W::DevicesChanged},
+        {"sink changed", PA_SUBSCRIPTION_EVENT_SINK, PA_SUBSCRIPTION_EVENT_CHANGE, W::CheckState},
+        {"source changed", PA_SUBSCRIPTION_EVENT_SOURCE, PA_SUBSCRIPTION_EVENT_CHANGE, W::CheckState},
+        {"card changed", PA_SUBSCRIPTION_EVENT_CARD, PA_SUBSCRIPTION_EVENT_CHANGE, W::CheckState},
+        {"card added", PA_SUBSCRIPTION_EVENT_CARD, PA_SUBSCRIPTION_EVENT_NEW, W::Ignore},
+        {"server changed", PA_SUBSCRIPTION_EVENT_SERVER, PA_SUBSCRIPTION_EVENT_CHANGE, W::CheckDefaults},
+        {"stream added", PA_SUBSCRIPTION_EVENT_SINK_INPUT, PA_SUBSCRIPTION_EVENT_NEW, W::Ignore},
+        {"stream changed", PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT, PA_SUBSCRIPTION_EVENT_CHANGE, W::Ignore},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r.name) << r.facility << r.type << r.reaction;
+}
+
+void TestDeviceWatchers::serverEvents()
+{
+    QFETCH(uint, facility);
+    QFETCH(uint, type);
+    QFETCH(int, reaction);
+    QCOMPARE(int(platform::AudioWatcher::reactionTo(facility, type)), reaction);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceWatchers)

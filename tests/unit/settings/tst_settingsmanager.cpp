@@ -72,13 +72,41 @@ void TstSettingsManager::initTestCase()
     QCOMPARE(SettingsManager::knownKeys().size(), 47);
 }
 
-// The store lives in the INI file under the user's configuration folder.
+// The store lives in the INI file "Quillfen/vellaro.conf" under the user's
+// configuration folder: a value the store writes is found there by a plain
+// INI reader, and a value written there is what the store reads.
 void TstSettingsManager::defaultLocation()
 {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (xdg.isEmpty())
         QSKIP("needs XDG_CONFIG_HOME (the test world sets it)");
-    QCOMPARE(QSettings().fileName(), xdg + "/Quillfen/vellaro.conf");
+    const QString path = xdg + "/Quillfen/vellaro.conf";
+    // The world's own profile: put back what was there.
+    QFile original(path);
+    const bool existed = original.open(QIODevice::ReadOnly);
+    const QByteArray before = existed ? original.readAll() : QByteArray();
+    original.close();
+    auto restore = qScopeGuard([&] {
+        QFile f(path);
+        if (!existed) {
+            f.remove();
+        } else if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            f.write(before);
+        }
+    });
+
+    {
+        SettingsManager store;
+        store.writeSetting("audio_level", 77);
+    }
+    QSettings file(path, QSettings::IniFormat);
+    QCOMPARE(file.value("audio_level").toInt(), 77);
+
+    file.setValue("audio_level", 55);
+    file.sync();
+    SettingsManager store;
+    store.initialize();
+    QCOMPARE(store.readSettingInt("audio_level"), 55);
 }
 
 void TstSettingsManager::freshProfileDefaults_data()

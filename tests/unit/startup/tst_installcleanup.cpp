@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,9 +84,16 @@ private slots:
     void listsKeepTheirMarkers()
     {
         QCOMPARE(obsoleteQt6PdbFiles.first(), QStringLiteral("qml/QtCore/qtqmlcoreplugin.pdb"));
+        // The lengths show in "[DBC]: debug files removed: n/m".
+        QCOMPARE(obsoleteQt6PdbFiles.size(), 70);
         QCOMPARE(obsoleteQt6DebugDlls.size(), 30);
         QCOMPARE(obsoleteFfmpegDlls.size(), 9);
         QCOMPARE(obsoleteWebPdbFiles.size(), 8);
+        QCOMPARE(obsoleteQt5DebugDlls.size(), 64);
+        QCOMPARE(obsoleteQt6QmlFiles.size(), 320);
+        QCOMPARE(obsoleteQt5Files.size(), 833);
+        QCOMPARE(obsoleteQt5Dlls.size(), 62);
+        QCOMPARE(obsoleteQt5QmlFiles.size(), 80);
         QCOMPARE(obsoleteQt5DebugDlls.first(), QStringLiteral("qml/QtQml/qmlplugind.dll"));
         QCOMPARE(obsoleteQt6QmlFiles.first(), QStringLiteral("qml/Qt5Compat/GraphicalEffects/ThresholdMask.qml"));
         QCOMPARE(obsoleteQt6QmlFiles.last(), QStringLiteral("qml/QtMultimedia/Video.qml"));
@@ -97,9 +105,12 @@ private slots:
         QCOMPARE(obsoleteDirs.size(), 53);
         for (const QStringList *list : {&obsoleteQt6PdbFiles, &obsoleteQt6QmlFiles, &obsoleteQt5Files,
                                         &obsoleteQt5Dlls, &obsoleteQt5QmlFiles, &obsoleteQt5DebugDlls})
+        {
             for (const QString &entry : *list)
                 QVERIFY2(!entry.startsWith(QLatin1Char('/')) && !entry.contains(QLatin1String("..")),
                          qPrintable(entry));
+            QCOMPARE(QSet<QString>(list->begin(), list->end()).size(), list->size()); // no entry twice
+        }
     }
 
     void cleanInstallationDoesNothing()

@@ -41,6 +41,22 @@ int fatalChild(const QString &dir)
     return 0;
 }
 
+// Child mode: log around a bound log file with the console echo on or off;
+// the parent reads what reached standard error.
+int echoChild(const QString &dir, bool echo)
+{
+    setConsoleEcho(echo);
+    QFile file(dir + QStringLiteral("/LOG_echo.log"));
+    file.open(QIODevice::WriteOnly | QIODevice::Append);
+    bindLogStream(&file);
+    qInstallMessageHandler(messageHandler);
+    qDebug() << "[TEST]: into the file";
+    qWarning() << "[TEST]: a warning";
+    bindLogStream(nullptr);
+    qDebug() << "[TEST]: after the file";
+    return 0;
+}
+
 QStringList readLines(const QString &path)
 {
     QFile file(path);
@@ -145,6 +161,34 @@ private slots:
         }
     }
 
+    // "-console" echoes every line to the terminal; without it the terminal
+    // gets only what no file can take.
+    void consoleEcho_data()
+    {
+        QTest::addColumn<bool>("echo");
+        QTest::addColumn<QStringList>("terminal");
+        QTest::newRow("echo") << true
+                              << QStringList({"[TEST]: into the file", "[TEST]: a warning", "[TEST]: after the file"});
+        QTest::newRow("file only") << false << QStringList({"[TEST]: after the file"});
+    }
+
+    void consoleEcho()
+    {
+        QFETCH(bool, echo);
+        QFETCH(QStringList, terminal);
+        QTemporaryDir dir;
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--echo-child"), dir.path(), echo ? QStringLiteral("on") : QStringLiteral("off")});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+        QStringList err = QString::fromLocal8Bit(child.readAllStandardError()).split(QLatin1Char('\n'));
+        err.removeAll(QString());
+        QCOMPARE(err, terminal);
+        QCOMPARE(readLines(dir.filePath(QStringLiteral("LOG_echo.log"))),
+                 QStringList({"[TEST]: into the file", "[TEST]: a warning"}));
+    }
+
     void fatalFromWorkerEndsProcess()
     {
         QTemporaryDir dir;
@@ -223,6 +267,10 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--fatal-child") == 0) {
         QCoreApplication app(argc, argv);
         return fatalChild(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--echo-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return echoChild(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "on") == 0);
     }
     QCoreApplication app(argc, argv);
     TestLogging test;

@@ -23,6 +23,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -119,13 +120,15 @@ int main(int argc, char **argv)
         QThread::sleep(10);
     }
 
-    // A console here is the terminal standard error already goes to; there is
-    // none to attach or open.
+    // The console is the terminal the process was started from: "-console"
+    // echoes the log there; otherwise the terminal only learns where it is.
+    setConsoleEcho(options.console);
 
     QFile logFile(logDir + QLatin1Char('/') + logName);
     logFile.open(QIODevice::WriteOnly | QIODevice::Append);
     bindLogStream(&logFile);
     qInstallMessageHandler(messageHandler);
+    std::fprintf(stderr, "Vellaro log: %s\n", qPrintable(QDir::toNativeSeparators(logFile.fileName())));
 
     const CpuVendorText vendor = cpuVendor();
     const int family = cpuFamily();

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Starts the application several times and prints how long each start takes
+from the process start to its interface: until the QML composition root has
+been loaded (the first line the controller logs after "[UIC]: loadMainUI"),
+and how much of that the loading of the QML took. The first start of a fresh
+profile only writes the settings and is not counted. Each run gets a fresh
+QML disk cache, so that what the executable brings compiled is all there is.
+Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, private D-Bus)."""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+LOAD_LINE = "[UIC]: loadMainUI"
+
+
+def one_start(app, env, timeout):
+    """Returns (seconds to the loadMainUI line, seconds to the first controller
+    line after it), or None when the start did not get there."""
+    start = time.monotonic()
+    proc = subprocess.Popen([app, "-console"], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    marks = {}
+    done = threading.Event()
+
+    def read():
+        for raw in proc.stderr:
+            now = time.monotonic() - start
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            if "load" not in marks:
+                if line.startswith(LOAD_LINE):
+                    marks["load"] = now
+            elif line.startswith("[AC]:"):
+                marks["ui"] = now
+                marks["line"] = line
+                done.set()
+                break
+        done.set()
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    done.wait(timeout)
+    # Our own child, by its process group.
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+    except ProcessLookupError:
+        pass
+    if "load" in marks and "ui" in marks:
+        one_start.mark_line = marks["line"]
+        return marks["load"], marks["ui"]
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--app", required=True)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--timeout", type=float, default=120)
+    args = ap.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("bench: needs DISPLAY (run through tests/env/with-x11.sh)", file=sys.stderr)
+        return 1
+    work = tempfile.mkdtemp(prefix="start-to-interface-")
+    env = dict(os.environ)
+    env["HOME"] = work
+    env["XDG_CONFIG_HOME"] = os.path.join(work, ".config")
+    env["XDG_DATA_HOME"] = os.path.join(work, ".local/share")
+    try:
+        if one_start(args.app, env, args.timeout) is None:  # writes the fresh profile
+            print("bench: the first start did not reach the interface", file=sys.stderr)
+            return 1
+        loads, uis = [], []
+        for i in range(args.runs):
+            cache = os.path.join(work, "cache-%d" % i)
+            env["XDG_CACHE_HOME"] = cache
+            got = one_start(args.app, env, args.timeout)
+            if got is None:
+                print("bench: start %d did not reach the interface" % (i + 1), file=sys.stderr)
+                return 1
+            load_at, ui_at = got
+            loads.append(ui_at - load_at)
+            uis.append(ui_at)
+            print("start %d: interface after %.0f ms, of which QML loading %.0f ms"
+                  % (i + 1, ui_at * 1000, (ui_at - load_at) * 1000))
+        print("interface mark: %s" % one_start.mark_line)
+        print("median: interface after %.0f ms, QML loading %.0f ms (%d starts)"
+              % (statistics.median(uis) * 1000, statistics.median(loads) * 1000, len(uis)))
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
