@@ -18,6 +18,11 @@ extern QTextStream logStream;
 // the process with exit code 1. Lines stay whole under concurrent logging.
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
+// A value as it may stand in a log line: text longer than `max` characters
+// keeps its first `max` characters and gains a mark saying how many were cut.
+constexpr qsizetype kLogValueMax = 1024;
+QString logCut(const QString &text, qsizetype max = kLogValueMax);
+
 // Binds logStream to device (null detaches it), flushing what was written.
 // Safe while other threads log.
 void bindLogStream(QIODevice *device);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -12,16 +13,22 @@
 
 namespace {
 
+const QString kHelper = QStringLiteral(VELLARO_BINARY_DIR "/tests/singleapp_helper");
+
 class Instance
 {
 public:
-    explicit Instance(const QStringList &args)
+    // program: another copy of the helper; configHome: another profile.
+    explicit Instance(const QStringList &args, const QString &program = QString(),
+                      const QString &configHome = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!configHome.isEmpty())
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(VELLARO_BINARY_DIR "/tests/singleapp_helper"), args);
+        m_process.start(program.isEmpty() ? kHelper : program, args);
     }
     ~Instance()
     {
@@ -94,6 +101,9 @@ private slots:
     void silentInstanceTimesOut();
     void restartedInstanceTakesOver();
     void socketIsPrivateToUser();
+    void copyElsewhereFindsTheRunningOne();
+    void otherProfileRunsApart();
+    void folderAtTheSocketPlace();
 };
 
 void tst_SingleApp::wakeUpReachesRunningInstance_data()
@@ -216,6 +226,82 @@ void tst_SingleApp::socketIsPrivateToUser()
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(dir).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0077, mode_t(0));
+}
+
+void tst_SingleApp::copyElsewhereFindsTheRunningOne()
+{
+    // The same program at another path (a second copy, an unpacked update)
+    // on the same profile.
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString copy = elsewhere.filePath(QStringLiteral("copy/singleapp_helper"));
+    QVERIFY(QDir().mkpath(elsewhere.filePath(QStringLiteral("copy"))));
+    QVERIFY(QFile::copy(kHelper, copy));
+
+    Instance first({QStringLiteral("first"), QStringLiteral("5000")});
+    QCOMPARE(first.lines(3), kBecameInstance);
+    Instance second({QStringLiteral("from the copy"), QStringLiteral("5000")}, copy);
+    QCOMPARE(second.line(), QByteArray("running 1"));
+    QCOMPARE(second.line(), QByteArray("sent 1"));
+    QVERIFY(second.finished());
+    QCOMPARE(first.line(), received(QStringLiteral("from the copy")));
+
+    // And the other way round.
+    Instance quit({QStringLiteral("quit"), QStringLiteral("5000"), QStringLiteral("once")}, copy);
+    QCOMPARE(first.line(), received(QStringLiteral("quit")));
+    QVERIFY(first.finished());
+}
+
+void tst_SingleApp::otherProfileRunsApart()
+{
+    QTemporaryDir otherConfig;
+    QVERIFY(otherConfig.isValid());
+    Instance first({QStringLiteral("first"), QStringLiteral("5000")});
+    QCOMPARE(first.lines(3), kBecameInstance);
+
+    Instance other({QStringLiteral("other"), QStringLiteral("5000")}, QString(), otherConfig.path());
+    QCOMPARE(other.lines(3), kBecameInstance);
+    Instance toOther({QStringLiteral("quit"), QStringLiteral("5000"), QStringLiteral("once")}, QString(),
+                     otherConfig.path());
+    QCOMPARE(toOther.line(), QByteArray("running 1"));
+    QCOMPARE(toOther.line(), QByteArray("sent 1"));
+    QCOMPARE(other.line(), received(QStringLiteral("quit")));
+    QVERIFY(other.finished());
+
+    Instance quit({QStringLiteral("quit"), QStringLiteral("5000"), QStringLiteral("once")});
+    QCOMPARE(first.line(), received(QStringLiteral("quit")));
+    QVERIFY(first.finished());
+}
+
+void tst_SingleApp::folderAtTheSocketPlace()
+{
+    auto crashed = std::make_unique<Instance>(QStringList{QStringLiteral("first"), QStringLiteral("5000")});
+    QCOMPARE(crashed->lines(3), kBecameInstance);
+    const QStringList sockets = helperSockets();
+    QCOMPARE(sockets.size(), 1);
+    crashed->process().kill();
+    QVERIFY(crashed->finished());
+    crashed.reset();
+
+    // A folder (with something in it) where the socket was.
+    const QString place = sockets.first();
+    QVERIFY(QFile::remove(place));
+    QVERIFY(QDir().mkpath(place + QStringLiteral("/inside")));
+    QFile inner(place + QStringLiteral("/inside/file"));
+    QVERIFY(inner.open(QIODevice::WriteOnly));
+    inner.close();
+
+    Instance next({QStringLiteral("Wake up!"), QStringLiteral("5000")});
+    QCOMPARE(next.lines(3), kBecameInstance);
+    QCOMPARE(helperSockets(), QStringList{place});
+
+    Instance third({QStringLiteral("Wake up!"), QStringLiteral("5000"), QStringLiteral("once")});
+    QCOMPARE(third.line(), QByteArray("running 1"));
+    QCOMPARE(third.line(), QByteArray("sent 1"));
+    QCOMPARE(next.line(), received(QStringLiteral("Wake up!")));
+    Instance quit({QStringLiteral("quit"), QStringLiteral("5000"), QStringLiteral("once")});
+    QCOMPARE(next.line(), received(QStringLiteral("quit")));
+    QVERIFY(next.finished());
 }
 
 QTEST_GUILESS_MAIN(tst_SingleApp)
