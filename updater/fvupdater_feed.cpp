@@ -44,18 +44,21 @@ QString withoutUrlQueries(QString text, const QNetworkReply *reply = nullptr)
 }
 
 // A reply header or body as it may be logged: a server or proxy may echo the
-// request address, or only its path and query, anywhere in it.
-QString redactedForLog(const QString &text, const QNetworkReply *reply, const QStringList &secrets)
+// request address, or only its path and query, in any spelling anywhere in it.
+QString redactedForLog(const QString &text, const QStringList &secrets)
 {
     static const QRegularExpression query(QStringLiteral("\\?(?=\\S*=)\\S*"));
     static const QRegularExpression items(QStringLiteral("[?&]?\\b(user|hash)=[^&\\s]*"));
-    QString out = withoutUrlQueries(text, reply);
+    // The values first: a decoded address may hold spaces that end the
+    // address pattern early.
+    QString out = text;
     for (const QString &secret : secrets) {
         if (secret.isEmpty())
             continue;
         out.replace(secret, QLatin1String("..."));
         out.replace(QString::fromLatin1(QUrl::toPercentEncoding(secret)), QLatin1String("..."));
     }
+    out = withoutUrlQueries(out);
     out.remove(items);
     return logCut(out.replace(query, QStringLiteral("?...")));
 }
@@ -182,12 +185,12 @@ void FvUpdater::httpFeedError(QNetworkReply::NetworkError e)
         QList<QPair<QByteArray, QByteArray>> headers;
         for (const auto &header : feedReply->rawHeaderPairs())
             headers.append({header.first.left(kLogValueMax),
-                            redactedForLog(QString::fromUtf8(header.second), feedReply, secrets).toUtf8()});
+                            redactedForLog(QString::fromUtf8(header.second), secrets).toUtf8()});
         qDebug() << "[FW]: Headers:";
         qDebug() << "[FW]:" << headers;
         qDebug() << "[FW]: Content:";
         const QByteArray content = feedReply->read(kMaxFeedBytes);
-        qDebug() << "[FW]:" << redactedForLog(QString::fromUtf8(content), feedReply, secrets);
+        qDebug() << "[FW]:" << redactedForLog(QString::fromUtf8(content), secrets);
         feedReply->deleteLater();
         feedReply = nullptr;
     }

@@ -2,11 +2,11 @@
 #include "upload/uploadqueue.h"
 
 #include "buildconfig.h"
+#include "core/crashevents.h"
 #include "core/hwidmanager.h"
 #include "core/isettingsreader.h"
 #include "core/isettingswriter.h"
 #include "core/logging.h"
-#include "lib/crashreport/sentry.h"
 #include "upload/iuploadqueuehost.h"
 
 #include <QCoreApplication>
@@ -129,13 +129,7 @@ void UploadQueue::setUserCredentials(QString login, QString password, QString sa
     qDebug() << "[UP]:" << "setUserCredentials";
     // Crash events name the installation and the account, never a
     // credential; after a sign-out the login is empty and so is the name.
-    ensureMachineId();
-    sentry_remove_user();
-    sentry_value_t user = sentry_value_new_object();
-    sentry_value_set_by_key(user, "id", sentry_value_new_string(machineId.toUtf8().constData()));
-    sentry_value_set_by_key(user, "username", sentry_value_new_string(userId.toUtf8().constData()));
-    sentry_value_set_by_key(user, "machine_id", sentry_value_new_string(machineId.toUtf8().constData()));
-    sentry_set_user(user);
+    setCrashReportUser(ensureMachineId(), userId);
 }
 
 QUrl UploadQueue::serviceRootUrl() const

@@ -379,7 +379,8 @@ void UploadQueue::answerGetUploadUrl(bool readable, const QMap<QString, QString>
         if (map.contains(QStringLiteral("upload_key")))
             serviceUploadKey = map.value(QStringLiteral("upload_key"));
     }
-    qDebug() << "[UP]: serviceUploadURL: " << serviceUploadURL << ", serviceUploadKey: " << serviceUploadKey;
+    qDebug() << "[UP]: serviceUploadURL: " << logCut(serviceUploadURL)
+             << ", serviceUploadKey: " << logCut(serviceUploadKey);
     if (readable && !serviceUploadURL.isEmpty()) {
         uploadChunkNext();
         setLoginStateFromToken();
@@ -445,7 +446,7 @@ void UploadQueue::answerDeleteFile(bool readable, const QMap<QString, QString> &
         return;
     }
     deleteResult = map.value(QStringLiteral("result"));
-    qDebug() << "[UP]: delete_file: " << deleteResult;
+    qDebug() << "[UP]: delete_file: " << logCut(deleteResult);
     if (deleteResult.isEmpty()) {
         endPass(127);
         setLoginStateFromToken();
