@@ -88,6 +88,17 @@ QStringList helperSockets()
     return sockets;
 }
 
+// A start that finds the running instance, hands it text and ends.
+void handOver(Instance &running, const QString &text, const QString &program = QString(),
+              const QString &configHome = QString())
+{
+    Instance sender({text, QStringLiteral("5000"), QStringLiteral("once")}, program, configHome);
+    QCOMPARE(sender.line(), QByteArray("running 1"));
+    QCOMPARE(sender.line(), QByteArray("sent 1"));
+    QVERIFY(sender.finished());
+    QCOMPARE(running.line(), received(text));
+}
+
 } // namespace
 
 class tst_SingleApp : public QObject
@@ -240,15 +251,8 @@ void tst_SingleApp::copyElsewhereFindsTheRunningOne()
 
     Instance first({QStringLiteral("first"), QStringLiteral("5000")});
     QCOMPARE(first.lines(3), kBecameInstance);
-    Instance second({QStringLiteral("from the copy"), QStringLiteral("5000")}, copy);
-    QCOMPARE(second.line(), QByteArray("running 1"));
-    QCOMPARE(second.line(), QByteArray("sent 1"));
-    QVERIFY(second.finished());
-    QCOMPARE(first.line(), received(QStringLiteral("from the copy")));
-
-    // And the other way round.
-    Instance quit({QStringLiteral("quit"), QStringLiteral("5000"), QStringLiteral("once")}, copy);
-    QCOMPARE(first.line(), received(QStringLiteral("quit")));
+    handOver(first, QStringLiteral("from the copy"), copy);
+    handOver(first, QStringLiteral("quit"), copy);
     QVERIFY(first.finished());
 }
 
@@ -261,15 +265,9 @@ void tst_SingleApp::otherProfileRunsApart()
 
     Instance other({QStringLiteral("other"), QStringLiteral("5000")}, QString(), otherConfig.path());
     QCOMPARE(other.lines(3), kBecameInstance);
-    Instance toOther({QStringLiteral("quit"), QStringLiteral("5000"), QStringLiteral("once")}, QString(),
-                     otherConfig.path());
-    QCOMPARE(toOther.line(), QByteArray("running 1"));
-    QCOMPARE(toOther.line(), QByteArray("sent 1"));
-    QCOMPARE(other.line(), received(QStringLiteral("quit")));
+    handOver(other, QStringLiteral("quit"), QString(), otherConfig.path());
     QVERIFY(other.finished());
-
-    Instance quit({QStringLiteral("quit"), QStringLiteral("5000"), QStringLiteral("once")});
-    QCOMPARE(first.line(), received(QStringLiteral("quit")));
+    handOver(first, QStringLiteral("quit"));
     QVERIFY(first.finished());
 }
 
@@ -295,12 +293,8 @@ void tst_SingleApp::folderAtTheSocketPlace()
     QCOMPARE(next.lines(3), kBecameInstance);
     QCOMPARE(helperSockets(), QStringList{place});
 
-    Instance third({QStringLiteral("Wake up!"), QStringLiteral("5000"), QStringLiteral("once")});
-    QCOMPARE(third.line(), QByteArray("running 1"));
-    QCOMPARE(third.line(), QByteArray("sent 1"));
-    QCOMPARE(next.line(), received(QStringLiteral("Wake up!")));
-    Instance quit({QStringLiteral("quit"), QStringLiteral("5000"), QStringLiteral("once")});
-    QCOMPARE(next.line(), received(QStringLiteral("quit")));
+    handOver(next, QStringLiteral("Wake up!"));
+    handOver(next, QStringLiteral("quit"));
     QVERIFY(next.finished());
 }
 
