@@ -4,6 +4,7 @@
 #include "controller/appcontroller.h"
 #include "controller/nativefilter.h"
 #include "controller/qmltypes.h"
+#include "core/crashevents.h"
 #include "core/database.h"
 #include "core/desktopswitch.h"
 #include "core/installcleanup.h"
@@ -63,17 +64,6 @@ void initCrashReports(const QString &logDir)
     const std::wstring database = (logDir + QStringLiteral("/sentry-native")).toStdWString();
     sentry_options_set_database_pathw(options, database.c_str());
     sentry_init(options);
-}
-
-// No credential goes to the crash reports: the machine id and the login name.
-void setCrashReportUser(const QString &machineId, const QString &login)
-{
-    sentry_remove_user();
-    sentry_value_t user = sentry_value_new_object();
-    sentry_value_set_by_key(user, "id", sentry_value_new_string(machineId.toUtf8().constData()));
-    sentry_value_set_by_key(user, "username", sentry_value_new_string(login.toUtf8().constData()));
-    sentry_value_set_by_key(user, "machine_id", sentry_value_new_string(machineId.toUtf8().constData()));
-    sentry_set_user(user);
 }
 
 QString hexByte(int value)

@@ -23,3 +23,13 @@ void reportFatalEvent(const QString &logger, const QString &text)
 {
     reportMessageEvent(SENTRY_LEVEL_FATAL, logger, text);
 }
+
+void setCrashReportUser(const QString &machineId, const QString &login)
+{
+    sentry_remove_user();
+    sentry_value_t user = sentry_value_new_object();
+    sentry_value_set_by_key(user, "id", sentry_value_new_string(machineId.toUtf8().constData()));
+    sentry_value_set_by_key(user, "username", sentry_value_new_string(login.toUtf8().constData()));
+    sentry_value_set_by_key(user, "machine_id", sentry_value_new_string(machineId.toUtf8().constData()));
+    sentry_set_user(user);
+}

@@ -68,6 +68,13 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
     }
 }
 
+QString logCut(const QString &text, qsizetype max)
+{
+    if (text.size() <= max)
+        return text;
+    return text.left(max) + QStringLiteral("...[%1 more characters cut]").arg(text.size() - max);
+}
+
 void bindLogStream(QIODevice *device)
 {
     QMutexLocker lock(&logStreamMutex());

@@ -23,6 +23,10 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 // the terminal too. Off by default: the log goes only to its file.
 void setConsoleEcho(bool on);
 bool consoleEcho();
+// A value as it may stand in a log line: text longer than `max` characters
+// keeps its first `max` characters and gains a mark saying how many were cut.
+constexpr qsizetype kLogValueMax = 1024;
+QString logCut(const QString &text, qsizetype max = kLogValueMax);
 
 // Binds logStream to device (null detaches it), flushing what was written.
 // Safe while other threads log.

@@ -59,6 +59,9 @@ FvUpdater::FvUpdater(ISettingsReader *reader, ISettingsWriter *writer)
     feedTimer = new QTimer(this);
     feedTimer->setSingleShot(true);
     connect(feedTimer, &QTimer::timeout, this, &FvUpdater::feedTimeout);
+    feedDeadlineTimer = new QTimer(this);
+    feedDeadlineTimer->setSingleShot(true);
+    connect(feedDeadlineTimer, &QTimer::timeout, this, &FvUpdater::feedTimeout);
     connect(&networkManager, &QNetworkAccessManager::authenticationRequired, this,
             &FvUpdater::authenticationRequired);
 }
@@ -77,6 +80,7 @@ FvUpdater::~FvUpdater()
     }
     delete downloadTimer;
     delete feedTimer;
+    delete feedDeadlineTimer;
 }
 
 QString FvUpdater::getMachineId()

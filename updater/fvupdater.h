@@ -114,6 +114,8 @@ private:
 
     void applyNewVersionPolicy();
     void startDownloadFeed(QUrl url);
+    void refuseOversizedFeed();
+    void stopFeedTimers();
     bool xmlParseFeed();
     bool searchDownloadedFeedForUpdates(QString title, QString link, QString releaseNotesLink, QString pubDate,
                                         QString enclosureUrl, QString enclosureVersion, QString enclosurePlatform,
@@ -139,7 +141,16 @@ private:
     bool requestAborted = false;
     QNetworkReply *updateReply = nullptr;
     QTimer *downloadTimer = nullptr;
+    // The feed request ends at the latest after feedDeadlineMs, and after
+    // feedIdleMs without any sign of life; what it may read is capped far
+    // above any real feed.
+    static constexpr qint64 kMaxFeedBytes = 4 << 20;
+    static constexpr int kMaxFeedDepth = 64;
+    int feedIdleMs = 60000;
+    int feedDeadlineMs = 180000;
     QTimer *feedTimer = nullptr;
+    QTimer *feedDeadlineTimer = nullptr;
+    qint64 feedBytes = 0;
     QXmlStreamReader feedReader;
     // Redirects followed in a row by the feed handler itself; capped so a
     // loop ends the check.

@@ -120,6 +120,7 @@ bool FvUpdater::CheckForUpdates(bool silentAsMuchAsItCouldGet)
 void FvUpdater::feedTimeout()
 {
     qWarning() << "[FW]: feed download timeouted!";
+    stopFeedTimers();
     if (feedReply) {
         requestAborted = true;
         feedReply->abort();

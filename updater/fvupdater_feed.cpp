@@ -4,6 +4,7 @@
 
 #include "core/isettingsreader.h"
 #include "core/isettingswriter.h"
+#include "core/logging.h"
 #include "updater/fvavailableupdate.h"
 #include "updater/fvignoredversions.h"
 #include "updater/fvplatform.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kFeedTimeoutMs = 60000;
 // Redirects followed in a row before the check gives up.
 constexpr int kMaxFeedRedirects = 5;
 
@@ -32,13 +32,35 @@ QString withoutUrlQueries(QString text, const QNetworkReply *reply = nullptr)
             if (!url.hasQuery() && !url.hasFragment())
                 continue;
             const QString bare = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-            for (const QString &form : {url.toString(QUrl::FullyDecoded), url.toDisplayString(), url.toString(),
-                                        url.toString(QUrl::FullyEncoded)})
+            // (toString refuses FullyDecoded: the decoded form is made from the
+            // encoded one.)
+            const QString decoded = QUrl::fromPercentEncoding(url.toString(QUrl::FullyEncoded).toUtf8());
+            for (const QString &form : {decoded, url.toDisplayString(), url.toString(), url.toString(QUrl::FullyEncoded)})
                 text.replace(form, bare);
         }
     }
     static const QRegularExpression url(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^\\s?#]*)[?#]\\S*"));
     return text.replace(url, QStringLiteral("\\1"));
+}
+
+// A reply header or body as it may be logged: a server or proxy may echo the
+// request address, or only its path and query, in any spelling anywhere in it.
+QString redactedForLog(const QString &text, const QStringList &secrets)
+{
+    static const QRegularExpression query(QStringLiteral("\\?(?=\\S*=)\\S*"));
+    static const QRegularExpression items(QStringLiteral("[?&]?\\b(user|hash)=[^&\\s]*"));
+    // The values first: a decoded address may hold spaces that end the
+    // address pattern early.
+    QString out = text;
+    for (const QString &secret : secrets) {
+        if (secret.isEmpty())
+            continue;
+        out.replace(secret, QLatin1String("..."));
+        out.replace(QString::fromLatin1(QUrl::toPercentEncoding(secret)), QLatin1String("..."));
+    }
+    out = withoutUrlQueries(out);
+    out.remove(items);
+    return logCut(out.replace(query, QStringLiteral("?...")));
 }
 
 const char *networkErrorName(QNetworkReply::NetworkError e)
@@ -53,6 +75,7 @@ void FvUpdater::startDownloadFeed(QUrl url)
 {
     qDebug() << "[FW]:" << "startDownloadFeed";
     feedReader.clear();
+    feedBytes = 0;
 
     const QString arch = QSysInfo::currentCpuArchitecture();
     const QList<QPair<QString, QString>> items = {
@@ -83,7 +106,10 @@ void FvUpdater::startDownloadFeed(QUrl url)
     QNetworkRequest request(url);
     request.setMaximumRedirectsAllowed(kMaxFeedRedirects);
     feedReply = networkManager.get(request);
-    feedTimer->start(kFeedTimeoutMs);
+    feedTimer->start(feedIdleMs);
+    // A redirect keeps the deadline of the first request.
+    if (!feedDeadlineTimer->isActive())
+        feedDeadlineTimer->start(feedDeadlineMs);
 
     connect(feedReply, &QNetworkReply::readyRead, this, &FvUpdater::httpFeedReadyRead);
     connect(feedReply, &QNetworkReply::errorOccurred, this, &FvUpdater::httpFeedError);
@@ -92,12 +118,41 @@ void FvUpdater::startDownloadFeed(QUrl url)
     connect(feedReply, &QNetworkReply::finished, this, &FvUpdater::httpFeedDownloadFinished);
 }
 
-void FvUpdater::httpFeedReadyRead()
+void FvUpdater::stopFeedTimers()
 {
     feedTimer->stop();
+    feedDeadlineTimer->stop();
+}
+
+// Ends the check as failed: the reply reports nothing further.
+void FvUpdater::refuseOversizedFeed()
+{
+    qWarning() << "[FW]:" << "httpFeedReadyRead" << "feed larger than" << kMaxFeedBytes << "bytes, request aborted";
+    stopFeedTimers();
+    QNetworkReply *reply = feedReply;
+    feedReply = nullptr;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    feedReader.clear();
+    if (!silentCheck)
+        qCritical().noquote() << QStringLiteral("Feed download failed: the feed is larger than %1 bytes.").arg(kMaxFeedBytes);
+    emit UIElementLock(-1);
+}
+
+void FvUpdater::httpFeedReadyRead()
+{
     if (!feedReply)
         return;
+    // Any sign of life restarts the idle time; the deadline stays.
+    feedTimer->start(feedIdleMs);
+    const qint64 announced = feedReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced > kMaxFeedBytes || feedBytes + feedReply->bytesAvailable() > kMaxFeedBytes) {
+        refuseOversizedFeed();
+        return;
+    }
     const QByteArray data = feedReply->readAll();
+    feedBytes += data.size();
     // Only the size: the feed can carry the account salt.
     qDebug() << "[FW]:" << "httpFeedReadyRead" << "reply:" << data.size();
     feedReader.addData(data);
@@ -107,13 +162,14 @@ void FvUpdater::httpFeedUpdateDataReadProgress(qlonglong bytesRead, qlonglong to
 {
     Q_UNUSED(bytesRead);
     Q_UNUSED(totalBytes);
-    feedTimer->stop();
+    if (feedReply)
+        feedTimer->start(feedIdleMs);
 }
 
 void FvUpdater::httpFeedSslErrors(QList<QSslError> e)
 {
     qWarning() << "[FW]:" << "httpFeedSslErrors" << " slotSslError" << e;
-    feedTimer->stop();
+    stopFeedTimers();
     emit UIElementLock(-1);
 }
 
@@ -124,21 +180,29 @@ void FvUpdater::httpFeedError(QNetworkReply::NetworkError e)
         qDebug() << "[FW]: Reply String:" << feedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString();
         qDebug() << "[FW]: Eror String:" << withoutUrlQueries(feedReply->errorString(), feedReply);
         qDebug() << "[FW]: Reply:" << feedReply;
+        const QStringList secrets{settingsReader->readSettingStr(QStringLiteral("login")),
+                                  settingsReader->readSettingStr(QStringLiteral("password"))};
+        QList<QPair<QByteArray, QByteArray>> headers;
+        for (const auto &header : feedReply->rawHeaderPairs())
+            headers.append({header.first.left(kLogValueMax),
+                            redactedForLog(QString::fromUtf8(header.second), secrets).toUtf8()});
         qDebug() << "[FW]: Headers:";
-        qDebug() << "[FW]:" << feedReply->rawHeaderPairs();
+        qDebug() << "[FW]:" << headers;
         qDebug() << "[FW]: Content:";
-        qDebug() << "[FW]:" << feedReply->readAll();
+        const QByteArray content = feedReply->read(kMaxFeedBytes);
+        qDebug() << "[FW]:" << redactedForLog(QString::fromUtf8(content), secrets);
         feedReply->deleteLater();
         feedReply = nullptr;
     }
-    feedTimer->stop();
+    stopFeedTimers();
     emit UIElementLock(-1);
 }
 
 void FvUpdater::httpFeedDownloadFinished()
 {
     qWarning() << "[FW]:" << "httpFeedDownloadFinished";
-    feedTimer->stop();
+    const int deadlineLeft = feedDeadlineTimer->remainingTime();
+    stopFeedTimers();
 
     if (requestAborted) {
         if (feedReply) {
@@ -168,6 +232,8 @@ void FvUpdater::httpFeedDownloadFinished()
                 feedUrl = feedUrl.resolved(target);
                 feedReply->deleteLater();
                 feedReply = nullptr;
+                // The redirected request keeps what is left of the deadline.
+                feedDeadlineTimer->start(qMax(1, deadlineLeft));
                 startDownloadFeed(feedUrl);
                 return;
             }
@@ -191,11 +257,14 @@ bool FvUpdater::xmlParseFeed()
     QString enclosureUrl, enclosureVersion, enclosurePlatform, dsaSignature, sha1hash, type;
     quint32 length = 0;
     QString currentName, currentQualifiedName;
+    int depth = 0;
 
     while (!feedReader.atEnd()) {
         feedReader.readNext();
 
-        if (feedReader.isStartElement()) {
+        if (feedReader.isStartElement() && ++depth > kMaxFeedDepth) {
+            feedReader.raiseError(QStringLiteral("nested deeper than %1 levels").arg(kMaxFeedDepth));
+        } else if (feedReader.isStartElement()) {
             currentName = feedReader.name().toString();
             currentQualifiedName = feedReader.qualifiedName().toString();
             if (currentName == QLatin1String("item")) {
@@ -240,6 +309,7 @@ bool FvUpdater::xmlParseFeed()
                 }
             }
         } else if (feedReader.isEndElement()) {
+            --depth;
             if (feedReader.name() == QLatin1String("item"))
                 return searchDownloadedFeedForUpdates(title, link, releaseNotesLink, pubDate, enclosureUrl,
                                                       enclosureVersion, enclosurePlatform, dsaSignature, length,
@@ -261,7 +331,8 @@ bool FvUpdater::xmlParseFeed()
         if (feedReader.error() != QXmlStreamReader::NoError
             && feedReader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
             const QString message = QStringLiteral("Feed parsing failed: %1 %2.")
-                                        .arg(QString::number(feedReader.lineNumber()), feedReader.errorString());
+                                        .arg(QString::number(feedReader.lineNumber()),
+                                             logCut(feedReader.errorString()));
             if (!silentCheck)
                 qCritical().noquote() << message;
             emit UIElementLock(-1);
@@ -294,15 +365,15 @@ bool FvUpdater::searchDownloadedFeedForUpdates(QString title, QString link, QStr
     else
         return fail(QStringLiteral("Feed error: \"release notes\" link is empty"), false);
 
-    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlReleaseNotesLink:" << releaseNotesLink;
-    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlLink:" << link;
+    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlReleaseNotesLink:" << logCut(releaseNotesLink);
+    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlLink:" << logCut(link);
 
     if (!link.startsWith(QLatin1String("http://")) && !link.startsWith(QLatin1String("https://")))
         return fail(QStringLiteral("Feed error: invalid \"release notes\" link"), true);
 
-    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlEnclosureUrl:" << enclosureUrl;
-    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlEnclosureVersion:" << enclosureVersion;
-    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlEnclosurePlatform:" << enclosurePlatform;
+    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlEnclosureUrl:" << logCut(enclosureUrl);
+    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlEnclosureVersion:" << logCut(enclosureVersion);
+    qDebug() << "[FW]:" << "searchDownloadedFeedForUpdates" << "xmlEnclosurePlatform:" << logCut(enclosurePlatform);
 
     if (enclosureUrl.isEmpty() || enclosureVersion.isEmpty() || enclosurePlatform.isEmpty())
         return fail(QStringLiteral("Feed error: invalid \"enclosure\" with the download link"), true);
@@ -314,7 +385,7 @@ bool FvUpdater::searchDownloadedFeedForUpdates(QString title, QString link, QStr
     }
 
     if (FVIgnoredVersions::isIgnored(enclosureVersion)) {
-        qDebug() << "[FW]: Version '" << enclosureVersion << "' is ignored, too old or something like that.";
+        qDebug() << "[FW]: Version '" << logCut(enclosureVersion) << "' is ignored, too old or something like that.";
         if (!silentCheck)
             qDebug() << "[FW]:" << "No updates were found.";
         emit UIElementLock(-4);

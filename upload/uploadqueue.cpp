@@ -2,15 +2,18 @@
 #include "upload/uploadqueue.h"
 
 #include "buildconfig.h"
+#include "core/crashevents.h"
 #include "core/hwidmanager.h"
 #include "core/isettingsreader.h"
 #include "core/isettingswriter.h"
+#include "core/logging.h"
 #include "upload/iuploadqueuehost.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QRandomGenerator64>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrlQuery>
@@ -30,8 +33,9 @@ UploadQueue *UploadQueue::instance()
 UploadQueue::UploadQueue(QObject *parent)
     : QObject(parent)
 {
-    serviceChannel = Channel{&serviceReply, &serviceTimer, &requestAborted, &serviceAction, &serviceFileId};
-    shareChannel = Channel{&shareReply, &shareTimer, &shareRequestAborted, &shareAction, &shareFileId};
+    serviceChannel =
+        Channel{&serviceReply, &serviceTimer, &requestAborted, &serviceAction, &serviceFileId, &serviceBody};
+    shareChannel = Channel{&shareReply, &shareTimer, &shareRequestAborted, &shareAction, &shareFileId, &shareBody};
 
     uploadTimer = new QTimer(this);
     uploadTimer->setSingleShot(true);
@@ -123,8 +127,9 @@ void UploadQueue::setUserCredentials(QString login, QString password, QString sa
     if (IUploadQueueHost *h = host())
         h->updateUserState();
     qDebug() << "[UP]:" << "setUserCredentials";
-    // The crash-report user (machine id and login) is set here once the
-    // crash-report library offers it.
+    // Crash events name the installation and the account, never a
+    // credential; after a sign-out the login is empty and so is the name.
+    setCrashReportUser(ensureMachineId(), userId);
 }
 
 QUrl UploadQueue::serviceRootUrl() const
@@ -180,7 +185,24 @@ QString UploadQueue::redactSecrets(QString text) const
         text.replace(*secret, QLatin1String("..."));
         text.replace(QString::fromLatin1(QUrl::toPercentEncoding(*secret)), QLatin1String("..."));
     }
-    return text;
+    // An echoed query in another spelling (decoded, say) loses the identity
+    // items whole.
+    static const QRegularExpression items(QStringLiteral("[?&]?\\b(user_token|user_rand|user_hash)=[^&\\s]*"));
+    return text.remove(items);
+}
+
+QList<QPair<QByteArray, QByteArray>> UploadQueue::redactedHeaders(const QNetworkReply *reply) const
+{
+    // A server or proxy may echo the request address (or only its path and
+    // query) in any header: the identity values and every query go.
+    static const QRegularExpression query(QStringLiteral("\\?(?=.*=).*"));
+    QList<QPair<QByteArray, QByteArray>> out;
+    for (const auto &header : reply->rawHeaderPairs()) {
+        QString value = redactSecrets(QString::fromUtf8(header.second));
+        value.replace(query, QStringLiteral("?..."));
+        out.append({header.first.left(kLogValueMax), logCut(value).toUtf8()});
+    }
+    return out;
 }
 
 void UploadQueue::setLoginState(int state)

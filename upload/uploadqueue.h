@@ -91,6 +91,12 @@ public:
     // step starts its timer with the full time again.
     static constexpr int kServiceTimeoutMs = 60000;
     static constexpr int kUploadTimeoutMs = 300000;
+    // Far above any real service answer (a few hundred bytes): a larger one
+    // is refused and its request aborted, so a hostile or broken server
+    // cannot fill the memory or hold the interface in the parse.
+    static constexpr qint64 kMaxAnswerBytes = 1 << 20;
+    static constexpr int kMaxAnswerDepth = 32;
+    static constexpr int kMaxAnswerElements = 4096;
     QPointer<QNetworkReply> serviceReply;
     QPointer<QNetworkReply> uploadReply;
     bool requestAborted = false;
@@ -133,6 +139,7 @@ private:
         bool *aborted;
         QString *action;
         quint32 *fileId;
+        QByteArray *body;   // what the reply delivered so far
     };
 
     using Items = QList<QPair<QString, QString>>;
@@ -151,6 +158,11 @@ private:
                             const Items &items);
     void dropReply(Channel &channel);
     QString redactSecrets(QString text) const;
+    QList<QPair<QByteArray, QByteArray>> redactedHeaders(const QNetworkReply *reply) const;
+    void takeAnswerData(Channel &channel);
+    void refuseOversizedAnswer(Channel &channel);
+    bool readAnswer(const QByteArray &body, QMap<QString, QString> &map);
+    void complainAboutAnswer(const QString &complaint);
 
     void finishedOn(Channel &channel);
     void errorOn(Channel &channel, QNetworkReply::NetworkError e);
@@ -178,6 +190,13 @@ private:
     QString shareAction;
     quint32 shareFileId = 0;
 
+    QByteArray serviceBody;
+    QByteArray shareBody;
     Channel serviceChannel;
     Channel shareChannel;
+
+    // The same complaint about unreadable answers, told again and again by a
+    // broken server, is logged only a few times in a row.
+    QString lastComplaint;
+    int complaintRepeats = 0;
 };

@@ -2,18 +2,25 @@
 #include "upload/uploadqueue.h"
 
 #include "core/database.h"
+#include "core/logging.h"
 #include "upload/iuploadqueuehost.h"
 
 #include <QDebug>
-#include <QDomDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 namespace {
 constexpr int kMaxLoggedMessage = 256;
+// A real answer has a handful of fields; past this many the rest are not
+// logged one by one.
+constexpr int kMaxLoggedFields = 32;
+// The same complaint about an unreadable answer is logged this many times in
+// a row, then held back until an answer is readable again.
+constexpr int kMaxRepeatedComplaints = 3;
 
 bool usableUploadUrl(const QString &text)
 {
@@ -133,6 +140,7 @@ void UploadQueue::sendServiceRequest(Channel &channel, const QString &action, qu
     request.setRawHeader("Accept-Encoding", "identity");
 
     *channel.aborted = false;
+    channel.body->clear();
     IUploadQueueHost *h = host();
     QNetworkAccessManager *manager = h ? h->serviceNetworkManager() : nullptr;
     if (!manager) {
@@ -154,6 +162,7 @@ void UploadQueue::sendServiceRequest(Channel &channel, const QString &action, qu
         connect(reply, &QNetworkReply::sslErrors, this, &UploadQueue::serviceSlotSslErrors);
     } else {
         connect(reply, &QNetworkReply::finished, this, [this, c] { finishedOn(*c); });
+        connect(reply, &QNetworkReply::readyRead, this, [this, c] { takeAnswerData(*c); });
         connect(reply, &QNetworkReply::errorOccurred, this,
                 [this, c](QNetworkReply::NetworkError e) { errorOn(*c, e); });
         connect(reply, &QNetworkReply::sslErrors, this,
@@ -177,10 +186,112 @@ void UploadQueue::dropReply(Channel &channel)
 
 // Slots of the request channel.
 void UploadQueue::serviceSlotFinished() { finishedOn(serviceChannel); }
-void UploadQueue::serviceSlotReadyRead() {}
+void UploadQueue::serviceSlotReadyRead() { takeAnswerData(serviceChannel); }
 void UploadQueue::serviceSlotError(QNetworkReply::NetworkError e) { errorOn(serviceChannel, e); }
 void UploadQueue::serviceSlotSslErrors(QList<QSslError> e) { sslErrorsOn(serviceChannel, e); }
 void UploadQueue::serviceTimeout() { timeoutOn(serviceChannel); }
+
+// Collects the answer as it arrives, so that its size is known before it is
+// all in memory.
+void UploadQueue::takeAnswerData(Channel &channel)
+{
+    QNetworkReply *reply = *channel.reply;
+    if (!reply)
+        return;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced > kMaxAnswerBytes
+        || channel.body->size() + reply->bytesAvailable() > kMaxAnswerBytes) {
+        refuseOversizedAnswer(channel);
+        return;
+    }
+    channel.body->append(reply->readAll());
+}
+
+// Ends the exchange as a failed one: the reply reports nothing further and
+// the error path runs, followed by the finished path that finds no reply.
+void UploadQueue::refuseOversizedAnswer(Channel &channel)
+{
+    qDebug() << "[UP]:" << *channel.action << "answer larger than" << kMaxAnswerBytes << "bytes, request aborted";
+    channel.body->clear();
+    QNetworkReply *reply = *channel.reply;
+    reply->disconnect(this);
+    reply->abort();
+    errorOn(channel, QNetworkReply::UnknownContentError);
+    finishedOn(channel);
+}
+
+// Reads the document <response><tag>text</tag>...</response> into the map of
+// each child's tag and all the text inside it (a later tag of the same name
+// replaces the earlier one). Bounded in depth and element count, so any
+// answer is read in a few milliseconds.
+bool UploadQueue::readAnswer(const QByteArray &body, QMap<QString, QString> &map)
+{
+    QXmlStreamReader xml(body);
+    xml.setNamespaceProcessing(false);
+    QString root;
+    QList<QPair<QString, QString>> fields;
+    int depth = 0;
+    int elements = 0;
+    while (!xml.atEnd() && !xml.hasError()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++elements > kMaxAnswerElements) {
+                xml.raiseError(QStringLiteral("more than %1 elements").arg(kMaxAnswerElements));
+            } else if (++depth > kMaxAnswerDepth) {
+                xml.raiseError(QStringLiteral("nested deeper than %1 levels").arg(kMaxAnswerDepth));
+            } else if (depth == 1) {
+                root = xml.qualifiedName().toString();
+            } else if (depth == 2) {
+                fields.append({xml.qualifiedName().toString(), QString()});
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (depth >= 2 && (xml.isCDATA() || !xml.isWhitespace()))
+                fields.last().second += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError()) {
+        complainAboutAnswer(QStringLiteral("answer is not XML: ") + logCut(xml.errorString()));
+        return false;
+    }
+    if (root != QLatin1String("response")) {
+        complainAboutAnswer(QStringLiteral("answer root is not response"));
+        return false;
+    }
+    lastComplaint.clear();
+    complaintRepeats = 0;
+    int logged = 0;
+    for (const auto &[tag, text] : fields) {
+        map.insert(tag, text);
+        if (++logged > kMaxLoggedFields)
+            continue;
+        if (tag == QLatin1String("short_url")) // a share link is never logged
+            qDebug() << "[UP]:" << logCut(tag) << "...";
+        else if (tag == QLatin1String("message") && text.size() > kMaxLoggedMessage)
+            qDebug() << "[UP]:" << tag << "...";
+        else
+            qDebug() << "[UP]:" << logCut(tag) << logCut(text);
+    }
+    if (logged > kMaxLoggedFields)
+        qDebug() << "[UP]:" << logged - kMaxLoggedFields << "more answer fields not logged";
+    return true;
+}
+
+void UploadQueue::complainAboutAnswer(const QString &complaint)
+{
+    complaintRepeats = complaint == lastComplaint ? complaintRepeats + 1 : 1;
+    lastComplaint = complaint;
+    if (complaintRepeats <= kMaxRepeatedComplaints)
+        qDebug().noquote() << "[UP]:" << complaint;
+    if (complaintRepeats == kMaxRepeatedComplaints)
+        qDebug() << "[UP]: the same complaint is not logged again until an answer is readable";
+}
 
 void UploadQueue::finishedOn(Channel &channel)
 {
@@ -201,29 +312,14 @@ void UploadQueue::finishedOn(Channel &channel)
         } else if (status.toInt() != 200) {
             qDebug() << "[UP]: can't get uploader service link";
         } else {
-            QDomDocument doc;
-            QString parseError;
-            if (!doc.setContent(reply->readAll(), &parseError)) {
-                qDebug() << "[UP]: answer is not XML:" << parseError;
-            } else if (doc.documentElement().tagName() != QLatin1String("response")) {
-                qDebug() << "[UP]: answer root is not response";
-            } else {
-                readable = true;
-                for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull();
-                     e = e.nextSiblingElement()) {
-                    const QString tag = e.tagName();
-                    const QString text = e.text();
-                    map.insert(tag, text);
-                    if (tag == QLatin1String("short_url")) // a share link is never logged
-                        qDebug() << "[UP]:" << tag << "...";
-                    else if (tag == QLatin1String("message") && text.size() > kMaxLoggedMessage)
-                        qDebug() << "[UP]:" << tag << "...";
-                    else
-                        qDebug() << "[UP]:" << tag << text;
-                }
-            }
+            takeAnswerData(channel);
+            // Taking the rest may have refused the answer and ended the exchange.
+            if (*channel.reply != reply)
+                return;
+            readable = readAnswer(*channel.body, map);
         }
     }
+    channel.body->clear();
     if (reply) {
         reply->deleteLater();
         *channel.reply = nullptr;
@@ -283,7 +379,8 @@ void UploadQueue::answerGetUploadUrl(bool readable, const QMap<QString, QString>
         if (map.contains(QStringLiteral("upload_key")))
             serviceUploadKey = map.value(QStringLiteral("upload_key"));
     }
-    qDebug() << "[UP]: serviceUploadURL: " << serviceUploadURL << ", serviceUploadKey: " << serviceUploadKey;
+    qDebug() << "[UP]: serviceUploadURL: " << logCut(serviceUploadURL)
+             << ", serviceUploadKey: " << logCut(serviceUploadKey);
     if (readable && !serviceUploadURL.isEmpty()) {
         uploadChunkNext();
         setLoginStateFromToken();
@@ -349,7 +446,7 @@ void UploadQueue::answerDeleteFile(bool readable, const QMap<QString, QString> &
         return;
     }
     deleteResult = map.value(QStringLiteral("result"));
-    qDebug() << "[UP]: delete_file: " << deleteResult;
+    qDebug() << "[UP]: delete_file: " << logCut(deleteResult);
     if (deleteResult.isEmpty()) {
         endPass(127);
         setLoginStateFromToken();
@@ -386,8 +483,11 @@ void UploadQueue::errorOn(Channel &channel, QNetworkReply::NetworkError e)
         qDebug() << "[UP]: Reply String:" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         qDebug() << "[UP]: Eror String:" << redactSecrets(reply->errorString());
         qDebug() << "[UP]: Reply:" << reply;
-        qDebug() << "[UP]: Headers:" << reply->rawHeaderPairs();
-        qDebug() << "[UP]: Content:" << redactSecrets(QString::fromUtf8(reply->readAll()));
+        qDebug() << "[UP]: Headers:" << redactedHeaders(reply);
+        QByteArray content = *channel.body;
+        if (reply->isOpen())
+            content += reply->read(qMax<qint64>(0, kMaxAnswerBytes - content.size()));
+        qDebug() << "[UP]: Content:" << logCut(redactSecrets(QString::fromUtf8(content)));
         reply->deleteLater();
         *channel.reply = nullptr;
     }

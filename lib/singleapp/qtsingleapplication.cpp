@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,7 +28,20 @@ constexpr int kTakeOverMs = 1000;
 // sockaddr_un::sun_path holds 108 bytes including the terminator.
 constexpr int kMaxSocketPath = 100;
 
-QString identityOf(const QString &appName, const QString &appPath)
+// The profile: the folder of this user's settings of this program, with
+// links resolved, so that every start on one profile (whichever copy of the
+// program, from wherever) names it alike.
+QString profileOf(const QString &organization, const QString &appName)
+{
+    const QString file =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, organization, appName).fileName();
+    const QFileInfo info(file);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : folder + QLatin1Char('/') + info.fileName();
+}
+
+QString identityOf(const QString &appName, const QString &profile)
 {
     QString name;
     for (QChar c : appName) {
@@ -38,7 +53,7 @@ QString identityOf(const QString &appName, const QString &appPath)
     name.truncate(32);
     if (name.isEmpty())
         name = QStringLiteral("app");
-    const QByteArray hash = QCryptographicHash::hash(appPath.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray hash = QCryptographicHash::hash(profile.toUtf8(), QCryptographicHash::Sha256);
     return QStringLiteral("%1-%2-%3")
         .arg(name, QString::fromLatin1(hash.left(8).toHex()))
         .arg(uint(::getuid()));
@@ -55,7 +70,7 @@ QtSingleApplication::QtSingleApplication(int &argc, char **argv, bool gui)
     : QApplication(argc, argv)
 {
     Q_UNUSED(gui);
-    m_id = identityOf(applicationName(), applicationFilePath());
+    m_id = identityOf(applicationName(), profileOf(organizationName(), applicationName()));
 
     // The runtime directory is private to the user (Qt creates or checks it
     // as 0700 and owned by us), so no other user can squat the name.
@@ -104,7 +119,13 @@ bool QtSingleApplication::becomePrimary()
         return false;   // a live instance holds the identity
 
     // We hold the identity: a socket file still there was left by an
-    // instance that ended without closing it.
+    // instance that ended without closing it. Anything else at its place (a
+    // folder, say) is as stale: it would keep us from listening, and later
+    // starts from reaching us.
+    struct stat st;
+    const QByteArray native = QFile::encodeName(m_socketPath);
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && !QDir(m_socketPath).removeRecursively())
+        qWarning().noquote() << "QtSingleApplication: cannot remove the folder at" << m_socketPath;
     QLocalServer::removeServer(m_socketPath);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

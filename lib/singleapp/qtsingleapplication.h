@@ -3,13 +3,15 @@
 // the same program already runs for the same user, and can hand that
 // instance a text message.
 //
-// Identity: the application name, a hash of the executable's path and the
-// user id. The first instance listens on a local socket of that name in the
+// Identity: the application name, a hash of the profile (the user's settings
+// file of this program) and the user id: every start on one profile finds the
+// running instance, whatever copy of the program it is. The first instance listens on a local socket of that name in the
 // user's runtime directory (0700, owner-checked by Qt), with user-only
 // access; a lock file next to it marks the listening instance, so a socket
 // left behind by a crashed instance is recognised (the lock's owner is dead)
-// and replaced. An instance that started while another ran takes the
-// identity over once that one has ended.
+// and replaced, like anything else found at the socket's place. An instance
+// that started while another ran takes the identity over once that one has
+// ended.
 //
 // Wire format, per connection: a 32-bit big-endian length, that many bytes of
 // UTF-8, answered by one acknowledgement byte once the listening instance has

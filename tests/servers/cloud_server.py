@@ -20,8 +20,15 @@ to a mode, either a name or an object:
   "drop"                    close the connection without an answer
   "stall"                   never answer (until the server stops)
   {"mode": "longmsg", "length": N}   get_user answer with a message of N characters
+  {"mode": "deep", "depth": N}      a response whose first child nests N levels
+  {"mode": "many", "count": N}      a response with N children
+  {"mode": "huge", "bytes": N}      a readable answer of N bytes with its length
+  "unbounded"               status 200, no length, bytes until the client leaves
+  {"mode": "echo", "status": S}     status S with the request's address echoed in
+                            headers (whole, decoded, path and query only) and body
   {"status": S, "body": "..."}       exactly this answer
   {"hold": "name", ...}     wait until <dir>/name exists, then answer as the rest says
+The unbounded answer records the bytes it sent in <dir>/sent.txt.
 Accounts: --account token:salt:name (repeatable). get_user answers ERROR for an
 unknown token or a user_hash that is not sha1(user_rand + salt + machine_id).
 """
@@ -38,6 +45,10 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import testtls
+
+# The unbounded answer stops here at the latest, so a client that never gives
+# up still ends.
+STREAM_LIMIT_BYTES = 256 << 20
 
 def make_certificates(d):
     """A test CA and a server certificate for 127.0.0.1 signed by it."""
@@ -100,6 +111,40 @@ class CloudHandler(BaseHTTPRequestHandler):
         if status != 204:
             self.wfile.write(data)
         self.wfile.flush()
+
+    def echo(self, status):
+        # As a careless server or proxy would.
+        full = f"https://127.0.0.1:{self.server.port}{self.path}"
+        decoded = urllib.parse.unquote(self.path)
+        data = f"<html><body>No page at {full} ({decoded})</body></html>".encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("X-Request-Url", full)
+        self.send_header("X-Original-Uri", self.path)
+        self.send_header("X-Decoded-Uri", decoded)
+        self.send_header("Location", full)
+        self.end_headers()
+        self.wfile.write(data)
+        self.wfile.flush()
+
+    def stream(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        chunk = b"<x>" + b"y" * 65530 + b"</x>"
+        sent = 0
+        try:
+            self.wfile.write(b"<response><result>OK</result>")
+            while not self.server.stopping.is_set() and sent < STREAM_LIMIT_BYTES:
+                self.wfile.write(chunk)
+                sent += len(chunk)
+                with open(os.path.join(self.server.dir, "sent.txt"), "w") as f:
+                    f.write(str(sent))
+        except OSError:
+            pass
 
     def drop(self):
         self.close_connection = True
@@ -165,6 +210,18 @@ class CloudHandler(BaseHTTPRequestHandler):
             return self.send(200, "<resp><result>OK</result></resp>")
         if name == "longmsg":
             return self.send(200, response(result="OK", name="alice", message="m" * int(mode["length"])))
+        if name == "deep":
+            depth = int(mode["depth"])
+            return self.send(200, "<response><result>OK</result>" + "<a>" * depth + "</a>" * depth + "</response>")
+        if name == "many":
+            return self.send(200, "<response><result>OK</result>" + "<x>1</x>" * int(mode["count"]) + "</response>")
+        if name == "huge":
+            pad = int(mode["bytes"]) - len(response(result="OK", name="alice", message=""))
+            return self.send(200, response(result="OK", name="alice", message="m" * max(0, pad)))
+        if name == "unbounded":
+            return self.stream()
+        if name == "echo":
+            return self.echo(int(mode.get("status", 500)))
         if isinstance(mode, dict) and "status" in mode:
             return self.send(int(mode["status"]), mode.get("body", ""))
         status, body = self.normal_answer(action, q)

@@ -14,8 +14,14 @@ Control (POST /__control, JSON; every key optional):
            "stall": read the request and never answer
            "drop": close the connection without an answer
            "auth": 401 asking for Basic credentials, whatever is sent
+           "huge": a feed of `size` bytes whose first item's version is almost all of it
+           "unbounded": status 200, no length, feed bytes until the client leaves
+           "trickle": status 200, no length, one byte every `interval` seconds
+           "deep": a feed whose item holds `depth` nested elements
+           "echo": `status` with the request's address echoed in headers and body
   feed     the body served as the feed ("{base}" is replaced by https://127.0.0.1:P)
-  status   the status of mode "status"
+  status   the status of modes "status" and "echo"
+  size, interval, depth   the figures of the modes above
   reset    true: forget the recorded requests
   log_status  the status answering a log upload (POST /download/uploadlogs/), 200 by default
   log_header  true (default): the log-upload answer carries X-KWB-Uploaded
@@ -36,6 +42,9 @@ import testtls  # noqa: E402
 
 FEED_PATHS = ("/download/check/Appcast.xml", "/download/check/Appcast2.xml")
 STALL_LIMIT_SECS = 30
+# The unbounded modes stop here at the latest, so a client that never gives up
+# still ends.
+STREAM_LIMIT_BYTES = 256 << 20
 
 DEFAULT_FEED = """<?xml version="1.0" encoding="utf-8"?>
 <rss version="2.0" xmlns:sparkle="urn:vellaro-test:s" xmlns:fervor="urn:vellaro-test:f">
@@ -55,6 +64,9 @@ class State:
         self.mode = "feed"
         self.feed = DEFAULT_FEED
         self.status = 500
+        self.size = 0
+        self.interval = 1.0
+        self.depth = 0
         self.requests = []
         self.stop = threading.Event()
         self.folder = "."
@@ -80,6 +92,40 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header(k, v)
         self.end_headers()
         self.wfile.write(body)
+
+    def _echo_headers(self):
+        # As a careless server or proxy would: the request address whole, as
+        # sent and decoded, and only its path and query.
+        full = self._base() + self.path
+        return [("X-Request-Url", full), ("X-Original-Uri", self.path),
+                ("X-Decoded-Uri", urllib.parse.unquote(self.path)), ("Location", full)]
+
+    def _echo_body(self):
+        return ("<html><body>No page at %s (%s)</body></html>"
+                % (self._base() + self.path, urllib.parse.unquote(self.path))).encode()
+
+    def _stream(self, mode, interval):
+        """A body without a length, ended only by the client (or the server's
+        stop); what was sent is recorded as "sent" on the request."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/xml")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        chunk = b"<x>" + b"y" * 65530 + b"</x>" if mode == "unbounded" else b" "
+        sent = 0
+        try:
+            self.wfile.write(DEFAULT_FEED.split("<item>")[0].encode())
+            while not STATE.stop.is_set() and sent < STREAM_LIMIT_BYTES:
+                self.wfile.write(chunk)
+                self.wfile.flush()
+                sent += len(chunk)
+                with STATE.lock:
+                    STATE.requests[-1]["sent"] = sent
+                if mode == "trickle" and STATE.stop.wait(interval):
+                    break
+        except OSError:
+            pass
 
     def _base(self):
         return "https://127.0.0.1:%d" % self.server.server_address[1]
@@ -140,6 +186,9 @@ class Handler(BaseHTTPRequestHandler):
             STATE.log_status = int(control.get("log_status", STATE.log_status))
             STATE.log_header = bool(control.get("log_header", STATE.log_header))
             STATE.log_mode = control.get("log_mode", STATE.log_mode)
+            STATE.size = int(control.get("size", STATE.size))
+            STATE.interval = float(control.get("interval", STATE.interval))
+            STATE.depth = int(control.get("depth", STATE.depth))
         self._send(200, b"ok")
 
     def do_GET(self):
@@ -152,6 +201,7 @@ class Handler(BaseHTTPRequestHandler):
         self._record()
         with STATE.lock:
             mode, feed, status = STATE.mode, STATE.feed, STATE.status
+            size, interval, depth = STATE.size, STATE.interval, STATE.depth
         if path not in FEED_PATHS:
             self._send(404, b"not found")
             return
@@ -169,6 +219,26 @@ class Handler(BaseHTTPRequestHandler):
             return
         if mode == "status":
             self._send(status, b"server error")
+            return
+        if mode == "huge":
+            head = DEFAULT_FEED.split('sparkle:version="5.0.32"')[0] + 'sparkle:version="5.0.32'
+            tail = '" fervor:platform="Q_OS_WIN64"/></item></channel></rss>\n'
+            body = head.replace("{base}", self._base()).encode() + b"b" * max(0, size - len(head) - len(tail)) \
+                + tail.encode()
+            try:
+                self._send(200, body, "application/xml")
+            except OSError:
+                self.close_connection = True  # the client refused it
+            return
+        if mode == "deep":
+            body = DEFAULT_FEED.replace("<item>", "<item>" + "<x>" * depth + "</x>" * depth, 1)
+            self._send(200, body.replace("{base}", self._base()).encode(), "application/xml")
+            return
+        if mode == "echo":
+            self._send(status, self._echo_body(), headers=self._echo_headers())
+            return
+        if mode in ("unbounded", "trickle"):
+            self._stream(mode, interval)
             return
         if mode == "redirect" and path == FEED_PATHS[0]:
             self._send(302, headers=[("Location", FEED_PATHS[1])])

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -12,16 +13,22 @@
 
 namespace {
 
+const QString kHelper = QStringLiteral(VELLARO_BINARY_DIR "/tests/singleapp_helper");
+
 class Instance
 {
 public:
-    explicit Instance(const QStringList &args)
+    // program: another copy of the helper; configHome: another profile.
+    explicit Instance(const QStringList &args, const QString &program = QString(),
+                      const QString &configHome = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!configHome.isEmpty())
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(VELLARO_BINARY_DIR "/tests/singleapp_helper"), args);
+        m_process.start(program.isEmpty() ? kHelper : program, args);
     }
     ~Instance()
     {
@@ -81,6 +88,17 @@ QStringList helperSockets()
     return sockets;
 }
 
+// A start that finds the running instance, hands it text and ends.
+void handOver(Instance &running, const QString &text, const QString &program = QString(),
+              const QString &configHome = QString())
+{
+    Instance sender({text, QStringLiteral("5000"), QStringLiteral("once")}, program, configHome);
+    QCOMPARE(sender.line(), QByteArray("running 1"));
+    QCOMPARE(sender.line(), QByteArray("sent 1"));
+    QVERIFY(sender.finished());
+    QCOMPARE(running.line(), received(text));
+}
+
 } // namespace
 
 class tst_SingleApp : public QObject
@@ -94,6 +112,9 @@ private slots:
     void silentInstanceTimesOut();
     void restartedInstanceTakesOver();
     void socketIsPrivateToUser();
+    void copyElsewhereFindsTheRunningOne();
+    void otherProfileRunsApart();
+    void folderAtTheSocketPlace();
 };
 
 void tst_SingleApp::wakeUpReachesRunningInstance_data()
@@ -216,6 +237,65 @@ void tst_SingleApp::socketIsPrivateToUser()
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(dir).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0077, mode_t(0));
+}
+
+void tst_SingleApp::copyElsewhereFindsTheRunningOne()
+{
+    // The same program at another path (a second copy, an unpacked update)
+    // on the same profile.
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString copy = elsewhere.filePath(QStringLiteral("copy/singleapp_helper"));
+    QVERIFY(QDir().mkpath(elsewhere.filePath(QStringLiteral("copy"))));
+    QVERIFY(QFile::copy(kHelper, copy));
+
+    Instance first({QStringLiteral("first"), QStringLiteral("5000")});
+    QCOMPARE(first.lines(3), kBecameInstance);
+    handOver(first, QStringLiteral("from the copy"), copy);
+    handOver(first, QStringLiteral("quit"), copy);
+    QVERIFY(first.finished());
+}
+
+void tst_SingleApp::otherProfileRunsApart()
+{
+    QTemporaryDir otherConfig;
+    QVERIFY(otherConfig.isValid());
+    Instance first({QStringLiteral("first"), QStringLiteral("5000")});
+    QCOMPARE(first.lines(3), kBecameInstance);
+
+    Instance other({QStringLiteral("other"), QStringLiteral("5000")}, QString(), otherConfig.path());
+    QCOMPARE(other.lines(3), kBecameInstance);
+    handOver(other, QStringLiteral("quit"), QString(), otherConfig.path());
+    QVERIFY(other.finished());
+    handOver(first, QStringLiteral("quit"));
+    QVERIFY(first.finished());
+}
+
+void tst_SingleApp::folderAtTheSocketPlace()
+{
+    auto crashed = std::make_unique<Instance>(QStringList{QStringLiteral("first"), QStringLiteral("5000")});
+    QCOMPARE(crashed->lines(3), kBecameInstance);
+    const QStringList sockets = helperSockets();
+    QCOMPARE(sockets.size(), 1);
+    crashed->process().kill();
+    QVERIFY(crashed->finished());
+    crashed.reset();
+
+    // A folder (with something in it) where the socket was.
+    const QString place = sockets.first();
+    QVERIFY(QFile::remove(place));
+    QVERIFY(QDir().mkpath(place + QStringLiteral("/inside")));
+    QFile inner(place + QStringLiteral("/inside/file"));
+    QVERIFY(inner.open(QIODevice::WriteOnly));
+    inner.close();
+
+    Instance next({QStringLiteral("Wake up!"), QStringLiteral("5000")});
+    QCOMPARE(next.lines(3), kBecameInstance);
+    QCOMPARE(helperSockets(), QStringList{place});
+
+    handOver(next, QStringLiteral("Wake up!"));
+    handOver(next, QStringLiteral("quit"));
+    QVERIFY(next.finished());
 }
 
 QTEST_GUILESS_MAIN(tst_SingleApp)

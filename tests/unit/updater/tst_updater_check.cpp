@@ -85,6 +85,10 @@ private slots:
     void secretsStayOutOfTheLog();
     void skipPolicyRemembersTheVersion();
     void stalledFeedGivesUp();
+    void hostileFeeds_data();
+    void hostileFeeds();
+    void trickledFeedEnds_data();
+    void trickledFeedEnds();
     void untrustedServer();
     void secondCheckAbortsTheFirst();
     void removeOldVersionFiles();
@@ -459,13 +463,21 @@ void TestFvUpdater::secretsStayOutOfTheLog()
     QVERIFY(m_server.control({{"mode", "status"}, {"status", 500}}));
     QCOMPARE(check(false), (QList<int>{1, -1}));
     QVERIFY(!log.linesStartingWith("[FW]: Eror String:").isEmpty());
+    // A server or proxy that echoes the request address in its headers and body.
+    QVERIFY(m_server.control({{"mode", "echo"}, {"status", 404}}));
+    QCOMPARE(check(false), (QList<int>{1, -1}));
+    QVERIFY(!log.linesStartingWith("[FW]: Headers:").isEmpty());
+    QVERIFY(log.lines().filter("X-Request-Url").size() == 1);
+    // The redaction asks Qt for nothing it refuses (no warning of its own).
+    QCOMPARE(log.firstLineHolding({"FullyDecoded", "not permitted"}), QString());
     // A salt in the feed, on the running version: stored and signalled, then -4.
     QVERIFY(m_server.control({{"mode", "feed"}, {"feed", appcast(item("5.0.31", kLinks, "<salt> salt-SECRET-1 </salt>"))}}));
     QCOMPARE(check(false), (QList<int>{1, -4}));
     QCOMPARE(m_settings.values.value("salt").toString(), QStringLiteral("salt-SECRET-1"));
     QCOMPARE(salted.count(), 1);
     for (const QString &l : log.lines()) {
-        QVERIFY2(!l.contains("SECRET") && !l.contains("x+y") && !l.contains(" z") && !l.contains("%20z"),
+        QVERIFY2(!l.contains("SECRET") && !l.contains("x+y") && !l.contains(" z") && !l.contains("%20z")
+                     && !l.contains("alice") && !l.contains("hash="),
                  qPrintable(l));
     }
     // A salt of white space only is no salt.
@@ -507,6 +519,77 @@ void TestFvUpdater::stalledFeedGivesUp()
     // The next check is not taken for an aborted one.
     QVERIFY(m_server.control({{"mode", "feed"}}));
     QCOMPARE(check(), (QList<int>{1, 4}));
+}
+
+void TestFvUpdater::hostileFeeds_data()
+{
+    QTest::addColumn<QJsonObject>("control");
+    QTest::addColumn<QList<int>>("expectedCodes");
+    QTest::addColumn<QString>("line"); // the start of a line the log must hold
+
+    const QString tooLarge = "Feed download failed: the feed is larger than 4194304 bytes.";
+    QTest::newRow("8 MB with its length") << QJsonObject{{"mode", "huge"}, {"size", 8 << 20}} << QList<int>{1, -1}
+                                          << tooLarge;
+    QTest::newRow("no length, no end") << QJsonObject{{"mode", "unbounded"}} << QList<int>{1, -1} << tooLarge;
+    QTest::newRow("nested 200000 levels") << QJsonObject{{"mode", "deep"}, {"depth", 200000}} << QList<int>{1, -1}
+                                          << "Feed parsing failed: 4 nested deeper than 64 levels.";
+    QTest::newRow("a version of 2 MB") << QJsonObject{{"mode", "huge"}, {"size", 2 << 20}} << QList<int>{1, 4}
+                                       << "[FW]: searchDownloadedFeedForUpdates xmlEnclosureVersion: \"5.0.32bbb";
+}
+
+void TestFvUpdater::hostileFeeds()
+{
+    QFETCH(QJsonObject, control);
+    QFETCH(QList<int>, expectedCodes);
+    QFETCH(QString, line);
+
+    QVERIFY(m_server.control(control));
+    LogCapture log;
+    QCOMPARE(check(false), expectedCodes);
+    QVERIFY2(!log.linesStartingWith(line).isEmpty(), qPrintable(log.lines().join('\n').left(4000)));
+    // No line floods the log: overlong values are cut, with a mark.
+    for (const QString &l : log.lines())
+        QVERIFY2(l.size() < 4 * 1024, qPrintable(l.left(200)));
+    if (expectedCodes.last() == 4)
+        QVERIFY(log.lines().filter("more characters cut]").size() >= 1);
+    // What had no end was cut off early: not much more than the cap (what
+    // the network buffers held) of the server's 256 MB.
+    const QJsonObject request = m_server.requests().first().toObject();
+    QVERIFY(request.value("sent").toDouble() < 64 << 20);
+    QVERIFY(!u()->feedTimer->isActive() && !u()->feedDeadlineTimer->isActive());
+}
+
+void TestFvUpdater::trickledFeedEnds_data()
+{
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<double>("interval"); // between the bytes, seconds
+    QTest::newRow("a byte every 0.2 s: the deadline") << 1500 << 2000 << 0.2;
+    QTest::newRow("silent after the first bytes: the idle time") << 700 << 60000 << 30.0;
+}
+
+void TestFvUpdater::trickledFeedEnds()
+{
+    QFETCH(int, idleMs);
+    QFETCH(int, deadlineMs);
+    QFETCH(double, interval);
+    u()->feedIdleMs = idleMs;
+    u()->feedDeadlineMs = deadlineMs;
+    auto restore = qScopeGuard([this] {
+        u()->feedIdleMs = 60000;
+        u()->feedDeadlineMs = 180000;
+    });
+
+    QVERIFY(m_server.control({{"mode", "trickle"}, {"interval", interval}}));
+    QSignalSpy spy(u(), &FvUpdater::UIElementLock);
+    LogCapture log;
+    QVERIFY(u()->CheckForUpdates(true));
+    QTRY_VERIFY_WITH_TIMEOUT(u()->feedReply == nullptr, 15000);
+    QCOMPARE(codes(spy), (QList<int>{1, -1, -2, -3}));
+    QVERIFY(log.contains("[FW]: feed download timeouted!"));
+    QVERIFY(!u()->feedTimer->isActive() && !u()->feedDeadlineTimer->isActive());
+    // It did hear from the server before it gave up.
+    QVERIFY(!log.linesStartingWith("[FW]: httpFeedReadyRead reply:").isEmpty());
 }
 
 void TestFvUpdater::untrustedServer()

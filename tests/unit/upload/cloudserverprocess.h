@@ -105,10 +105,13 @@ public:
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
 
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
     void reset() const
     {
         QFile::remove(m_dir.filePath("requests.jsonl"));
         QFile::remove(m_dir.filePath("control.json"));
+        QFile::remove(m_dir.filePath("sent.txt"));
         for (const QString &name : QDir(m_dir.path()).entryList({"release-*"}, QDir::Files))
             QFile::remove(m_dir.filePath(name));
     }

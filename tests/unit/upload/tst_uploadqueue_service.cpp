@@ -10,9 +10,11 @@
 #include "core/isettingsreader.h"
 #include "core/isettingswriter.h"
 #include "tests/fixtures/logcapture.h"
+#include "lib/crashreport/sentry.h"
 #include "upload/iuploadqueuehost.h"
 
 #include <QCryptographicHash>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QSqlQuery>
@@ -107,6 +109,12 @@ private slots:
     void shareLinkOnItsOwnChannel();
     void abandonedAnswerIsNeverRead();
     void untrustedServerIsRefused();
+    void hostileAnswers_data();
+    void hostileAnswers();
+    void echoedAddressStaysOutOfTheLog_data();
+    void echoedAddressStaysOutOfTheLog();
+    void repeatedComplaintsStop();
+    void crashEventsCarryTheUser();
 
 private:
     void startRequest(const QString &action);
@@ -639,6 +647,172 @@ void TstUploadQueueService::untrustedServerIsRefused()
     // The request never reached the server.
     QVERIFY(stranger.requests().isEmpty());
     verifyNoSecrets(log);
+}
+
+void TstUploadQueueService::hostileAnswers_data()
+{
+    QTest::addColumn<QByteArray>("control"); // the mode of get_user, JSON
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QString>("logLine");  // a line the log must hold (its start)
+    QTest::addColumn<int>("maxLines");     // at most this many "[UP]" lines
+    QTest::addColumn<bool>("readable");
+
+    // Each is read (or refused) at once; beyond the limits the answer is
+    // unreadable like malformed XML, or the request is aborted.
+    QTest::newRow("nested 100000 levels") << QByteArray(R"({"mode": "deep", "depth": 100000})")
+                                          << QList<int>{128, 127}
+                                          << "[UP]: answer is not XML: nested deeper than 32 levels" << 30 << false;
+    QTest::newRow("100000 elements") << QByteArray(R"({"mode": "many", "count": 100000})") << QList<int>{128, 127}
+                                     << "[UP]: answer is not XML: more than 4096 elements" << 30 << false;
+    QTest::newRow("2000 fields: a few logged") << QByteArray(R"({"mode": "many", "count": 2000})")
+                                               << QList<int>{128} << "[UP]: 1969 more answer fields not logged"
+                                               << 60 << true;
+    QTest::newRow("4 MB with its length") << QByteArray(R"({"mode": "huge", "bytes": 4194304})")
+                                          << QList<int>{0, 128, 127}
+                                          << "[UP]: \"get_user\" answer larger than 1048576 bytes, request aborted"
+                                          << 30 << false;
+    QTest::newRow("a bit over the cap") << QByteArray(R"({"mode": "huge", "bytes": 1048577})")
+                                        << QList<int>{0, 128, 127}
+                                        << "[UP]: \"get_user\" answer larger than 1048576 bytes, request aborted"
+                                        << 30 << false;
+    QTest::newRow("just under the cap") << QByteArray(R"({"mode": "huge", "bytes": 1048000})")
+                                        << QList<int>{128} << "[UP]: \"message\" ..." << 30 << true;
+    QTest::newRow("no length, no end") << QByteArray(R"("unbounded")") << QList<int>{0, 128, 127}
+                                       << "[UP]: \"get_user\" answer larger than 1048576 bytes, request aborted"
+                                       << 30 << false;
+}
+
+void TstUploadQueueService::hostileAnswers()
+{
+    QFETCH(QByteArray, control);
+    QFETCH(QList<int>, codes);
+    QFETCH(QString, logLine);
+    QFETCH(int, maxLines);
+    QFETCH(bool, readable);
+
+    m_server.setControl(QJsonDocument::fromJson("{\"get_user\": " + control + "}").object());
+    m_queue->setUserCredentials("alice", kToken, kSalt);
+    LogCapture log;
+    m_queue->is_running = 1;
+    m_queue->serviceGetUser();
+    QTRY_VERIFY_WITH_TIMEOUT(m_codes.size() >= codes.size() && !m_queue->serviceReply, 20000);
+    settle();
+
+    QCOMPARE(m_codes, codes);
+    QCOMPARE(m_host->tabs.last(), readable ? int(UploadQueue::LOGIN) : int(UploadQueue::OFFLINE));
+    QCOMPARE(m_host->infos.size(), 1);
+    QCOMPARE(m_host->infos.first().second.isEmpty(), !readable);
+    QVERIFY2(!log.linesStartingWith(logLine).isEmpty(), qPrintable(log.linesStartingWith("[UP]").join('\n').left(4000)));
+    const QStringList lines = log.linesStartingWith("[UP]");
+    QVERIFY2(lines.size() <= maxLines, qPrintable(QString::number(lines.size())));
+    for (const QString &line : lines)
+        QVERIFY2(line.size() < 4 * 1024, qPrintable(line.left(200)));
+    // The endless answer was cut off early: the server sent not much more
+    // than the cap (what the network buffers held) of its 256 MB.
+    QFile sent(m_server.path("sent.txt"));
+    if (sent.open(QIODevice::ReadOnly))
+        QVERIFY2(sent.readAll().toLongLong() < 64 << 20, "the client read on");
+    verifyNoSecrets(log);
+}
+
+void TstUploadQueueService::echoedAddressStaysOutOfTheLog_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("status");
+    QTest::newRow("get_user 500") << "get_user" << 500;
+    QTest::newRow("get_user 404") << "get_user" << 404;
+    QTest::newRow("get_short_url 500") << "get_short_url" << 500;
+    QTest::newRow("delete_file 403") << "delete_file" << 403;
+}
+
+void TstUploadQueueService::echoedAddressStaysOutOfTheLog()
+{
+    QFETCH(QString, action);
+    QFETCH(int, status);
+    exec("INSERT INTO files (file_id, file_name, file_pseudoname, file_uploaded, file_toupload, file_uploadkey) "
+         "VALUES (5, 'f5.mp4', 'name 5', 'true', 'true', 'KEY-5')");
+    exec("INSERT INTO deletion_queue (file_id, file_name, file_pseudoname, file_uploadkey) "
+         "VALUES (5, 'f5.mp4', 'name 5', 'KEY-5')");
+    m_server.setControl({{action, QJsonObject{{"mode", "echo"}, {"status", status}}}});
+    LogCapture log;
+    m_queue->setUserCredentials("alice", kToken, kSalt);
+    startRequest(action);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_codes.isEmpty() && !m_queue->serviceReply, 20000);
+    settle();
+
+    // The headers are logged, without the address they echo.
+    const QStringList headers = log.linesStartingWith("[UP]: Headers:");
+    QCOMPARE(headers.size(), 1);
+    QVERIFY2(headers.first().contains("X-Request-Url") && headers.first().contains("a=") == false,
+             qPrintable(headers.first()));
+    QVERIFY(!log.linesStartingWith("[UP]: Content:").isEmpty());
+    verifyNoSecrets(log);
+}
+
+void TstUploadQueueService::repeatedComplaintsStop()
+{
+    m_server.setControl({{"get_user", "wrongroot"}});
+    m_queue->setUserCredentials("alice", kToken, kSalt);
+    LogCapture log;
+    for (int i = 1; i <= 6; ++i) {
+        m_queue->is_running = 1;
+        m_queue->serviceGetUser();
+        QTRY_VERIFY_WITH_TIMEOUT(m_codes.size() == 2 * i && !m_queue->serviceReply, 20000);
+    }
+    QCOMPARE(log.linesStartingWith("[UP]: answer root is not response").size(), 3);
+    QCOMPARE(log.linesStartingWith("[UP]: the same complaint is not logged again").size(), 1);
+
+    // A readable answer in between makes the next complaint worth a line again.
+    m_server.setControl({});
+    m_queue->is_running = 1;
+    m_queue->serviceGetUser();
+    QTRY_VERIFY_WITH_TIMEOUT(m_codes.size() == 13 && !m_queue->serviceReply, 20000);
+    m_server.setControl({{"get_user", "wrongroot"}});
+    m_queue->is_running = 1;
+    m_queue->serviceGetUser();
+    QTRY_VERIFY_WITH_TIMEOUT(m_codes.size() == 15 && !m_queue->serviceReply, 20000);
+    QCOMPARE(log.linesStartingWith("[UP]: answer root is not response").size(), 4);
+}
+
+void TstUploadQueueService::crashEventsCarryTheUser()
+{
+    QTemporaryDir db;
+    QVERIFY(db.isValid());
+    sentry_options_t *options = sentry_options_new();
+    sentry_options_set_database_path(options, db.path().toUtf8().constData());
+    QCOMPARE(sentry_init(options), 0);
+    auto close = qScopeGuard([] { sentry_close(); });
+    const QString events = db.filePath("events");
+
+    // The user of the next crash event, read back from its file (the only one).
+    auto capturedUser = [&events](const char *text) {
+        for (const QString &name : QDir(events).entryList({"*.json"}, QDir::Files))
+            QFile::remove(events + QLatin1Char('/') + name);
+        const sentry_uuid_t id = sentry_capture_event(sentry_value_new_message_event(SENTRY_LEVEL_ERROR, "t", text));
+        const QStringList files = QDir(events).entryList({"*.json"}, QDir::Files);
+        QFile file(events + QLatin1Char('/') + files.value(0));
+        if (sentry_uuid_is_nil(&id) || files.size() != 1 || !file.open(QIODevice::ReadOnly))
+            return QPair<QJsonObject, QByteArray>();
+        const QByteArray raw = file.readAll();
+        return QPair<QJsonObject, QByteArray>(QJsonDocument::fromJson(raw).object().value("user").toObject(), raw);
+    };
+
+    m_queue->setUserCredentials("alice", kToken, kSalt);
+    auto [user, raw] = capturedUser("signed in");
+    QCOMPARE(user, (QJsonObject{{"id", kMachineId}, {"username", "alice"}, {"machine_id", kMachineId}}));
+    for (const QString &secret : {kToken, kSalt, m_queue->user_rand, m_queue->user_hash})
+        QVERIFY2(!raw.contains(secret.toUtf8()), qPrintable(secret));
+
+    // Signed in again as someone else: only the new name.
+    m_queue->setUserCredentials("bob", kToken, kSalt);
+    std::tie(user, raw) = capturedUser("switched");
+    QCOMPARE(user.value("username").toString(), QStringLiteral("bob"));
+
+    // Signed out: the account's name is gone from later events.
+    m_queue->setUserCredentials(QString(), QString(), QString());
+    std::tie(user, raw) = capturedUser("signed out");
+    QCOMPARE(user, (QJsonObject{{"id", kMachineId}, {"username", ""}, {"machine_id", kMachineId}}));
+    QVERIFY(!raw.contains("bob") && !raw.contains("alice"));
 }
 
 QTEST_MAIN(TstUploadQueueService)
