@@ -7,8 +7,12 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTest>
 #include <QProcess>
 #include <QThread>
+
+#include <type_traits>
 
 class PrivateDisplay
 {
@@ -77,3 +81,24 @@ private:
     QProcess m_tray;
     QProcess m_compositor;
 };
+
+// main() of a test on a private display: the server first, then the GUI on
+// it, then the test object (made with the display when it takes one).
+template <typename Test>
+int runOnPrivateDisplay(int argc, char **argv)
+{
+    PrivateDisplay display;
+    if (!display.start()) {
+        qWarning("no private X server");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    if constexpr (std::is_constructible_v<Test, PrivateDisplay *>) {
+        Test test(&display);
+        return QTest::qExec(&test, argc, argv);
+    } else {
+        Test test;
+        return QTest::qExec(&test, argc, argv);
+    }
+}

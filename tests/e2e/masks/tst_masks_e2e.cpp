@@ -197,15 +197,7 @@ void TestMasksE2e::recordsTheScreenWithComposition()
 
 int main(int argc, char **argv)
 {
-    PrivateDisplay display;
-    if (!display.start()) {
-        qWarning("no private X server");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    TestMasksE2e test(&display);
-    return QTest::qExec(&test, argc, argv);
+    return runOnPrivateDisplay<TestMasksE2e>(argc, argv);
 }
 
 #include "tst_masks_e2e.moc"

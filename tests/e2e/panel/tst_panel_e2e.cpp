@@ -25,6 +25,21 @@ const QPoint kRecord(13, 55);
 const QColor kDesktop(0x33, 0x66, 0xcc);
 const QColor kPanel(0x1c, 0x1c, 0x1c);
 
+// Presses the panel's grip at `from`, moves in `steps` to `to`, then through
+// `tail` (slowing down near an edge, as a hand does) and lets go.
+bool dragGrip(QPoint from, QPoint to, int steps, const QList<QPoint> &tail = {})
+{
+    QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
+    QList<QPoint> points;
+    for (int step = 1; step <= steps; ++step)
+        points << from + (to - from) * step / steps;
+    points << tail;
+    for (const QPoint &p : std::as_const(points))
+        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep" << "0.04";
+    args << "mouseup" << "1";
+    return xdotool(args);
+}
+
 bool near(const QColor &a, const QColor &b)
 {
     return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 30;
@@ -111,17 +126,7 @@ void TestPanelE2e::dockedToTheLeftEdgeAfterARestart()
     const QRect shown = panel(app);
     QVERIFY(shown.isValid());
     // Dragged by its grip to near the left edge of the screen.
-    const QPoint from = shown.topLeft() + kGrip;
-    QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
-    for (int step = 1; step <= 20; ++step) {
-        const QPoint p = from + (QPoint(30, 600) - from) * step / 20;
-        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep" << "0.03";
-    }
-    // Slowing down at the edge, as a hand does.
-    for (int x : {26, 22, 19})
-        args << "mousemove" << QString::number(x) << "600" << "sleep" << "0.05";
-    args << "mouseup" << "1";
-    QVERIFY(xdotool(args));
+    QVERIFY(dragGrip(shown.topLeft() + kGrip, QPoint(30, 600), 20, {QPoint(26, 600), QPoint(22, 600), QPoint(19, 600)}));
     QRect docked;
     QVERIFY(waitFor([&] { docked = panel(app); return docked.left() == 0; }, 5000));
 
@@ -131,8 +136,16 @@ void TestPanelE2e::dockedToTheLeftEdgeAfterARestart()
     QCOMPARE(stored.value(QStringLiteral("bubble_ishstuck")).toBool(), true);
     QCOMPARE(stored.value(QStringLiteral("bubble_pos")).toPoint(), docked.topLeft());
 
+    // The lines of both runs are kept: wait for the new run's first tick.
+    const int ticks = app.count(QStringLiteral("[AC]: tick"));
     QVERIFY(app.start());
-    QVERIFY(waitFor([&] { return app.hasWindow(docked); }, 10000));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: tick"), 30000, ticks));
+    const bool back = waitFor([&] { return app.hasWindow(docked); }, 10000);
+    QStringList seen;
+    for (const QRect &r : app.visibleWindows())
+        seen << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    QVERIFY2(back, qPrintable(seen.join(QStringLiteral("; ")) + QStringLiteral(" | ")
+                              + app.lines().filter(QStringLiteral("FlyingMenuDialog")).join(QStringLiteral(" | "))));
 }
 
 void TestPanelE2e::screenshotDoesNotContainThePanel()
@@ -142,15 +155,7 @@ void TestPanelE2e::screenshotDoesNotContainThePanel()
     const QRect shown = panel(app);
     QVERIFY(shown.isValid());
     // The panel is dragged into the area the screenshot will take.
-    const QPoint from = shown.topLeft() + kGrip;
-    const QPoint to(1300 + kGrip.x(), 400 + kGrip.y());
-    QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
-    for (int step = 1; step <= 10; ++step) {
-        const QPoint p = from + (to - from) * step / 10;
-        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep" << "0.03";
-    }
-    args << "mouseup" << "1";
-    QVERIFY(xdotool(args));
+    QVERIFY(dragGrip(shown.topLeft() + kGrip, QPoint(1300, 400) + kGrip, 10));
     const QRect moved(QPoint(1300, 400), kPanelSize);
     QVERIFY(waitFor([&] { return app.hasWindow(moved); }, 5000));
     QVERIFY(waitFor([&] { return near(screen().pixelColor(moved.topLeft() + QPoint(13, 122)), kPanel); }, 5000));
@@ -186,15 +191,7 @@ void TestPanelE2e::screenshotDoesNotContainThePanel()
 
 int main(int argc, char **argv)
 {
-    PrivateDisplay display;
-    if (!display.start()) {
-        qWarning("no private X server");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    TestPanelE2e test;
-    return QTest::qExec(&test, argc, argv);
+    return runOnPrivateDisplay<TestPanelE2e>(argc, argv);
 }
 
 #include "tst_panel_e2e.moc"

@@ -158,7 +158,6 @@ PanelTestBase {
     }
 
     function test_storedPlaceOutsideTheDesktopIsBroughtBack() {
-        ignoreWarning(/.*/)
         startPanel({ "bubble_pos": Qt.point(5000, 5000) })
         compare([panel.x, panel.y], [3200 - 26, 1080 - 126])
         tryVerify(function () { return writes("bubble_pos").length > 0 }, 2000)
