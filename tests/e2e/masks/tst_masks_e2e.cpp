@@ -131,9 +131,15 @@ void TestMasksE2e::recordPattern(bool composited)
     const QStringList lines = app.lines();
     QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.contains(dwm); }),
              qPrintable(dwm));
-    QVERIFY(selectArea(app));
-    QVERIFY(click(kVideoButton));
-    QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 15000));
+    // The floating panel's record button (vertical, at its first-start place),
+    // then the area: a selection for a recording starts it at the release.
+    QVERIFY(waitFor([&] { return app.hasWindow(QRect(1820, 490, 26, 126)); }, 20000));
+    QVERIFY(click(QPoint(1820 + 13, 490 + 55)));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: showScreenDialogs runState: VIDERECORDING"), 20000));
+    QVERIFY(waitFor([&] { return app.hasWindow(kFullScreen); }, 20000));
+    QTest::qWait(500);
+    QVERIFY(drag(kDragFrom, kDragTo));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 20000));
     // The frame shows around the area...
     const QRect frame = kArea.adjusted(-4, -4, 4, 4);
     QVERIFY(waitFor([&] { return app.hasWindow(frame); }, 10000));
