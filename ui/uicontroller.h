@@ -170,6 +170,13 @@ public slots:
     void clearMaskRecordingRectangle();
     void setDialogMask(QObject *windowDialog, int radius);
     void setImgEditorDialogMask(QObject *windowDialog, int radius, int x, int y, int w, int h);
+    // The recording frame: only its dashed line, so the recorded area shows.
+    void setRecordingFrameMask(QObject *windowDialog, int lineWidth, int dash, int gap);
+    // A tooltip: its rounded body (in window coordinates) and its pointer,
+    // the square `pointer` turned by 45 degrees about its centre.
+    void setToolTipMask(QObject *windowDialog, QRect body, int radius, QRect pointer);
+    // Composition is back: the window is whole again.
+    void clearDialogMask(QObject *windowDialog);
 
     // Gallery window.
     void galleryWebClosed();

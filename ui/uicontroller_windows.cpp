@@ -5,6 +5,7 @@
 #include "controller/appcontroller.h"
 #include "gallery/galleryweb.h"
 #include "ui/regionselect.h"
+#include "ui/windowmask.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -56,15 +57,28 @@ void UIController::setDialogMask(QObject *windowDialog, int radius)
     auto *window = qobject_cast<QWindow *>(windowDialog);
     if (!window)
         return;
-    const QRect R(0, 0, window->geometry().width(), window->geometry().height());
-    const int r = radius;
-    const int d = 2 * r;
-    QRegion mask = QRegion(R.adjusted(r, 0, -r, 0)) | QRegion(R.adjusted(0, r, 0, -r));
-    mask |= QRegion(QRect(R.left(), R.top(), d, d), QRegion::Ellipse);
-    mask |= QRegion(QRect(R.right() - d + 1, R.top(), d, d), QRegion::Ellipse);
-    mask |= QRegion(QRect(R.left(), R.bottom() - d + 1, d, d), QRegion::Ellipse);
-    mask |= QRegion(QRect(R.right() - d + 1, R.bottom() - d + 1, d, d), QRegion::Ellipse);
-    window->setMask(mask);
+    WindowMask::apply(window, WindowMask::roundedRect(window->geometry().size(), radius));
+}
+
+void UIController::setRecordingFrameMask(QObject *windowDialog, int lineWidth, int dash, int gap)
+{
+    auto *window = qobject_cast<QWindow *>(windowDialog);
+    if (!window)
+        return;
+    WindowMask::apply(window, WindowMask::dashedFrame(window->geometry().size(), lineWidth, dash, gap));
+}
+
+void UIController::setToolTipMask(QObject *windowDialog, QRect body, int radius, QRect pointer)
+{
+    auto *window = qobject_cast<QWindow *>(windowDialog);
+    if (!window)
+        return;
+    WindowMask::apply(window, WindowMask::toolTip(window->geometry().size(), body, radius, pointer));
+}
+
+void UIController::clearDialogMask(QObject *windowDialog)
+{
+    WindowMask::clear(qobject_cast<QWindow *>(windowDialog));
 }
 
 void UIController::setImgEditorDialogMask(QObject *windowDialog, int radius, int x, int y, int w, int h)

@@ -36,8 +36,30 @@ Window {
         id: vm
     }
 
+    function updateMask() {
+        if (visible)
+            content.updateMask(root)
+    }
+
+    // Once the content has taken the new size.
+    function updateMaskLater() {
+        Qt.callLater(updateMask)
+    }
+
+    onWidthChanged: updateMaskLater()
+    onHeightChanged: updateMaskLater()
+
+    Connections {
+        target: uiController
+        function onDwmIsCompositionEnabledChanged() {
+            root.updateMask()
+        }
+    }
+
     HelpToolTipContent {
         id: content
+        onIsTopPosChanged: root.updateMaskLater()
+        onPointerXChanged: root.updateMaskLater()
         width: root.width
         height: root.height
         isTopPos: vm.side === HelpToolTipViewModel.TOP
@@ -52,6 +74,7 @@ Window {
         repeat: false
         running: false
         onTriggered: {
+            content.updateMask(root)
             root.show()
             root.raise()
         }

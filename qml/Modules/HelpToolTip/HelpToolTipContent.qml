@@ -15,6 +15,16 @@ Item {
     readonly property real textWidth: toolTipText.implicitWidth
     readonly property real textHeight: toolTipText.implicitHeight
 
+    // Without composition the window is cut to the body and its pointer, so
+    // the corners and the strip beside the pointer do not show black.
+    function updateMask(window) {
+        if (uiController.dwmIsCompositionEnabled) {
+            uiController.clearDialogMask(window)
+            return
+        }
+        uiController.setToolTipMask(window, Qt.rect(body.x, body.y, body.width, body.height), body.radius,
+                                    Qt.rect(body.x + pointer.x, body.y + pointer.y, pointer.width, pointer.height))
+    }
 
     Rectangle {
         id: body

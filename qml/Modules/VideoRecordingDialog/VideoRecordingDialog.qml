@@ -49,7 +49,25 @@ Window {
             uiController.setSelectedRectangle(x, y, width, height, screenIndex)
             appController.toggleRecordingSkin()
         }
+        updateMask()
         show()
+    }
+
+    // Without composition the window would be painted opaque over the area
+    // being recorded: it is cut to its dashed line, before it first shows.
+    function updateMask() {
+        if (uiController.dwmIsCompositionEnabled)
+            uiController.clearDialogMask(videoRecordingDialog)
+        else
+            uiController.setRecordingFrameMask(videoRecordingDialog, ctxLineWidth, Dimensions.x(12), Dimensions.x(6))
+    }
+
+    Connections {
+        target: uiController
+        function onDwmIsCompositionEnabledChanged() {
+            if (videoRecordingDialog.visible)
+                videoRecordingDialog.updateMask()
+        }
     }
 
     onVisibleChanged: {

@@ -223,6 +223,10 @@ public:
     {
         return record(QStringLiteral("levelsPollTick"), {a1, a2, a3, a4, a5, a6, a7});
     }
+    Q_INVOKABLE QVariant showGalleryWeb(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
+    {
+        return record(QStringLiteral("showGalleryWeb"), {a1, a2, a3, a4, a5, a6, a7});
+    }
     Q_INVOKABLE QVariant toggleMike(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
     {
         return record(QStringLiteral("toggleMike"), {a1, a2, a3, a4, a5, a6, a7});

@@ -24,7 +24,7 @@ private slots:
     void cleanup();
 
     void loadsWithItsWindows();
-    void floatingPanelIsShownAndCentred();
+    void floatingPanelIsCentredThenTakesItsPlace();
     void editorWindowsAreNumberedAndClosedOneByOne();
     void secondWebcamWindowIsRefused();
     void onlyIdleClosesTheRecordingWindows();
@@ -106,13 +106,17 @@ void TestMainQml::loadsWithItsWindows()
     QCOMPARE(root()->property("idEditorDialog").toInt(), 0);
 }
 
-void TestMainQml::floatingPanelIsShownAndCentred()
+void TestMainQml::floatingPanelIsCentredThenTakesItsPlace()
 {
+    // The root shows and centres the panel as it completes...
     QWindow *panel = window("flyingMenuDialog");
     QVERIFY(panel->isVisible());
     DimensionsBase dimensions;
     QCOMPARE(panel->x(), (dimensions.getAvailableWidth() - panel->width()) / 2);
     QCOMPARE(panel->y(), (dimensions.getAvailableHeight() - panel->height()) / 2);
+    // ... and the panel then goes to its stored place.
+    const QPoint stored = SettingsManager::instance()->readSettingPoint(QStringLiteral("bubble_pos"));
+    QTRY_COMPARE(panel->position(), stored);
 }
 
 void TestMainQml::editorWindowsAreNumberedAndClosedOneByOne()

@@ -1,0 +1,197 @@
+// The floating panel as a user meets it: where it shows at the first start,
+// its screenshot and record buttons opening the selection, a drag to the
+// left edge that docks it there for the next start too, and a screenshot
+// of the area it stands on that does not contain it.
+#include "tests/e2e/masks/privatedisplay.h"
+#include "tests/e2e/road/appdriver.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QSettings>
+#include <QtTest>
+
+using namespace road;
+
+namespace {
+
+// Vertical, pinned and expanded: 26 x 126 at the first start, the menu 2
+// pixels in from the left. Its buttons from the top: a 17 pixel spacer, the
+// screenshot button (22), 5, the record button (22).
+const QSize kPanelSize(26, 126);
+const QPoint kGrip(19, 8);
+const QPoint kScreenshot(13, 28);
+const QPoint kRecord(13, 55);
+// The desktop's colour, and the panel's.
+const QColor kDesktop(0x33, 0x66, 0xcc);
+const QColor kPanel(0x1c, 0x1c, 0x1c);
+
+// Presses the panel's grip at `from`, moves in `steps` to `to`, then through
+// `tail` (slowing down near an edge, as a hand does) and lets go.
+bool dragGrip(QPoint from, QPoint to, int steps, const QList<QPoint> &tail = {})
+{
+    QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
+    QList<QPoint> points;
+    for (int step = 1; step <= steps; ++step)
+        points << from + (to - from) * step / steps;
+    points << tail;
+    for (const QPoint &p : std::as_const(points))
+        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep" << "0.04";
+    args << "mouseup" << "1";
+    return xdotool(args);
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 30;
+}
+
+} // namespace
+
+class TestPanelE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void firstStartAndCaptureButtons();
+    void dockedToTheLeftEdgeAfterARestart();
+    void screenshotDoesNotContainThePanel();
+
+private:
+    // The panel's window once it shows; invalid when it does not.
+    QRect panel(App &app);
+};
+
+void TestPanelE2e::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool is not installed");
+    QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kDesktop.name()});
+}
+
+void TestPanelE2e::cleanup()
+{
+    xdotool({"mousemove", "960", "1070"});
+}
+
+QRect TestPanelE2e::panel(App &app)
+{
+    QRect found;
+    waitFor(
+        [&] {
+            for (const QRect &r : app.visibleWindows())
+                if (r.size() == kPanelSize)
+                    found = r;
+            return found.isValid();
+        },
+        10000);
+    return found;
+}
+
+void TestPanelE2e::firstStartAndCaptureButtons()
+{
+    App app;
+    QVERIFY(app.start());
+    // At the right edge, half way down: (1919 - 99, (1079 - 99) / 2).
+    const QRect shown = panel(app);
+    QCOMPARE(shown, QRect(QPoint(1820, 490), kPanelSize));
+    QVERIFY(waitFor([&] { return near(screen().pixelColor(shown.topLeft() + QPoint(13, 122)), kPanel); }, 5000));
+    // Without composition the rounded corners show the desktop.
+    QVERIFY(near(screen().pixelColor(shown.topLeft()), kDesktop));
+
+    struct Case { QPoint at; const char *line; };
+    for (const Case &c : {Case{kScreenshot, "[AC]: showScreenDialogs runState: SCREENSHOT"},
+                          Case{kRecord, "[AC]: showScreenDialogs runState: VIDERECORDING"}}) {
+        xdotool({"mousemove", "960", "1000"});
+        QTest::qWait(300);
+        const int before = app.count(QString::fromLatin1(c.line));
+        QVERIFY(click(shown.topLeft() + c.at));
+        QVERIFY2(app.waitForLine(QString::fromLatin1(c.line), 10000, before), c.line);
+        // The selection covers the screen; the panel is away meanwhile.
+        QVERIFY(waitFor([&] { return app.hasWindow(kFullScreen); }, 10000));
+        QVERIFY(!app.hasWindow(shown));
+        QVERIFY(xdotool({"key", "Escape"}));
+        QVERIFY(waitFor([&] { return !app.hasWindow(kFullScreen); }, 10000));
+        QVERIFY(waitFor([&] { return app.hasWindow(shown); }, 5000));
+    }
+}
+
+void TestPanelE2e::dockedToTheLeftEdgeAfterARestart()
+{
+    App app;
+    QVERIFY(app.start());
+    const QRect shown = panel(app);
+    QVERIFY(shown.isValid());
+    // Dragged by its grip to near the left edge of the screen.
+    QVERIFY(dragGrip(shown.topLeft() + kGrip, QPoint(30, 600), 20, {QPoint(26, 600), QPoint(22, 600), QPoint(19, 600)}));
+    QRect docked;
+    QVERIFY(waitFor([&] { docked = panel(app); return docked.left() == 0; }, 5000));
+
+    app.stop();
+    QSettings stored(app.dataDir() + QStringLiteral("/../../../../.config/Quillfen/vellaro.conf"), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("bubble_side")).toInt(), 3);
+    QCOMPARE(stored.value(QStringLiteral("bubble_ishstuck")).toBool(), true);
+    QCOMPARE(stored.value(QStringLiteral("bubble_pos")).toPoint(), docked.topLeft());
+
+    // The lines of both runs are kept: wait for the new run's first tick.
+    const int ticks = app.count(QStringLiteral("[AC]: tick"));
+    QVERIFY(app.start());
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: tick"), 30000, ticks));
+    const bool back = waitFor([&] { return app.hasWindow(docked); }, 10000);
+    QStringList seen;
+    for (const QRect &r : app.visibleWindows())
+        seen << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    QVERIFY2(back, qPrintable(seen.join(QStringLiteral("; ")) + QStringLiteral(" | ")
+                              + app.lines().filter(QStringLiteral("FlyingMenuDialog")).join(QStringLiteral(" | "))));
+}
+
+void TestPanelE2e::screenshotDoesNotContainThePanel()
+{
+    App app;
+    QVERIFY(app.start());
+    const QRect shown = panel(app);
+    QVERIFY(shown.isValid());
+    // The panel is dragged into the area the screenshot will take.
+    QVERIFY(dragGrip(shown.topLeft() + kGrip, QPoint(1300, 400) + kGrip, 10));
+    const QRect moved(QPoint(1300, 400), kPanelSize);
+    QVERIFY(waitFor([&] { return app.hasWindow(moved); }, 5000));
+    QVERIFY(waitFor([&] { return near(screen().pixelColor(moved.topLeft() + QPoint(13, 122)), kPanel); }, 5000));
+
+    // Its screenshot button, then the area around it: the selection for a
+    // screenshot takes the picture at the release.
+    const QString picture = app.dataDir() + QStringLiteral("/Records/screenshot.png");
+    QFile::remove(picture);
+    QVERIFY(click(moved.topLeft() + kScreenshot));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: showScreenDialogs runState: SCREENSHOT"), 10000));
+    QVERIFY(waitFor([&] { return app.hasWindow(kFullScreen); }, 10000));
+    QTest::qWait(300);
+    QVERIFY(drag(kDragFrom, kDragTo));
+    QVERIFY(waitFor([&] { return QFileInfo::exists(picture) && !QImage(picture).isNull(); }, 10000));
+
+    const QImage taken(picture);
+    QCOMPARE(taken.size(), kArea.size());
+    const QRect inPicture = moved.translated(-kArea.topLeft());
+    int desktop = 0;
+    int panelPixels = 0;
+    for (int y = inPicture.top(); y <= inPicture.bottom(); y += 5) {
+        for (int x = inPicture.left(); x <= inPicture.right(); x += 5) {
+            const QColor c = taken.pixelColor(x, y);
+            desktop += near(c, kDesktop) ? 1 : 0;
+            panelPixels += near(c, kPanel) ? 1 : 0;
+        }
+    }
+    QCOMPARE(panelPixels, 0);
+    QVERIFY2(desktop > 0, "the desktop where the panel stood");
+    // Back on the screen after the selection.
+    QVERIFY(waitFor([&] { return app.hasWindow(moved); }, 5000));
+}
+
+int main(int argc, char **argv)
+{
+    return runOnPrivateDisplay<TestPanelE2e>(argc, argv);
+}
+
+#include "tst_panel_e2e.moc"
