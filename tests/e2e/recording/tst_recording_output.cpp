@@ -1,0 +1,346 @@
+// Faults of the recording's output: a full disk, the captures folder removed,
+// a catalogue another process holds, names taken at the previews' places,
+// and recordings left unfinished by an earlier run.
+#include "recordingsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace rectest;
+
+namespace {
+
+// A small file system of its own (tmpfs), unmounted with the object.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString &path, int kib)
+        : m_path(path)
+    {
+        QDir().mkpath(path);
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+        m_mounted = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) == 0;
+        m_error = errno;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString error() const { return QString::fromLocal8Bit(strerror(m_error)); }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+    int m_error = 0;
+};
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<unreadable>");
+}
+
+QString outputError(Recorder &rec)
+{
+    for (const QString &l : rec.lines())
+        if (l.startsWith(QLatin1String("OUTPUTERROR ")))
+            return l.mid(12);
+    return QString();
+}
+
+QStringList recorderArgsFor(const QString &dir, const QString &extra)
+{
+    return recorderArgs(dir, extra.split(' ') << QStringLiteral("--mic") << testMic());
+}
+
+} // namespace
+
+class TestRecordingOutput : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lostOutput_data();
+    void lostOutput();
+    void lockedCatalogue();
+    void previewNamesTaken();
+    void unfinishedRecordingsAtStart_data();
+    void unfinishedRecordingsAtStart();
+};
+
+void TestRecordingOutput::lostOutput_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<int>("error");
+    // The moving picture fills 384 KiB within a few seconds.
+    QTest::newRow("disk full") << true << int(ENOSPC);
+    QTest::newRow("captures folder removed") << false << int(ENOENT);
+}
+
+void TestRecordingOutput::lostOutput()
+{
+    QFETCH(bool, fullDisk);
+    QFETCH(int, error);
+    PrivateX x;
+    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QVERIFY(x.playMovingPicture());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString files = dir.filePath(QStringLiteral("files"));
+    std::unique_ptr<SmallDisk> disk;
+    if (fullDisk) {
+        disk = std::make_unique<SmallDisk>(files, 384);
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("no tmpfs for a full disk: ") + disk->error()));
+    }
+    Recorder rec(recorderArgsFor(dir.path(), QStringLiteral("--seconds 25 --rect 0,0,640,360 --quality 1 --no-sys")),
+                 x.environment());
+    QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
+    QString name;
+    {
+        Catalogue cat(dir.filePath(QStringLiteral("db")));
+        const QList<Catalogue::FileRow> rows = cat.files();
+        QCOMPARE(rows.size(), 1);
+        name = rows.first().name;
+    }
+    if (!fullDisk) {
+        QTest::qWait(1000);
+        QVERIFY(QDir(files).removeRecursively());
+    }
+    // The recording ends on the failed block (fragments are at most 5 s
+    // long), well before its 25 s.
+    QVERIFY2(rec.finish(18000), "the recording went on without its file");
+    QCOMPARE(rec.process().exitCode(), 1);
+    const QStringList sig = rec.sigLines();
+    QCOMPARE(sig.mid(sig.size() - 2),
+             QStringList({QStringLiteral("SIG recordingDone 0"), QStringLiteral("SIG recordingFailed 2")}));
+    // The cause the user is told about.
+    QCOMPARE(outputError(rec), QString::number(error));
+
+    Catalogue cat(dir.filePath(QStringLiteral("db")));
+    const QList<Catalogue::FileRow> rows = cat.files();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().finalized, QStringLiteral("false"));
+    QCOMPARE(rows.first().size, 0);
+    QString why;
+    const qint64 end = checkContiguous(cat.segments(rows.first().id), &why);
+    QVERIFY2(end >= 0, qPrintable(why));
+    if (fullDisk) {
+        // The half-written block is gone from the file and from the rows:
+        // the file ends where the last block written whole ends.
+        QVERIFY(end > 0);
+        QCOMPARE(QFileInfo(files + QLatin1Char('/') + name).size(), end);
+    } else {
+        QVERIFY(!QFileInfo::exists(files + QLatin1Char('/') + name));
+    }
+}
+
+void TestRecordingOutput::lockedCatalogue()
+{
+    PrivateX x;
+    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QVERIFY(x.playMovingPicture());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Recorder rec(recorderArgsFor(dir.path(), QStringLiteral("--seconds 7 --rect 0,0,640,360 --quality 1 --no-sys")),
+                 x.environment());
+    QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
+
+    // Another process takes the catalogue for 8.5 s: past the recording's
+    // end, within the time its finishing waits for the catalogue.
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("db/vellaro.sqlite"))});
+    QVERIFY(holder.waitForStarted(5000));
+    holder.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+    QVERIFY(holder.waitForReadyRead(5000));
+    QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("locked"));
+    QElapsedTimer locked;
+    locked.start();
+    // The meter keeps coming while the catalogue is held (its lines pass the
+    // interface thread, which never waits for the catalogue), up to the
+    // recording's end.
+    const qint64 window = 6000;
+    qint64 lastMeter = 0;
+    qint64 longestGap = 0;
+    qsizetype seen = rec.lines().size();
+    while (locked.elapsed() < 8500) {
+        rec.process().waitForReadyRead(50);
+        const QStringList lines = rec.lines();
+        const qint64 now = locked.elapsed();
+        for (qsizetype i = seen; i < lines.size(); ++i) {
+            if (now < window && lines[i].startsWith(QLatin1String("SIG updateLevelDuration"))) {
+                longestGap = std::max(longestGap, now - lastMeter);
+                lastMeter = now;
+            }
+        }
+        seen = lines.size();
+    }
+    longestGap = std::max(longestGap, window - lastMeter);
+    QVERIFY2(longestGap < 2500, qPrintable(QStringLiteral("no meter line for %1 ms").arg(longestGap)));
+    QVERIFY2(!rec.sawLine(QStringLiteral("SIG recordingDone")), "finished while the catalogue was held");
+    holder.write("COMMIT;\n.quit\n");
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(5000));
+
+    QVERIFY(rec.finish(15000));
+    const QString log = rec.log();
+    QCOMPARE(rec.process().exitCode(), 0);
+    const QStringList sig = rec.sigLines();
+    QCOMPARE(sig.last(), QStringLiteral("SIG recordingDone 0"));
+    QVERIFY2(!sig.join('\n').contains(QLatin1String("recordingFailed")), qPrintable(log.right(3000)));
+
+    Catalogue cat(dir.filePath(QStringLiteral("db")));
+    const QList<Catalogue::FileRow> rows = cat.files();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().finalized, QStringLiteral("true"));
+    QString why;
+    const QList<Catalogue::Segment> segs = cat.segments(rows.first().id);
+    QCOMPARE(checkContiguous(segs, &why), rows.first().size);
+    QCOMPARE(rows.first().segmentsCount, qint64(segs.size()));
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("files/") + rows.first().name)).size(), rows.first().size);
+}
+
+void TestRecordingOutput::previewNamesTaken()
+{
+    // Preview names are predictable; what sits there stays as it is, also
+    // what a link points to.
+    PrivateX x;
+    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QVERIFY(x.playMovingPicture());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString files = dir.filePath(QStringLiteral("files"));
+    QVERIFY(QDir().mkpath(files));
+    struct Taken {
+        QString name;
+        bool link;
+    };
+    const QList<Taken> table = {
+        {QStringLiteral("a.mp4.gif"), true},
+        {QStringLiteral("a.mp4.jpg"), true},
+        {QStringLiteral("b.mp4.gif"), false},
+        {QStringLiteral("b.mp4.jpg"), false},
+    };
+    for (const Taken &t : table) {
+        const QString victim = dir.filePath(t.name + QStringLiteral(".victim"));
+        QFile f(t.link ? victim : files + QLatin1Char('/') + t.name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+        f.close();
+        if (t.link)
+            QVERIFY(QFile::link(victim, files + QLatin1Char('/') + t.name));
+    }
+    for (const QString &name : {QStringLiteral("a.mp4"), QStringLiteral("b.mp4")}) {
+        Recorder rec(recorderArgsFor(dir.path(), QStringLiteral("--seconds 3 --rect 0,0,640,360 --quality 0 --no-sys "
+                                                                "--name ")
+                                                     + name),
+                     x.environment());
+        QVERIFY(rec.finish(30000));
+        QCOMPARE(rec.process().exitCode(), 0);
+        QVERIFY2(QFileInfo(files + QLatin1Char('/') + name).size() > 0, qPrintable(rec.log().right(2000)));
+    }
+    for (const Taken &t : table) {
+        const QString path = t.link ? dir.filePath(t.name + QStringLiteral(".victim")) : files + QLatin1Char('/') + t.name;
+        QCOMPARE(readAll(path), QStringLiteral("keep me"));
+        if (t.link)
+            QVERIFY(QFileInfo(files + QLatin1Char('/') + t.name).isSymLink());
+    }
+}
+
+void TestRecordingOutput::unfinishedRecordingsAtStart_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("finalised");
+    QTest::newRow("killed while recording") << QStringLiteral("killed") << true;
+    QTest::newRow("file missing") << QStringLiteral("missing") << false;
+    QTest::newRow("file shorter than its blocks") << QStringLiteral("short") << false;
+    QTest::newRow("file still being written") << QStringLiteral("locked") << false;
+}
+
+void TestRecordingOutput::unfinishedRecordingsAtStart()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, finalised);
+    PrivateX x;
+    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QVERIFY(x.playMovingPicture());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString files = dir.filePath(QStringLiteral("files"));
+    {
+        Recorder rec(recorderArgsFor(dir.path(), QStringLiteral("--seconds 60 --rect 0,0,640,360 --quality 1 --no-sys "
+                                                                "--name left.mp4")),
+                     x.environment());
+        QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
+        QTest::qWait(6000);
+        ::kill(pid_t(rec.process().processId()), SIGKILL);
+        QVERIFY(rec.finish(10000));
+    }
+    const QString left = files + QStringLiteral("/left.mp4");
+    qint64 catalogued = 0;
+    {
+        Catalogue cat(dir.filePath(QStringLiteral("db")));
+        const QList<Catalogue::FileRow> rows = cat.files();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().finalized, QStringLiteral("false"));
+        QString why;
+        catalogued = checkContiguous(cat.segments(rows.first().id), &why);
+        QVERIFY2(catalogued > 0, qPrintable(why));
+    }
+    int lockFd = -1;
+    if (state == QLatin1String("missing")) {
+        QVERIFY(QFile::remove(left));
+    } else if (state == QLatin1String("short")) {
+        QVERIFY(QFile::resize(left, catalogued - 1));
+    } else if (state == QLatin1String("locked")) {
+        lockFd = ::open(QFile::encodeName(left).constData(), O_WRONLY);
+        QVERIFY(lockFd >= 0);
+        QCOMPARE(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+    }
+    const qint64 onDisk = QFileInfo(left).size();
+
+    Recorder next(recorderArgsFor(dir.path(), QStringLiteral("--seconds 1 --rect 0,0,640,360 --quality 0 --no-sys")),
+                  x.environment());
+    QVERIFY(next.finish(30000));
+    if (lockFd >= 0)
+        ::close(lockFd);
+    QCOMPARE(next.process().exitCode(), 0);
+    QCOMPARE(next.log().contains(QLatin1String("[SQL]: unfinished recording finalised from the disk: \"left.mp4\"")),
+             finalised);
+
+    Catalogue cat(dir.filePath(QStringLiteral("db")));
+    const QList<Catalogue::FileRow> rows = cat.files();
+    QCOMPARE(rows.size(), 2);
+    const Catalogue::FileRow row = rows.first();
+    QCOMPARE(row.name, QStringLiteral("left.mp4"));
+    QCOMPARE(row.finalized, finalised ? QStringLiteral("true") : QStringLiteral("false"));
+    QString why;
+    const QList<Catalogue::Segment> segs = cat.segments(row.id);
+    const qint64 end = checkContiguous(segs, &why);
+    QVERIFY2(end >= 0, qPrintable(why));
+    if (finalised) {
+        // Every byte on disk, and only those, is named.
+        QCOMPARE(row.size, onDisk);
+        QCOMPARE(end, onDisk);
+        QCOMPARE(row.segmentsCount, qint64(segs.size()));
+    } else {
+        QCOMPARE(row.size, 0);
+        QCOMPARE(end, catalogued);
+    }
+    // The new recording is finalised as usual.
+    QCOMPARE(rows.last().finalized, QStringLiteral("true"));
+}
+
+QTEST_GUILESS_MAIN(TestRecordingOutput)
+#include "tst_recording_output.moc"
