@@ -75,7 +75,6 @@ private slots:
     void lostOutput();
     void lockedCatalogue();
     void previewNamesTaken();
-    void unfinishedRecordingsAtStart_data();
     void unfinishedRecordingsAtStart();
 };
 
@@ -258,20 +257,21 @@ void TestRecordingOutput::previewNamesTaken()
     }
 }
 
-void TestRecordingOutput::unfinishedRecordingsAtStart_data()
-{
-    QTest::addColumn<QString>("state");
-    QTest::addColumn<bool>("finalised");
-    QTest::newRow("killed while recording") << QStringLiteral("killed") << true;
-    QTest::newRow("file missing") << QStringLiteral("missing") << false;
-    QTest::newRow("file shorter than its blocks") << QStringLiteral("short") << false;
-    QTest::newRow("file still being written") << QStringLiteral("locked") << false;
-}
-
 void TestRecordingOutput::unfinishedRecordingsAtStart()
 {
-    QFETCH(QString, state);
-    QFETCH(bool, finalised);
+    // One recording killed in its course, copied under other names in the
+    // states the start meets; the next start finalises only what it can
+    // take from the disk.
+    struct Case {
+        QString state;
+        bool finalised;
+    };
+    const QList<Case> table = {
+        {QStringLiteral("killed"), true},
+        {QStringLiteral("missing"), false},
+        {QStringLiteral("short"), false},
+        {QStringLiteral("locked"), false},
+    };
     PrivateX x;
     QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
     QVERIFY(x.playMovingPicture());
@@ -280,63 +280,87 @@ void TestRecordingOutput::unfinishedRecordingsAtStart()
     const QString files = dir.filePath(QStringLiteral("files"));
     {
         Recorder rec(recorderArgsFor(dir.path(), QStringLiteral("--seconds 60 --rect 0,0,640,360 --quality 1 --no-sys "
-                                                                "--name left.mp4")),
+                                                                "--name killed.mp4")),
                      x.environment());
         QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
         QTest::qWait(6000);
         ::kill(pid_t(rec.process().processId()), SIGKILL);
         QVERIFY(rec.finish(10000));
     }
-    const QString left = files + QStringLiteral("/left.mp4");
     qint64 catalogued = 0;
     {
-        Catalogue cat(dir.filePath(QStringLiteral("db")));
-        const QList<Catalogue::FileRow> rows = cat.files();
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().finalized, QStringLiteral("false"));
-        QString why;
-        catalogued = checkContiguous(cat.segments(rows.first().id), &why);
-        QVERIFY2(catalogued > 0, qPrintable(why));
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(dir.filePath(QStringLiteral("db/vellaro.sqlite")));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT file_id FROM files WHERE file_name='killed.mp4' AND "
+                                          "file_finalized='false'")));
+            QVERIFY(q.next());
+            const qint64 id = q.value(0).toLongLong();
+            QVERIFY(q.exec(QStringLiteral("SELECT SUM(seg_size) FROM segments WHERE file_id=%1").arg(id)));
+            QVERIFY(q.next());
+            catalogued = q.value(0).toLongLong();
+            QVERIFY(catalogued > 0);
+            for (int i = 1; i < table.size(); ++i) {
+                const QString copy = table[i].state + QStringLiteral(".mp4");
+                QVERIFY(QFile::copy(files + QStringLiteral("/killed.mp4"), files + QLatin1Char('/') + copy));
+                QVERIFY2(q.exec(QStringLiteral("INSERT INTO files SELECT '%1', %2, file_created, file_size, "
+                                               "file_uploaded, file_preview, file_finalized, file_toupload, "
+                                               "file_duration, '%3', file_uploadkey, file_preview_uploaded, "
+                                               "file_segments_count, file_preview_gif FROM files WHERE file_id=%4")
+                                    .arg(copy)
+                                    .arg(id + i)
+                                    .arg(table[i].state)
+                                    .arg(id)),
+                         qPrintable(q.lastError().text()));
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO segments SELECT %1, seg_pos, seg_size, seg_uploaded, seg_id "
+                                              "FROM segments WHERE file_id=%2")
+                                   .arg(id + i)
+                                   .arg(id)));
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
     }
-    int lockFd = -1;
-    if (state == QLatin1String("missing")) {
-        QVERIFY(QFile::remove(left));
-    } else if (state == QLatin1String("short")) {
-        QVERIFY(QFile::resize(left, catalogued - 1));
-    } else if (state == QLatin1String("locked")) {
-        lockFd = ::open(QFile::encodeName(left).constData(), O_WRONLY);
-        QVERIFY(lockFd >= 0);
-        QCOMPARE(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
-    }
-    const qint64 onDisk = QFileInfo(left).size();
+    QVERIFY(QFile::remove(files + QStringLiteral("/missing.mp4")));
+    QVERIFY(QFile::resize(files + QStringLiteral("/short.mp4"), catalogued - 1));
+    const int lockFd = ::open(QFile::encodeName(files + QStringLiteral("/locked.mp4")).constData(), O_WRONLY);
+    QVERIFY(lockFd >= 0);
+    QCOMPARE(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+    const qint64 onDisk = QFileInfo(files + QStringLiteral("/killed.mp4")).size();
 
     Recorder next(recorderArgsFor(dir.path(), QStringLiteral("--seconds 1 --rect 0,0,640,360 --quality 0 --no-sys")),
                   x.environment());
     QVERIFY(next.finish(30000));
-    if (lockFd >= 0)
-        ::close(lockFd);
+    ::close(lockFd);
     QCOMPARE(next.process().exitCode(), 0);
-    QCOMPARE(next.log().contains(QLatin1String("[SQL]: unfinished recording finalised from the disk: \"left.mp4\"")),
-             finalised);
 
     Catalogue cat(dir.filePath(QStringLiteral("db")));
     const QList<Catalogue::FileRow> rows = cat.files();
-    QCOMPARE(rows.size(), 2);
-    const Catalogue::FileRow row = rows.first();
-    QCOMPARE(row.name, QStringLiteral("left.mp4"));
-    QCOMPARE(row.finalized, finalised ? QStringLiteral("true") : QStringLiteral("false"));
-    QString why;
-    const QList<Catalogue::Segment> segs = cat.segments(row.id);
-    const qint64 end = checkContiguous(segs, &why);
-    QVERIFY2(end >= 0, qPrintable(why));
-    if (finalised) {
-        // Every byte on disk, and only those, is named.
-        QCOMPARE(row.size, onDisk);
-        QCOMPARE(end, onDisk);
-        QCOMPARE(row.segmentsCount, qint64(segs.size()));
-    } else {
-        QCOMPARE(row.size, 0);
-        QCOMPARE(end, catalogued);
+    QCOMPARE(rows.size(), table.size() + 1);
+    for (const Case &c : table) {
+        const QString name = c.state + QStringLiteral(".mp4");
+        const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                                      [&name](const Catalogue::FileRow &r) { return r.name == name; });
+        QVERIFY(row != rows.cend());
+        QCOMPARE(next.log().contains(QStringLiteral("[SQL]: unfinished recording finalised from the disk: \"%1\"")
+                                         .arg(name)),
+                 c.finalised);
+        QCOMPARE(row->finalized, c.finalised ? QStringLiteral("true") : QStringLiteral("false"));
+        QString why;
+        const QList<Catalogue::Segment> segs = cat.segments(row->id);
+        const qint64 end = checkContiguous(segs, &why);
+        QVERIFY2(end >= 0, qPrintable(c.state + QLatin1Char(' ') + why));
+        if (c.finalised) {
+            // Every byte on disk, and only those, is named.
+            QCOMPARE(row->size, onDisk);
+            QCOMPARE(end, onDisk);
+            QCOMPARE(row->segmentsCount, qint64(segs.size()));
+        } else {
+            QCOMPARE(row->size, 0);
+            QCOMPARE(end, catalogued);
+        }
     }
     // The new recording is finalised as usual.
     QCOMPARE(rows.last().finalized, QStringLiteral("true"));

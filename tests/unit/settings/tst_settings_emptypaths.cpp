@@ -5,16 +5,23 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QStandardPaths>
 #include <QtTest>
 
 class TstSettingsEmptyPaths : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void emptyFolderMeansDefault_data();
     void emptyFolderMeansDefault();
 };
+
+void TstSettingsEmptyPaths::initTestCase()
+{
+    // The application's own names: its settings file and data folder.
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillfen"));
+    QCoreApplication::setApplicationName(QStringLiteral("vellaro"));
+}
 
 void TstSettingsEmptyPaths::emptyFolderMeansDefault_data()
 {
@@ -41,8 +48,7 @@ void TstSettingsEmptyPaths::emptyFolderMeansDefault()
     store.initialize();
     const QString files = store.readSettingStr(QStringLiteral("files_path"));
     const QString settings = store.readSettingStr(QStringLiteral("settings_path"));
-    const QString data = QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation).value(0);
-    QVERIFY(data.startsWith(profile.dir.path()));
+    const QString data = profile.dataDir();
     QCOMPARE(files, filesDefault ? data + QStringLiteral("/Records") : own);
     QCOMPARE(settings, settingsDefault ? data : own);
     QVERIFY(QDir(files).exists());
