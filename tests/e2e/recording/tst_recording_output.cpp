@@ -152,12 +152,14 @@ void TestRecordingOutput::lockedCatalogue()
     QVERIFY(x.playMovingPicture());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    Recorder rec(recorderArgsFor(dir.path(), QStringLiteral("--seconds 7 --rect 0,0,640,360 --quality 1 --no-sys")),
+    Recorder rec(recorderArgsFor(dir.path(), QStringLiteral("--seconds 9 --rect 0,0,640,360 --quality 1 --no-sys")),
                  x.environment());
     QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
 
-    // Another process takes the catalogue for 8.5 s: past the recording's
-    // end, within the time its finishing waits for the catalogue.
+    // Another process takes the catalogue for 11 s: longer than one wait of
+    // a connection (5 s) from the first fragment's block on (about 4 s in),
+    // past the recording's end, and within the time its finishing waits for
+    // the catalogue.
     QProcess holder;
     holder.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("db/vellaro.sqlite"))});
     QVERIFY(holder.waitForStarted(5000));
@@ -169,11 +171,11 @@ void TestRecordingOutput::lockedCatalogue()
     // The meter keeps coming while the catalogue is held (its lines pass the
     // interface thread, which never waits for the catalogue), up to the
     // recording's end.
-    const qint64 window = 6000;
+    const qint64 window = 8000;
     qint64 lastMeter = 0;
     qint64 longestGap = 0;
     qsizetype seen = rec.lines().size();
-    while (locked.elapsed() < 8500) {
+    while (locked.elapsed() < 11000) {
         rec.process().waitForReadyRead(50);
         const QStringList lines = rec.lines();
         const qint64 now = locked.elapsed();
