@@ -396,6 +396,9 @@ void ffmpegMux::run()
         d = 0;
     int reason = 2;
     outputFailed = false;
+    // A cause left by an earlier recording must not explain this one.
+    outputError = 0;
+    catalogueBehind = false;
     m_openedOutput = false;
     m_micTakesPart = false;
     // Disabled system sound takes no part at all.

@@ -20,27 +20,6 @@ private slots:
     void helpDoesNotRecord();
 };
 
-// A finalised row whose blocks are exactly the file, and a file that plays.
-static void checkFinalised(const QString &dir)
-{
-    Catalogue cat(dir + QStringLiteral("/db"));
-    const QList<Catalogue::FileRow> rows = cat.files();
-    QCOMPARE(rows.size(), 1);
-    const Catalogue::FileRow row = rows.first();
-    QCOMPARE(row.finalized, QStringLiteral("true"));
-    const QString path = dir + QStringLiteral("/files/") + row.name;
-    QString why;
-    const QList<Catalogue::Segment> segs = cat.segments(row.id);
-    QCOMPARE(checkContiguous(segs, &why), row.size);
-    QCOMPARE(row.segmentsCount, qint64(segs.size()));
-    QCOMPARE(QFileInfo(path).size(), row.size);
-    const QString errors = decodeErrors(path);
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
-    const QList<StreamInfo> streams = probeStreams(path);
-    QCOMPARE(streams.size(), 2);
-    QVERIFY2(streams.at(0).packets > 0, "no video in the file");
-}
-
 void TestRecordingEndings::endedInOrder_data()
 {
     QTest::addColumn<int>("signal");
@@ -94,7 +73,7 @@ void TestRecordingEndings::endedInOrder()
         QVERIFY(!sig.join('\n').contains(QLatin1String("recordingFailed")));
     }
     QVERIFY(rec.sawLine(QStringLiteral("FILEID ")));
-    checkFinalised(dir.path());
+    verifyOnlyRowFinalised(dir.path());
 }
 
 void TestRecordingEndings::helpDoesNotRecord()

@@ -201,15 +201,7 @@ void TestRecordingOutput::lockedCatalogue()
     QCOMPARE(sig.last(), QStringLiteral("SIG recordingDone 0"));
     QVERIFY2(!sig.join('\n').contains(QLatin1String("recordingFailed")), qPrintable(log.right(3000)));
 
-    Catalogue cat(dir.filePath(QStringLiteral("db")));
-    const QList<Catalogue::FileRow> rows = cat.files();
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows.first().finalized, QStringLiteral("true"));
-    QString why;
-    const QList<Catalogue::Segment> segs = cat.segments(rows.first().id);
-    QCOMPARE(checkContiguous(segs, &why), rows.first().size);
-    QCOMPARE(rows.first().segmentsCount, qint64(segs.size()));
-    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("files/") + rows.first().name)).size(), rows.first().size);
+    verifyOnlyRowFinalised(dir.path());
 }
 
 void TestRecordingOutput::previewNamesTaken()
