@@ -12,8 +12,10 @@
 #include "core/settingsmanager.h"
 #include "core/startupoptions.h"
 #include "core/systemprobes.h"
+#include "core/terminationwatch.h"
 #include "lib/crashreport/sentry.h"
 #include "lib/singleapp/qtsingleapplication.h"
+#include "recording/ffmpegmux.h"
 #include "updater/fvupdater.h"
 
 #include <QDebug>
@@ -167,12 +169,23 @@ int main(int argc, char **argv)
 
         if (openCatalogue(settings->readSettingStr(QStringLiteral("settings_path")))) {
             QTimer::singleShot(2000, app, [] { FvUpdater::instance()->CheckForUpdates(true); });
+            finaliseLeftRecordings(settings->readSettingStr(QStringLiteral("files_path")));
             controller->runTasks();
             QObject::connect(app, &QCoreApplication::aboutToQuit, controller.get(), &AppController::slotAboutToQuit);
             hookDesktopSwitches(app);
             auto filter = std::make_unique<NativeFilter>(controller.get());
             app->installNativeEventFilter(filter.get());
 
+            // Session ends and a lost display stop the recording first, as Quit does.
+            TerminationWatch termination;
+            termination.watchSignals([&controller](int) { controller->quit(); });
+            termination.watchDisplay([ctl = controller.get()] {
+                if (!ctl->coder || !ctl->coder->isRunning())
+                    return;
+                ctl->coder->running = 0;
+                if (!ctl->coder->wait(QDeadlineTimer(10000)))
+                    qWarning() << "[main]: the recording did not end in time";
+            });
             exitCode = app->exec();
             AppController::disarmQuitWatchdog();
             app->removeNativeEventFilter(filter.get());

@@ -30,7 +30,9 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -467,6 +469,19 @@ void AppController::handleRecordDone(int ret)
 
 void AppController::handleRecordFail(int reason)
 {
+    // A file that could not be written is no matter of audio or video, and
+    // a restart does not mend it.
+    const int outputError = (reason == 2 && coder) ? int(coder->outputError) : 0;
+    if (outputError != 0) {
+        const QString text = (outputError == ENOSPC || outputError == EDQUOT)
+            ? QStringLiteral("Recording stopped: the disk is full. What was recorded until then is kept.")
+            : QStringLiteral("Recording failed: the video file could not be written (%1).")
+                  .arg(QString::fromLocal8Bit(strerror(outputError)).toHtmlEscaped());
+        qDebug() << "[AC]: handleRecordFail(" << reason << "), reason: " << text;
+        showPopup(Common::MsgWarning, text);
+        setVideoState(Common::VideoRecordingState::Idle);
+        return;
+    }
     const QString text =
         QStringLiteral("Recording fails due %1 issue!").arg(reason != 0 ? QStringLiteral("audio") : QStringLiteral("video"));
     SettingsManager *settings = SettingsManager::instance();

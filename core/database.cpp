@@ -13,6 +13,11 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 QSqlDatabase catalogueDatabase;
 
 namespace {
@@ -430,4 +435,98 @@ void closeThreadDatabase()
         releaseClone();
     else if (QSqlDatabase::contains(name))
         QSqlDatabase::removeDatabase(name);
+}
+
+namespace {
+
+// The size of a recording nobody writes, -1 when it is missing, not a plain
+// file, empty or locked by its writer.
+qint64 idleRecordingSize(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    qint64 size = -1;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && flock(fd, LOCK_SH | LOCK_NB) == 0)
+        size = st.st_size;
+    ::close(fd);
+    return size;
+}
+
+} // namespace
+
+int finaliseLeftRecordings(const QString &filesDirectory)
+{
+    QSqlDatabase db = threadDatabase();
+    QList<QPair<quint32, QString>> left;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT file_id, file_name FROM files WHERE file_finalized='false' AND "
+                                   "file_size=0")))
+            return 0;
+        while (q.next())
+            left.append({quint32(q.value(0).toLongLong()), q.value(1).toString()});
+    }
+    int done = 0;
+    for (const auto &[fileId, name] : std::as_const(left)) {
+        if (!isPlainFileName(name))
+            continue;
+        const qint64 size = idleRecordingSize(filesDirectory + QLatin1Char('/') + name);
+        if (size < 0)
+            continue;
+        // The blocks must run from the start without a gap and stay inside
+        // the file.
+        QSqlQuery segs(db);
+        segs.prepare(QStringLiteral("SELECT seg_pos, seg_size, seg_id FROM segments WHERE file_id=? ORDER BY seg_id"));
+        segs.addBindValue(fileIdValue(fileId));
+        if (!segs.exec())
+            continue;
+        qint64 end = 0;
+        qint64 count = 0;
+        bool contiguous = true;
+        while (segs.next()) {
+            if (segs.value(2).toLongLong() != count || segs.value(0).toLongLong() != end) {
+                contiguous = false;
+                break;
+            }
+            end += segs.value(1).toLongLong();
+            ++count;
+        }
+        segs.finish();
+        if (!contiguous || end > size) {
+            qWarning() << "[SQL]: unfinished recording" << name << "left as it is: its blocks do not match the file";
+            continue;
+        }
+        if (!db.transaction())
+            continue;
+        bool ok = true;
+        if (size > end) {
+            QSqlQuery ins(db);
+            ins.prepare(QStringLiteral("INSERT INTO segments VALUES(?,?,?,?,?)"));
+            ins.addBindValue(fileIdValue(fileId));
+            ins.addBindValue(end);
+            ins.addBindValue(size - end);
+            ins.addBindValue(QStringLiteral("false"));
+            ins.addBindValue(count);
+            ok = ins.exec();
+            ++count;
+        }
+        QSqlQuery up(db);
+        up.prepare(QStringLiteral("UPDATE files SET file_finalized='true', file_size=?, file_segments_count=? "
+                                  "WHERE file_id=? AND file_finalized='false'"));
+        up.addBindValue(size);
+        up.addBindValue(count);
+        up.addBindValue(fileIdValue(fileId));
+        ok = ok && up.exec();
+        if (!ok || !db.commit()) {
+            qWarning() << "[SQL]: unfinished recording" << name << "not finalised:" << db.lastError().text();
+            db.rollback();
+            continue;
+        }
+        qDebug() << "[SQL]: unfinished recording finalised from the disk:" << name << "size:" << size
+                 << "blocks:" << count;
+        ++done;
+    }
+    return done;
 }

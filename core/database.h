@@ -35,6 +35,14 @@ QSqlDatabase threadDatabase();
 // connection. Called on the GUI thread at shut-down.
 void closeThreadDatabase();
 
+// Finalises, on the calling thread's connection, the rows of recordings
+// whose process ended while writing them and that nobody writes now (the
+// recorder holds a lock on the file it writes): the size on disk becomes
+// the catalogue size and the bytes after the last block get a block of
+// their own. Rows whose file is missing, empty, or shorter than its blocks
+// are left as they are. Returns how many were finalised.
+int finaliseLeftRecordings(const QString &filesDirectory);
+
 // "db_thr_<hex address of QThread::currentThread()>".
 QString threadConnectionName();
 

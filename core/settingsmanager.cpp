@@ -242,7 +242,13 @@ void SettingsManager::initialize()
     qDebug() << "[SettingsManager]:" << "initialize";
     QMutexLocker lock(&m_mutex);
     for (int i = 0; i < KeyCount; ++i) {
-        const QVariant value = convert(kKeys[i].type, storedValue(i, defaultValue(i)));
+        QVariant value = convert(kKeys[i].type, storedValue(i, defaultValue(i)));
+        // An empty folder would put the catalogue or the recordings at the
+        // file system's root: the default stands in for it.
+        if ((i == SettingsPath || i == FilesPath) && value.toString().trimmed().isEmpty()) {
+            qDebug() << "[SettingsManager]:" << "initialize" << kKeys[i].name << "is empty, using the default";
+            value = defaultValue(i);
+        }
         writeSetting(QLatin1String(kKeys[i].name), value);
     }
     createDirsIfNeeded();

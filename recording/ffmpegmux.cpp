@@ -3,6 +3,7 @@
 #include "ffmpegmux.h"
 
 #include "core/crashevents.h"
+#include "core/database.h"
 #include "core/desktopswitch.h"
 #include "recording/ffmpegaudiocap.h"
 #include "recording/ffmpegaudiomixenc.h"
@@ -16,6 +17,7 @@
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QSqlQuery>
 
 #include <cstdlib>
 #include <cstring>
@@ -376,6 +378,10 @@ void ffmpegMux::abandonStart()
         sink.file = nullptr;
     }
     sink.path.clear();
+    // The row of a file that was created stays, unfinalised.
+    writePendingRows(&sink, QDeadlineTimer(0));
+    QMutexLocker lock(&mutex);
+    sink.pendingRows.clear();
 }
 
 void ffmpegMux::run()
@@ -390,6 +396,9 @@ void ffmpegMux::run()
         d = 0;
     int reason = 2;
     outputFailed = false;
+    // A cause left by an earlier recording must not explain this one.
+    outputError = 0;
+    catalogueBehind = false;
     m_openedOutput = false;
     m_micTakesPart = false;
     // Disabled system sound takes no part at all.
@@ -399,6 +408,9 @@ void ffmpegMux::run()
 
     // No COM here: nothing to initialise.
     comInitialized = false;
+    // A catalogue held by another process is tried again from the loop
+    // below: one attempt must not hold the supervision up for long.
+    QSqlQuery(threadDatabase()).exec(QStringLiteral("PRAGMA busy_timeout=200"));
     if (unusable) {
         qCritical() << "[MUX]: a worker of an earlier recording could not be ended, recording refused";
         runExit(AVERROR(EBUSY), 2);
@@ -558,10 +570,14 @@ void ffmpegMux::run()
     int countdown = firstWatchdogTicks;
     int tick = 0;
     bool go = false;
+    QDeadlineTimer nextCatalogueTry(0);
 
     do {
         QThread::usleep(10000);
         ++tick;
+        // The segment rows of the blocks the packet writer wrote.
+        if (nextCatalogueTry.hasExpired() && !writePendingRows(&sink, QDeadlineTimer(0)))
+            nextCatalogueTry.setRemainingTime(500);
         if (!go) {
             const bool micReady = !m_micTakesPart || arec->ready;
             const bool sysReady = m_sysLeftOut || asys->ready;
@@ -688,7 +704,7 @@ void ffmpegMux::run()
     emit recordingDone(r);
     if (reason < 2)
         emit recordingFailed(reason);
-    else if (outputFailed || (m_openedOutput && !finalised))
+    else if (outputFailed || (m_openedOutput && !finalised && !catalogueBehind))
         emit recordingFailed(2);
     vcap->stopRequest = false;
     venc->stopRequest = false;

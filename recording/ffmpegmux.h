@@ -1,6 +1,9 @@
 #pragma once
+#include <QDeadlineTimer>
+#include <QList>
 #include <QMutex>
 #include <QString>
+#include <QVariant>
 #include <QThread>
 #include <QtGlobal>
 #include <atomic>
@@ -19,6 +22,12 @@ class ffmpegMux;
 struct AVFormatContext;
 struct AVIOContext;
 
+// A catalogue statement waiting to be written, with its bound values.
+struct PendingRow {
+    QString sql;
+    QVariantList values;
+};
+
 // Where the muxer's bytes go: the recording's file and its catalogue rows.
 // One process-wide sink (one recording at a time); tests make their own.
 struct OutputSink {
@@ -27,8 +36,14 @@ struct OutputSink {
     QString path;
     FILE *file = nullptr;
     quint64 writePosition = 0;
-    // Its mutex serialises the catalogue writes of one recording.
+    // Its mutex guards pendingRows.
     ffmpegMux *owner = nullptr;
+    // Rows the write callback produced, written in order by
+    // writePendingRows: the callback runs on the GUI thread, which must
+    // never wait for a catalogue another process holds.
+    QList<PendingRow> pendingRows;
+    // errno of the first failed write; the output takes nothing after it.
+    int error = 0;
 };
 
 // The recorder: turns one recording request into one fragmented MP4 file with
@@ -57,6 +72,10 @@ public:
     int open_output_dest(const QString &fileName, quint32 continueFileId);
     static int write_packet(void *opaque, uint8_t *buf, int buf_size);
     static quint64 getFileSize(OutputSink *sink);
+    // Writes the sink's pending rows in order on the calling thread's
+    // connection; a busy or locked catalogue is tried again until the
+    // deadline. True when none is left.
+    static bool writePendingRows(OutputSink *sink, QDeadlineTimer deadline);
     // Last segment row and the finalised files row; closes the file.
     // False when the row was left unfinalised.
     bool finishOutput(qint64 durationSeconds);
@@ -68,6 +87,9 @@ public:
     static constexpr int kIoBufferSize = 0x1fc000;
     static constexpr int kWarnBlockSize = 2097152;
     static constexpr int kMaxBlockSize = 134217728;
+    // How long the finishing step keeps trying a catalogue another process
+    // holds.
+    static constexpr int kLateCatalogueWaitMs = 5000;
 
     // Fields, set by the controller unless noted.
     bool uploadAfterRecording = false;
@@ -124,6 +146,12 @@ public:
     // Set when a block could not be written whole: the recording ends as a
     // failure and its row stays unfinalised.
     std::atomic<bool> outputFailed{false};
+    // errno of the failed write (ENOSPC for a full disk, ENOENT for a file
+    // removed while written), 0 when the file took every block.
+    std::atomic<int> outputError{0};
+    // Set when the catalogue stayed locked past the finishing wait: the file
+    // is whole, its row is finalised from the disk at the next start.
+    std::atomic<bool> catalogueBehind{false};
 
 public slots:
     void setMute(bool val);

@@ -16,8 +16,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <QThread>
+
 #include <cerrno>
 #include <cstring>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -53,26 +57,50 @@ QString numberedName(const QString &fileName, int n)
     return fileName.left(dot) + suffix + fileName.mid(dot);
 }
 
-bool insertSegment(quint32 fileId, quint64 pos, quint64 size, quint32 segId)
+PendingRow segmentRow(quint32 fileId, quint64 pos, quint64 size, quint32 segId)
 {
-    QSqlQuery q(threadDatabase());
-    q.prepare(QStringLiteral("INSERT INTO segments VALUES(?,?,?,?,?)"));
-    q.addBindValue(fileIdValue(fileId));
-    q.addBindValue(qulonglong(pos));
-    q.addBindValue(qulonglong(size));
-    q.addBindValue(QStringLiteral("false"));
-    q.addBindValue(qlonglong(segId));
-    if (!q.exec()) {
-        qCritical() << "[MUX]:" << "segment row not written:" << q.lastError().text();
-        return false;
-    }
-    return true;
+    return PendingRow{QStringLiteral("INSERT INTO segments VALUES(?,?,?,?,?)"),
+                      {fileIdValue(fileId), qulonglong(pos), qulonglong(size), QStringLiteral("false"),
+                       qlonglong(segId)}};
 }
 
-void markOutputFailed(OutputSink *s)
+void queueRow(OutputSink *s, PendingRow row)
 {
-    if (s->owner)
+    if (s->owner) {
+        QMutexLocker lock(&s->owner->mutex);
+        s->pendingRows.append(std::move(row));
+    } else {
+        s->pendingRows.append(std::move(row));
+    }
+}
+
+// A failed output takes nothing more: the first error is kept and returned
+// for every later block, and the muxer ends the recording on it.
+int failOutput(OutputSink *s, int err)
+{
+    if (!s->error)
+        s->error = err;
+    if (s->owner) {
         s->owner->outputFailed = true;
+        int none = 0;
+        s->owner->outputError.compare_exchange_strong(none, err);
+    }
+    return AVERROR(s->error);
+}
+
+// SQLITE_BUSY and SQLITE_LOCKED, also in their extended forms: another
+// connection holds the catalogue; the row can be written later.
+bool isBusy(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 5 || code == 6;
+}
+
+// True when the open file has been unlinked (its folder removed, say).
+bool fileRemoved(FILE *file)
+{
+    struct stat st {};
+    return file && fstat(fileno(file), &st) == 0 && st.st_nlink == 0;
 }
 
 } // namespace
@@ -86,6 +114,13 @@ int ffmpegMux::open_output_dest(const QString &name, quint32 continueId)
     sink.file = nullptr;
     sink.writePosition = 0;
     sink.owner = this;
+    sink.error = 0;
+    {
+        QMutexLocker lock(&mutex);
+        sink.pendingRows.clear();
+    }
+    outputError = 0;
+    catalogueBehind = false;
 
     // Opened exclusively: a recording never overwrites an existing file (two
     // starts within one second get the same name).
@@ -112,6 +147,12 @@ int ffmpegMux::open_output_dest(const QString &name, quint32 continueId)
         sink.path.clear();
         return AVERROR(err ? err : EIO);
     }
+    // Unbuffered: a block that fails leaves nothing behind in the stream
+    // that a later flush could still add to the file.
+    setvbuf(file, nullptr, _IONBF, 0);
+    // Held while the file is written: the start-up repair leaves a locked
+    // file alone.
+    flock(fileno(file), LOCK_EX | LOCK_NB);
     sink.file = file;
     m_openedOutput = true;
     const QString fname = QFileInfo(sink.path).fileName();
@@ -140,38 +181,23 @@ int ffmpegMux::open_output_dest(const QString &name, quint32 continueId)
     if (!buffer)
         return AVERROR(ENOMEM);
 
-    {
-        QMutexLocker lock(&mutex);
-        QSqlQuery q(db);
-        if (continueId != 0) {
-            QSqlQuery d(db);
-            d.prepare(QStringLiteral("SELECT file_duration FROM files WHERE file_id=?"));
-            d.addBindValue(fileIdValue(id));
-            if (d.exec() && d.next())
-                videoEnd = d.value(0).toLongLong();
-            q.prepare(QStringLiteral("UPDATE files SET file_finalized='false', file_size=0, file_duration=0, "
-                                     "file_segments_count=0 WHERE file_id=?"));
-            q.addBindValue(fileIdValue(id));
-        } else {
-            const int dot = fname.lastIndexOf(QLatin1Char('.'));
-            q.prepare(QStringLiteral("INSERT INTO files VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-            q.addBindValue(fname);
-            q.addBindValue(fileIdValue(id));
-            q.addBindValue(QDateTime::currentSecsSinceEpoch());
-            q.addBindValue(0);
-            q.addBindValue(QStringLiteral("false"));
-            q.addBindValue(fname + QStringLiteral(".jpg"));
-            q.addBindValue(QStringLiteral("false"));
-            q.addBindValue(uploadAfterRecording ? QStringLiteral("true") : QStringLiteral("false"));
-            q.addBindValue(0);
-            q.addBindValue(fname.left(dot));
-            q.addBindValue(QString(QLatin1String("")));
-            q.addBindValue(QStringLiteral("false"));
-            q.addBindValue(0);
-            q.addBindValue(QStringLiteral("true"));
-        }
-        if (!q.exec())
-            qCritical() << "[MUX]:" << "file row not written:" << q.lastError().text();
+    if (continueId != 0) {
+        QSqlQuery d(db);
+        d.prepare(QStringLiteral("SELECT file_duration FROM files WHERE file_id=?"));
+        d.addBindValue(fileIdValue(id));
+        if (d.exec() && d.next())
+            videoEnd = d.value(0).toLongLong();
+        queueRow(&sink, PendingRow{QStringLiteral("UPDATE files SET file_finalized='false', file_size=0, "
+                                                  "file_duration=0, file_segments_count=0 WHERE file_id=?"),
+                                   {fileIdValue(id)}});
+    } else {
+        const int dot = fname.lastIndexOf(QLatin1Char('.'));
+        queueRow(&sink, PendingRow{QStringLiteral("INSERT INTO files VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                                   {fname, fileIdValue(id), QDateTime::currentSecsSinceEpoch(), 0,
+                                    QStringLiteral("false"), fname + QStringLiteral(".jpg"), QStringLiteral("false"),
+                                    uploadAfterRecording ? QStringLiteral("true") : QStringLiteral("false"), 0,
+                                    fname.left(dot), QString(QLatin1String("")), QStringLiteral("false"), 0,
+                                    QStringLiteral("true")}});
     }
 
     setThumbnailPaths(vcap, outputDir, fname + QStringLiteral(".gif"), fname + QStringLiteral(".jpg"));
@@ -215,6 +241,9 @@ int ffmpegMux::open_output_dest(const QString &name, quint32 continueId)
         qDebug() << "[MUX]: " << "open_output_dest" << "Error occurred when opening output file: can't write header";
         return ret;
     }
+    // The row and the header's blocks, unless another process holds the
+    // catalogue: then they follow from the recorder's loop.
+    writePendingRows(&sink, QDeadlineTimer(0));
     outputContext = ctx;
     return 0;
 }
@@ -229,31 +258,39 @@ int ffmpegMux::write_packet(void *opaque, uint8_t *buf, int buf_size)
     // hole in a file that would still be finalised and uploaded.
     if (buf_size > kMaxBlockSize) {
         qDebug() << "[MUX]:" << "write_packet" << "ERROR: too large segment!!!" << buf_size;
-        markOutputFailed(s);
-        return AVERROR(EFBIG);
+        return failOutput(s, EFBIG);
     }
     if (buf_size < 0) {
         qDebug() << "[MUX]:" << "write_packet" << "negative size!!!!";
-        markOutputFailed(s);
-        return AVERROR(EINVAL);
+        return failOutput(s, EINVAL);
     }
-    if (!s->file) {
-        markOutputFailed(s);
-        return AVERROR(EBADF);
-    }
+    if (!s->file)
+        return failOutput(s, EBADF);
+    if (s->error)
+        return AVERROR(s->error);
     if (buf_size > 0) {
         errno = 0;
         const size_t written = fwrite(buf, 1, size_t(buf_size), s->file);
         if (written != size_t(buf_size)) {
-            const int err = errno;
+            const int err = errno ? errno : EIO;
             qDebug() << "[MUX]:" << "write_packet" << "write error: " << qulonglong(written)
                      << " to write: " << buf_size << "ferror: " << ferror(s->file)
                      << " error:" << QString::fromLocal8Bit(strerror(err));
-            markOutputFailed(s);
-            return AVERROR(err ? err : EIO);
+            // The part of the block that did reach the disk goes again, so
+            // that the file ends with the last block written whole, the last
+            // one the catalogue names.
+            if (written > 0 && ftruncate(fileno(s->file), off_t(s->writePosition)) != 0)
+                qDebug() << "[MUX]:" << "write_packet" << "cannot cut the partial block:"
+                         << QString::fromLocal8Bit(strerror(errno));
+            return failOutput(s, err);
         }
     }
     flushToDisk(s->file);
+    // Its folder was removed: the bytes go nowhere anyone can read.
+    if (fileRemoved(s->file)) {
+        qDebug() << "[MUX]:" << "write_packet" << "the file was removed:" << s->path;
+        return failOutput(s, ENOENT);
+    }
     if (buf_size == 0)
         return 0;
     if (!s->owner) {
@@ -261,20 +298,70 @@ int ffmpegMux::write_packet(void *opaque, uint8_t *buf, int buf_size)
         return AVERROR(EINVAL);
     }
 
-    QMutexLocker lock(&s->owner->mutex);
     qDebug("[MUX]: DB <=file[%u|%u]: pos:%llu segsz:%llu fsz:%llu|%llu", s->fileId, s->segmentIndex,
            (unsigned long long)s->writePosition, (unsigned long long)buf_size,
            (unsigned long long)(s->writePosition + quint64(buf_size)), (unsigned long long)getFileSize(s));
-    // A block without its row would be missing from the uploaded file.
-    if (!insertSegment(s->fileId, s->writePosition, quint64(buf_size), s->segmentIndex))
-        s->owner->outputFailed = true;
+    // The row follows the bytes; the recorder thread writes it.
+    queueRow(s, segmentRow(s->fileId, s->writePosition, quint64(buf_size), s->segmentIndex));
     ++s->segmentIndex;
     s->writePosition += quint64(buf_size);
     return buf_size;
 }
 
+bool ffmpegMux::writePendingRows(OutputSink *s, QDeadlineTimer deadline)
+{
+    QMutex *lock = s->owner ? &s->owner->mutex : nullptr;
+    const auto take = [&](PendingRow *row) {
+        if (lock)
+            lock->lock();
+        const bool any = !s->pendingRows.isEmpty();
+        if (any)
+            *row = s->pendingRows.first();
+        if (lock)
+            lock->unlock();
+        return any;
+    };
+    const auto drop = [&] {
+        if (lock)
+            lock->lock();
+        if (!s->pendingRows.isEmpty())
+            s->pendingRows.removeFirst();
+        if (lock)
+            lock->unlock();
+    };
+    QSqlDatabase db = threadDatabase();
+    PendingRow row;
+    while (take(&row)) {
+        QSqlQuery q(db);
+        q.prepare(row.sql);
+        for (const QVariant &v : std::as_const(row.values))
+            q.addBindValue(v);
+        if (q.exec()) {
+            drop();
+            continue;
+        }
+        if (isBusy(q.lastError())) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(100);
+            continue;
+        }
+        // Not a matter of waiting: the row is lost and the file cannot be
+        // taken as complete.
+        qCritical() << "[MUX]:" << "catalogue row not written:" << q.lastError().text();
+        if (s->owner)
+            s->owner->outputFailed = true;
+        drop();
+    }
+    return true;
+}
+
 quint64 ffmpegMux::getFileSize(OutputSink *s)
 {
+    // The open file is the one written, wherever its name now points.
+    struct stat st {};
+    if (s->file && fstat(fileno(s->file), &st) == 0)
+        return quint64(st.st_size);
     const qint64 size = s->path.isEmpty() ? -1 : QFileInfo(s->path).size();
     if (size >= 0 && QFileInfo::exists(s->path))
         return quint64(size);
@@ -302,47 +389,56 @@ bool ffmpegMux::finishOutput(qint64 durationSeconds)
     }
     qDebug() << "[MUX]: trace last segment";
     flushToDisk(sink.file);
-    quint64 size = getFileSize(&sink);
+    const quint64 size = getFileSize(&sink);
     bool finalize = !outputFailed;
+    if (fileRemoved(sink.file)) {
+        qCritical() << "[MUX]:" << "the file was removed while it was written:" << sink.path;
+        failOutput(&sink, ENOENT);
+        finalize = false;
+    }
     if (size < sink.writePosition) {
         // The catalogue names bytes the file does not hold: not finalised,
         // so that nobody takes the file as complete.
         qCritical() << "Error: segment_pos is greater than file size";
-        fclose(sink.file);
-        sink.file = nullptr;
         finalize = false;
-    } else {
+    } else if (!sink.error) {
+        // After a failed write the file ends with the last block written
+        // whole; nothing else is named.
         const quint64 rest = size - sink.writePosition;
-        fclose(sink.file);
-        sink.file = nullptr;
         if (rest > 0) {
-            QMutexLocker lock(&mutex);
             qDebug("[MUX]: DB|LAST <= file[%u|%u]: pos:%llu segsz:%llu filesz:%llu|%llu", sink.fileId,
                    sink.segmentIndex, (unsigned long long)sink.writePosition, (unsigned long long)rest,
-                   (unsigned long long)(sink.writePosition + rest), (unsigned long long)getFileSize(&sink));
-            if (!insertSegment(sink.fileId, sink.writePosition, rest, sink.segmentIndex))
-                finalize = false;
+                   (unsigned long long)(sink.writePosition + rest), (unsigned long long)size);
+            queueRow(&sink, segmentRow(sink.fileId, sink.writePosition, rest, sink.segmentIndex));
             ++sink.segmentIndex;
             sink.writePosition += rest;
         }
     }
+    fclose(sink.file);
+    sink.file = nullptr;
+
+    // Another process may hold the catalogue for a while: the rows are
+    // written late rather than lost, within the finishing time.
+    const QDeadlineTimer deadline(kLateCatalogueWaitMs);
+    bool written = writePendingRows(&sink, deadline);
     qDebug("[MUX]: DB|FIN <= file[%u|%u]: filesz:%llu|%llu", sink.fileId, sink.segmentIndex,
-           (unsigned long long)sink.writePosition, (unsigned long long)getFileSize(&sink));
-    if (finalize) {
+           (unsigned long long)sink.writePosition, (unsigned long long)size);
+    finalize = finalize && !outputFailed;
+    if (finalize && written) {
+        queueRow(&sink, PendingRow{QStringLiteral("UPDATE files SET file_finalized='true', file_size=?, "
+                                                  "file_duration=?, file_segments_count=? WHERE file_id=?"),
+                                   {qulonglong(size), qlonglong(durationSeconds), qlonglong(sink.segmentIndex),
+                                    fileIdValue(sink.fileId)}});
+        written = writePendingRows(&sink, deadline);
+        finalize = written && !outputFailed;
+    }
+    if (!written) {
+        catalogueBehind = true;
+        finalize = false;
+        qCritical() << "[MUX]:" << "catalogue busy, file row left unfinalised, file id:" << sink.fileId;
         QMutexLocker lock(&mutex);
-        size = getFileSize(&sink);
-        QSqlQuery q(threadDatabase());
-        q.prepare(QStringLiteral("UPDATE files SET file_finalized='true', file_size=?, file_duration=?, "
-                                 "file_segments_count=? WHERE file_id=?"));
-        q.addBindValue(qulonglong(size));
-        q.addBindValue(qlonglong(durationSeconds));
-        q.addBindValue(qlonglong(sink.segmentIndex));
-        q.addBindValue(fileIdValue(sink.fileId));
-        if (!q.exec()) {
-            qCritical() << "[MUX]:" << "file row not finalised:" << q.lastError().text();
-            finalize = false;
-        }
-    } else {
+        sink.pendingRows.clear();
+    } else if (!finalize) {
         qCritical() << "[MUX]:" << "file row left unfinalised, file id:" << sink.fileId;
     }
     sink.path.clear();

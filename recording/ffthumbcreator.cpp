@@ -2,15 +2,41 @@
 
 #include "recording/gifwriter.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QImage>
 #include <QMutexLocker>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
+
+namespace {
+
+// The JPEG, created the way the GIF is: never over an existing name.
+bool saveJpeg(const QImage &image, const QString &path)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "jpg", -1))
+        return false;
+    FILE *f = createNewFile(path);
+    if (!f) {
+        qDebug() << "[TC]: cannot create" << path << QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    const bool ok = std::fwrite(data.constData(), 1, size_t(data.size()), f) == size_t(data.size());
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
 
 QSize ffThumbCreator::previewSizeFor(int width, int height)
 {
@@ -108,8 +134,11 @@ void ffThumbCreator::passFrameToThumbCreator(void *p)
 
 void ffThumbCreator::run()
 {
+    // Preview names are predictable: whatever is already at one (a file, a
+    // link) is left alone and that preview is not written.
     const QString gifPath = outputDir + "/" + gifName;
-    gifBegin(writer, gifPath, uint32_t(previewWidth), uint32_t(previewHeight));
+    if (!gifBegin(writer, gifPath, uint32_t(previewWidth), uint32_t(previewHeight)))
+        qDebug() << "[TC]: cannot create" << gifPath << QString::fromLocal8Bit(strerror(errno));
 
     // The first pass also takes frames that came before the owner ended the
     // collection.
@@ -143,10 +172,8 @@ void ffThumbCreator::run()
 
             // The JPEG is the first frame, also when more frames arrived while
             // it was being converted (a busy machine must not lose it).
-            if (processed == 0 && !jpegName.isEmpty()) {
-                if (!image->save(outputDir + "/" + jpegName, "jpg", -1))
-                    qDebug() << "[TC]: image.save() error!";
-            }
+            if (processed == 0 && !jpegName.isEmpty() && !saveJpeg(*image, outputDir + "/" + jpegName))
+                qDebug() << "[TC]: image.save() error!";
 
             gifWriteFrame(writer, image->constBits(), uint32_t(previewWidth),
                           uint32_t(previewHeight), 20);

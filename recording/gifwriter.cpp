@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -369,9 +372,25 @@ void gifDitherImage(const uint8_t *previous, const uint8_t *image, uint8_t *outp
         output[i] = uint8_t(quant[i] & 0xff);
 }
 
+FILE *createNewFile(const QString &path)
+{
+    // O_EXCL also refuses a symbolic link at the name, dangling or not.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0644);
+    if (fd < 0)
+        return nullptr;
+    FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
+
 bool gifBegin(GifWriter *writer, const QString &path, uint32_t width, uint32_t height)
 {
-    writer->f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    writer->f = createNewFile(path);
     if (!writer->f)
         return false;
 

@@ -28,8 +28,13 @@ struct GifWriter {
     bool firstFrame = true;
 };
 
-// Creates the file and writes the header with the looping extension.
-// False when the file cannot be created (the writer then stays closed).
+// Creates a file that did not exist, never following a link at its name:
+// null (errno set) when anything is already there or creation fails.
+FILE *createNewFile(const QString &path);
+
+// Creates the file (as createNewFile) and writes the header with the looping
+// extension. False when the file cannot be created (the writer then stays
+// closed).
 bool gifBegin(GifWriter *writer, const QString &path, uint32_t width, uint32_t height);
 
 // Appends one RGBA frame (width x height x 4 bytes) with an 8-bit dithered

@@ -2,12 +2,18 @@
 // controller does, records, and prints every recorder signal as one line
 // "SIG <name> <args...>". Exit code 0 when every recording finished without
 // recordingFailed, 1 when one failed, 2 on bad arguments or catalogue.
+// SIGTERM, SIGINT and SIGHUP end the recording and the run in order; with
+// "-platform xcb" the tool connects to the display, and losing it ends the
+// recording before the process (exit code 1).
 #include "core/database.h"
+#include "core/terminationwatch.h"
 #include "recording/ffmpegmux.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QDebug>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTimer>
@@ -38,11 +44,13 @@ struct Options {
     int nextWatchdog = 0;
 };
 
-bool parseOptions(const QStringList &args, Options &o, QString *error)
+enum class Parsed { Run, Help, Error };
+
+Parsed parseOptions(const QStringList &args, Options &o, QString *error)
 {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Headless recorder driver"));
-    p.addHelpOption();
+    const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Stop after N s of recording."),
                                      QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption rect(QStringLiteral("rect"), QStringLiteral("Capture rectangle."),
@@ -70,31 +78,35 @@ bool parseOptions(const QStringList &args, Options &o, QString *error)
                   watchdog});
     if (!p.parse(args)) {
         *error = p.errorText();
-        return false;
+        return Parsed::Error;
+    }
+    if (p.isSet(help)) {
+        std::fprintf(stdout, "%s", p.helpText().toUtf8().constData());
+        return Parsed::Help;
     }
     bool ok = true;
     o.seconds = p.value(seconds).toInt(&ok);
     if (!ok || o.seconds < 0) {
         *error = QStringLiteral("bad --seconds");
-        return false;
+        return Parsed::Error;
     }
     const QStringList r = p.value(rect).split(QLatin1Char(','));
     if (r.size() != 4) {
         *error = QStringLiteral("bad --rect");
-        return false;
+        return Parsed::Error;
     }
     int *fields[4] = {&o.x, &o.y, &o.w, &o.h};
     for (int i = 0; i < 4; ++i) {
         *fields[i] = r[i].toInt(&ok);
         if (!ok) {
             *error = QStringLiteral("bad --rect");
-            return false;
+            return Parsed::Error;
         }
     }
     o.quality = p.value(quality).toInt(&ok);
     if (!ok || o.quality < 0 || o.quality > 2) {
         *error = QStringLiteral("bad --quality");
-        return false;
+        return Parsed::Error;
     }
     if (p.isSet(mic) && !p.isSet(noMic))
         o.mic = "audio=" + p.value(mic).toUtf8();
@@ -111,12 +123,12 @@ bool parseOptions(const QStringList &args, Options &o, QString *error)
         const QStringList t = p.value(watchdog).split(QLatin1Char(','));
         if (t.size() != 2 || t[0].toInt() <= 0 || t[1].toInt() <= 0) {
             *error = QStringLiteral("bad --watchdog-ticks");
-            return false;
+            return Parsed::Error;
         }
         o.firstWatchdog = t[0].toInt();
         o.nextWatchdog = t[1].toInt();
     }
-    return true;
+    return Parsed::Run;
 }
 
 } // namespace
@@ -128,9 +140,14 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Options o;
     QString error;
-    if (!parseOptions(app.arguments(), o, &error)) {
+    switch (parseOptions(app.arguments(), o, &error)) {
+    case Parsed::Help:
+        return 0;
+    case Parsed::Error:
         std::fprintf(stderr, "vellaro-rec: %s\n", error.toUtf8().constData());
         return 2;
+    case Parsed::Run:
+        break;
     }
     QDir().mkpath(o.files);
     QDir().mkpath(o.db);
@@ -139,6 +156,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "vellaro-rec: catalogue cannot be used\n");
         return 2;
     }
+    finaliseLeftRecordings(o.files);
 
     ffmpegMux mux;
     mux.disableSys = !o.sys;
@@ -151,6 +169,20 @@ int main(int argc, char *argv[])
 
     int recordings = 0;
     bool anyFailed = false;
+    // Set by a termination signal: the recording under way is the last.
+    bool stopAll = false;
+    TerminationWatch termination;
+    termination.watchSignals([&](int) {
+        stopAll = true;
+        mux.running = 0;
+    });
+    termination.watchDisplay([&mux] {
+        mux.running = 0;
+        if (!mux.wait(QDeadlineTimer(10000)))
+            qWarning() << "vellaro-rec: the recorder did not end";
+        printLine(QStringLiteral("FILEID %1").arg(quint32(mux.fileId)));
+        closeThreadDatabase();
+    });
     QTimer stopTimer;
     stopTimer.setSingleShot(true);
     QObject::connect(&stopTimer, &QTimer::timeout, &mux, [&mux] { mux.running = 0; });
@@ -166,6 +198,8 @@ int main(int argc, char *argv[])
 
     QObject::connect(&mux, &ffmpegMux::recordingStarted, &app, [&](int s) {
         printLine(QStringLiteral("SIG recordingStarted %1").arg(s));
+        if (stopAll)
+            mux.running = 0;
         stopTimer.start(o.seconds * 1000);
     });
     QObject::connect(&mux, &ffmpegMux::updateLevelDuration, &app, [](qlonglong d, double level) {
@@ -179,6 +213,9 @@ int main(int argc, char *argv[])
     QObject::connect(&mux, &ffmpegMux::recordingFailed, &app, [&](int s) {
         anyFailed = true;
         printLine(QStringLiteral("SIG recordingFailed %1").arg(s));
+        // The cause the controller tells the user about (errno).
+        if (s == 2 && mux.outputError != 0)
+            printLine(QStringLiteral("OUTPUTERROR %1").arg(int(mux.outputError)));
     });
     QObject::connect(&mux, &ffmpegMux::recordingDone, &app,
                      [&](int s) { printLine(QStringLiteral("SIG recordingDone %1").arg(s)); });
@@ -186,7 +223,7 @@ int main(int argc, char *argv[])
     QObject::connect(&mux, &QThread::finished, &app, [&] {
         stopTimer.stop();
         printLine(QStringLiteral("FILEID %1").arg(quint32(mux.fileId)));
-        if (++recordings < o.repeat)
+        if (++recordings < o.repeat && !stopAll)
             startOne();
         else
             app.exit(anyFailed ? 1 : 0);

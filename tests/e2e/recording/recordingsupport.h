@@ -388,4 +388,26 @@ inline qint64 checkContiguous(const QList<Catalogue::Segment> &segs, QString *wh
     return end;
 }
 
+// The catalogue under dir holds one row: finalised, its blocks exactly the
+// file, and the file plays with its two streams.
+inline void verifyOnlyRowFinalised(const QString &dir)
+{
+    Catalogue cat(dir + QStringLiteral("/db"));
+    const QList<Catalogue::FileRow> rows = cat.files();
+    QCOMPARE(rows.size(), 1);
+    const Catalogue::FileRow row = rows.first();
+    QCOMPARE(row.finalized, QStringLiteral("true"));
+    const QString path = dir + QStringLiteral("/files/") + row.name;
+    QString why;
+    const QList<Catalogue::Segment> segs = cat.segments(row.id);
+    QCOMPARE(checkContiguous(segs, &why), row.size);
+    QCOMPARE(row.segmentsCount, qint64(segs.size()));
+    QCOMPARE(QFileInfo(path).size(), row.size);
+    const QString errors = decodeErrors(path);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    const QList<StreamInfo> streams = probeStreams(path);
+    QCOMPARE(streams.size(), 2);
+    QVERIFY2(streams.at(0).packets > 0, "no video in the file");
+}
+
 } // namespace rectest

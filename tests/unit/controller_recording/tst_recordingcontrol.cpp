@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
+
 using State = Common::VideoRecordingState;
 
 namespace {
@@ -612,6 +614,40 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Cancel);
         rig::write("recording_4k_fails", false);
+    }
+
+    // A file that could not be written: the notice names the cause, and no
+    // restart is offered (it would not mend a full disk).
+    void outputFailure_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("notice");
+        const QString full = QStringLiteral("Recording stopped: the disk is full. What was recorded until then is kept.");
+        QTest::newRow("disk full") << int(ENOSPC) << full;
+        QTest::newRow("quota reached") << int(EDQUOT) << full;
+        QTest::newRow("file removed")
+            << int(ENOENT) << QStringLiteral("Recording failed: the video file could not be written (No such file or directory).");
+    }
+
+    void outputFailure()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, notice);
+        AppController controller;
+        controller.uploader = rig::idleQueue();
+        controller.coder = coder;
+        controller.setVideoState(State::Busy);
+        coder->outputError = error;
+        ModalResponder responder;
+        responder.answerBox(QMessageBox::Yes);
+        QSignalSpy popups(&controller, &AppController::showPopupSignal);
+        LogCapture log;
+        controller.handleRecordFail(2);
+        coder->outputError = 0;
+        QCOMPARE(rig::notices(popups), QStringList{rig::notice(Common::MsgWarning, notice)});
+        QCOMPARE(responder.count(), 0);
+        QVERIFY(!log.contains("[FW]: Quit scheduled"));
+        QCOMPARE(controller.videoState, State::Idle);
     }
 
     // Yes to "Recording failed!" while a new recording is already under way

@@ -98,6 +98,7 @@ void TestMuxOutput::initTestCase()
 void TestMuxOutput::cleanup()
 {
     m_mux->outputFailed = false;
+    m_mux->outputError = 0;
 }
 
 void TestMuxOutput::blockSizes_data()
@@ -137,6 +138,7 @@ void TestMuxOutput::blockSizes()
         QVERIFY(log.contains(QStringLiteral("[MUX]: write_packet negative size!!!!")));
     QCOMPARE(bool(m_mux->outputFailed), result < 0);
     fclose(s.file);
+    QVERIFY(ffmpegMux::writePendingRows(&s, QDeadlineTimer(0)));
     const QList<SegRow> rows = segmentRows(id);
     QCOMPARE(rows.size(), row ? 1 : 0);
     if (row) {
@@ -156,6 +158,9 @@ void TestMuxOutput::blocksFollowEachOther()
     for (int size : {28, 1000, 7, 513})
         QCOMPARE(ffmpegMux::write_packet(&s, reinterpret_cast<uint8_t *>(data.data()), size), size);
     fclose(s.file);
+    // The rows wait for the recorder thread; here the test writes them.
+    QVERIFY(segmentRows(2000).isEmpty());
+    QVERIFY(ffmpegMux::writePendingRows(&s, QDeadlineTimer(0)));
     const QList<SegRow> rows = segmentRows(2000);
     QCOMPARE(rows.size(), 4);
     qint64 end = 0;
@@ -186,8 +191,14 @@ void TestMuxOutput::shortWriteFails()
     fclose(s.file);
     QCOMPARE(ret, AVERROR(ENOSPC));
     QVERIFY(m_mux->outputFailed);
+    QVERIFY(ffmpegMux::writePendingRows(&s, QDeadlineTimer(0)));
     QVERIFY(segmentRows(3000).isEmpty());
     QCOMPARE(s.segmentIndex, 0u);
+    QCOMPARE(int(m_mux->outputError), ENOSPC);
+    // Nothing more is taken after a failed block.
+    s.file = fopen("/dev/null", "wb");
+    QCOMPARE(ffmpegMux::write_packet(&s, reinterpret_cast<uint8_t *>(data.data()), 10), AVERROR(ENOSPC));
+    fclose(s.file);
     QVERIFY2(log.contains(QStringLiteral("[MUX]: write_packet write error:  0  to write:  4096 ferror:  1  error: "
                                          "\"No space left on device\"")),
              qPrintable(log.lines().join('\n')));
