@@ -15,14 +15,16 @@ extern QTextStream logStream;
 
 // Writes a message, without time stamp or level, to logStream, and to
 // standard error as well while the console echo is on or no log file is
-// bound (a fatal message always); a fatal message also becomes a crash event "[FATAL]" and ends the
-// process with exit code 1. Lines stay whole under concurrent logging.
+// bound (a fatal message always); a fatal message also becomes a crash event
+// "[FATAL]" and ends the process with exit code 1. Lines stay whole under
+// concurrent logging.
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 // The console echo: the start option "-console" asks for every log line on
 // the terminal too. Off by default: the log goes only to its file.
 void setConsoleEcho(bool on);
 bool consoleEcho();
+
 // A value as it may stand in a log line: text longer than `max` characters
 // keeps its first `max` characters and gains a mark saying how many were cut.
 constexpr qsizetype kLogValueMax = 1024;
