@@ -10,6 +10,7 @@
 #include "tests/fixtures/logcapture.h"
 #include "tests/web/harness/webharness.h"
 #include "ui/uicontroller.h"
+#include "updater/fvupdater.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -106,12 +107,13 @@ private slots:
 
 void TestPlayerWeb::initTestCase()
 {
+    FvUpdater::init(settings(), settings());
     QVERIFY(dir.isValid());
     // A short recording by the recorder, catalogued in the test's catalogue.
     QProcess rec;
     rec.setProcessChannelMode(QProcess::MergedChannels);
     rec.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro-rec"),
-              {"--seconds", "3", "--rect", "0,0,320,240", "--quality", "0", "--no-sys", "--no-mic", "--files",
+              {"--seconds", "3", "--rect", "0,0,320,240", "--quality", "0", "--no-sys", "--files",
                dir.path(), "--db", dir.path(), "--name", "clip #1.mp4"});
     QVERIFY(rec.waitForFinished(90000));
     QVERIFY2(rec.exitCode() == 0, rec.readAll().constData());
@@ -168,19 +170,29 @@ void TestPlayerWeb::playsTheRecordingWithItsPoster()
     QVERIFY(waitForLoad(page));
     QVERIFY2(waitFor(page, QLatin1String(kFrameVideo) + QStringLiteral(" !== null")),
              qPrintable(evaluate(page, QStringLiteral("document.body.innerHTML")).toString()));
-    // The poster is the recording's JPEG preview, next to the recording.
+    // The poster is the recording's animated preview (the recorder makes
+    // one beside the JPEG), next to the recording.
     const QString poster =
         evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".getAttribute('poster')")).toString();
-    QCOMPARE(QUrl::fromPercentEncoding(poster.toUtf8()), dir.filePath(previewName));
+    const QString gif = dir.filePath(previewName.chopped(3) + QStringLiteral("gif"));
+    QVERIFY(QFile::exists(gif));
+    QCOMPARE(QUrl::fromPercentEncoding(poster.toUtf8()), gif);
     QVERIFY(poster.contains(QStringLiteral("%23"))); // the '#' of the name does not cut the address
     QVERIFY(waitFor(page, QStringLiteral("playerIframe.contentDocument.querySelector('.vjs-big-play-button') !== null")));
 
-    // Playback starts and the time advances.
-    evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".muted = true; ") + QLatin1String(kFrameVideo)
-                       + QStringLiteral(".play(); true"));
+    // A click on the big play button in the middle starts the playback, and
+    // the time advances.
+    QWidget *input = window->webView()->focusProxy();
+    QVERIFY(input);
+    const QPoint middle = input->rect().center();
+    QTest::mouseMove(input, middle);
+    QTest::mousePress(input, Qt::LeftButton, {}, middle);
+    QTest::mouseRelease(input, Qt::LeftButton, {}, middle);
     QVERIFY2(waitFor(page, QLatin1String(kFrameVideo) + QStringLiteral(".currentTime > 0.5"), 30000),
-             qPrintable(evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".error && ")
-                                           + QLatin1String(kFrameVideo) + QStringLiteral(".error.code"))
+             qPrintable(evaluate(page, QStringLiteral("var v = ") + QLatin1String(kFrameVideo)
+                                           + QStringLiteral("; JSON.stringify([v.currentSrc, v.readyState, v.networkState,"
+                                                            " v.error && v.error.code, v.canPlayType('video/mp4;"
+                                                            " codecs=\"avc1.42E01E, mp4a.40.2\"'), v.paused])"))
                             .toString()));
 
     // An upload's notice runs a page function that leaves the playback be.
