@@ -578,15 +578,8 @@ void AppController::playVideo()
         return;
     }
 
-    QString script;
-    QFile channelApi(QStringLiteral(":/qwebchannel.js"));
-    if (channelApi.open(QIODevice::ReadOnly))
-        script = QString::fromLatin1(channelApi.readAll());
-    else
-        qDebug() << "[PW]:" << "Couldn't load Qt's QWebChannel API!";
-
-    SettingsManager *settings = SettingsManager::instance();
-    auto *player = new PlayerWeb(settings, settings, nullptr, this, currentFileId, script);
+    // The player page loads the web-channel client itself.
+    auto *player = new PlayerWeb(SettingsManager::instance(), nullptr, this, currentFileId);
     connect(player, &PlayerWeb::activityMade, this, &AppController::activityTrackerReset);
     connect(this, &AppController::playerFileUploaded, player, &PlayerWeb::shareValueUpdate);
     player->show();

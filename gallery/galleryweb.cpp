@@ -1,24 +1,194 @@
 #include "gallery/galleryweb.h"
 
+#include "controller/appcontroller.h"
+#include "gallery/localwebpage.h"
+#include "gallery/pageapicalls.h"
+
 #include <QDebug>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHoverEvent>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QScreen>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 
 GalleryWeb::GalleryWeb(QWidget *parent, AppController *appController, QString webChannelScript)
-    : QWidget(parent), appController(appController), webChannelScript(std::move(webChannelScript))
+    : QMainWindow(parent), appController(appController)
 {
-    qDebug() << "[GW]:" << "GalleryWeb";
+    qDebug() << "[PW]:" << "GalleryWeb";
+    format.setDepthBufferSize(16);
+    format.setStencilBufferSize(8);
+    format.setAlphaBufferSize(8);
+    format.setSamples(4);
+
+    header = new QQuickWidget(this);
+    header->setClearColor(Qt::transparent);
+    header->setFormat(format);
+    header->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    header->setSource(QUrl(QStringLiteral("qrc:/qml/Modules/Gallery/GalleryWidget.qml")));
+    root = header->rootObject();
+    if (root) {
+        connect(root, SIGNAL(closeClicked()), this, SLOT(exitClicked()));
+        connect(root, SIGNAL(headerPressed(int, int)), this, SLOT(headerPressed(int, int)));
+        connect(root, SIGNAL(headerMouseXChanged(int)), this, SLOT(headerMouseXChanged(int)));
+        connect(root, SIGNAL(headerMouseYChanged(int)), this, SLOT(headerMouseYChanged(int)));
+    } else {
+        qWarning() << "[PW]: QML Load Error:" << header->status();
+    }
+
+    const QUrl url = LocalWebPage::applicationFile(QStringLiteral("galleryweb.html"));
+    view = new QWebEngineView(this);
+    auto *page = new LocalWebPage(url, {}, "[PW]:", view);
+    view->setPage(page);
+    LocalWebPage::applySettings(page);
+    if (!appController || appController->suppressWebContextMenu)
+        view->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(page, &QWebEnginePage::fullScreenRequested, this, &GalleryWeb::fullScreenRequested);
+
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    setAttribute(Qt::WA_Hover);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    page->runJavaScript(webChannelScript, QWebEngineScript::MainWorld);
+    qDebug() << "[PW]:" << "GalleryWeb::baseUrl: " << url.toString();
+
+    // The page's "api" lacks the account operations; it is the window's own.
+    auto *channel = new QWebChannel(page);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    pageApi = new PageApiCalls(appController ? appController->apiCalls : nullptr, this);
+    channel->registerObject(QStringLiteral("api"), pageApi);
+    view->load(url);
+
+    if (QScreen *screen = QGuiApplication::primaryScreen(); screen && !QGuiApplication::screens().isEmpty()) {
+        const QRect available = QGuiApplication::screens().first()->availableGeometry();
+        const QRect geometry = initialGeometry(available);
+        qDebug() << "[PW]:" << "GalleryWeb" << "NEW SIZE: " << geometry.size() << ", screenSize:" << available;
+        setGeometry(geometry);
+    }
+    installEventFilter(this);
+}
+
+GalleryWeb::~GalleryWeb()
+{
+    qDebug() << "[PW]:" << "~GalleryWeb";
+    if (view) {
+        view->page()->deleteLater();
+        view->deleteLater();
+        view = nullptr;
+    }
+}
+
+QRect GalleryWeb::initialGeometry(const QRect &available)
+{
+    // Centred in the available size; its origin is not added.
+    return QRect(available.width() / 2 - 525, available.height() / 2 - 300, 1050, 600);
+}
+
+QString GalleryWeb::pageCall(const char *function, uint file_id)
+{
+    return QStringLiteral("%1(%2); null ").arg(QLatin1String(function)).arg(file_id);
+}
+
+void GalleryWeb::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (view)
+        view->setGeometry(1, 35, width() - 2, height() - 45);
+    header->setGeometry(0, 0, width(), height());
+}
+
+bool GalleryWeb::eventFilter(QObject *watched, QEvent *event)
+{
+    emit activityMade();
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+        return true;
+    case QEvent::HoverMove: {
+        const QPointF global = mapToGlobal(static_cast<QHoverEvent *>(event)->position());
+        const QPointF corner = geometry().bottomRight();
+        if (corner.x() - global.x() <= 6.0 && corner.y() - global.y() <= 6.0) {
+            if (!resizeCursorShown) {
+                setCursor(Qt::SizeFDiagCursor);
+                resizeCursorShown = true;
+            }
+        } else if (resizeCursorShown) {
+            setCursor(Qt::ArrowCursor);
+            resizeCursorShown = false;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void GalleryWeb::runPageScript(const QString &script, const QString &logPrefix)
+{
+    if (!view)
+        return;
+    view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [logPrefix](const QVariant &result) {
+        if (logPrefix.isEmpty())
+            qDebug() << result;
+        else
+            qDebug().noquote() << logPrefix << result;
+    });
 }
 
 void GalleryWeb::updateItem(uint file_id)
 {
-    qDebug() << "[GW]:" << "updateItem" << file_id;
+    qDebug() << "[PW]:" << "updateGallery for " << file_id;
+    runPageScript(pageCall("callbackUpdateFileId", file_id),
+                  QStringLiteral("[PW]: JavaScript result for file_id %1 :").arg(file_id));
 }
 
 void GalleryWeb::removeItem(uint file_id)
 {
-    qDebug() << "[GW]:" << "removeItem" << file_id;
+    qDebug() << "[PW]:" << "removeItem for " << file_id;
+    runPageScript(pageCall("callbackRemoveFileId", file_id),
+                  QStringLiteral("[PW]: JavaScript result for removeItem file_id %1 :").arg(file_id));
+}
+
+void GalleryWeb::shareValueUpdate(uint file_id)
+{
+    qDebug() << "[PW]:" << "shareValueUpdate" << "file_id:" << file_id;
+    runPageScript(pageCall("callbackUploadedFileId", file_id), QString());
 }
 
 void GalleryWeb::refreshGallery()
 {
-    qDebug() << "[GW]:" << "refreshGallery";
+    qDebug() << "[PW]:" << "refreshGallery requested";
+    runPageScript(QStringLiteral("callbackRefreshGallery(); null "), QString());
+}
+
+void GalleryWeb::exitClicked()
+{
+    qDebug() << "[PW]:" << "exitClicked";
+    emit galleryWebClosed();
+}
+
+void GalleryWeb::headerPressed(int mouseX, int mouseY)
+{
+    pressX = mouseX;
+    pressY = mouseY;
+}
+
+void GalleryWeb::headerMouseXChanged(int mouseX)
+{
+    move(x() + mouseX - pressX, y());
+}
+
+void GalleryWeb::headerMouseYChanged(int mouseY)
+{
+    move(x(), y() + mouseY - pressY);
+}
+
+void GalleryWeb::fullScreenRequested(QWebEngineFullScreenRequest request)
+{
+    // The gallery stays a window; the request is read and not accepted.
+    qDebug() << "[PW]:" << "fullScreenRequested" << request.toggleOn();
 }

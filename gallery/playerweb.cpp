@@ -1,21 +1,317 @@
 #include "gallery/playerweb.h"
 
-#include <QDebug>
+#include "controller/appcontroller.h"
+#include "core/isettingsreader.h"
+#include "gallery/apicalls.h"
+#include "gallery/apicallsplayer.h"
+#include "gallery/localwebpage.h"
+#include "gallery/pageapicalls.h"
 
-PlayerWeb::PlayerWeb(ISettingsReader *reader, ISettingsWriter *writer, QWidget *parent, AppController *appController,
-                     uint file_id, QString webChannelScript)
-    : QMainWindow(parent), fileId(file_id), settingsReader(reader), settingsWriter(writer),
-      appController(appController)
+#include <QDebug>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHoverEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <memory>
+
+PlayerWeb::PlayerWeb(ISettingsReader *reader, QWidget *parent, AppController *appController, uint file_id)
+    : QMainWindow(parent), fileId(file_id), settingsReader(reader), appController(appController)
 {
-    Q_UNUSED(webChannelScript)
-    qDebug() << "[PlayerWeb]:" << "PlayerWeb" << "(not built yet)";
-    // One window per file; it goes away when closed.
+    qDebug() << "[PlayerWeb]:" << "PlayerWeb" << file_id;
+    format.setDepthBufferSize(16);
+    format.setStencilBufferSize(8);
+    format.setAlphaBufferSize(8);
+    format.setSamples(4);
+
+    ApiCalls *api = appController ? appController->apiCalls : nullptr;
+
+    bar = new QQuickWidget(this);
+    bar->setClearColor(Qt::transparent);
+    bar->setFormat(format);
+    bar->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    bar->setSource(QUrl(QStringLiteral("qrc:/qml/Modules/VideoPlayer/VideoPlayerWidget.qml")));
+    if (bar->status() != QQuickWidget::Ready)
+        qWarning() << "[PlayerWeb]: QML Load Error:" << bar->status();
+    root = bar->rootObject();
+    if (root) {
+        connect(root, SIGNAL(shareVideoPlayerClicked()), this, SLOT(shareClicked()));
+        connect(root, SIGNAL(saveVideoPlayerFileClicked()), this, SLOT(saveFileClicked()));
+        connect(root, SIGNAL(deleteVideoPlayerClicked()), this, SLOT(deleteClicked()));
+        connect(root, SIGNAL(videoNameChanged(QString)), this, SLOT(videoNameChanged(QString)));
+        connect(root, SIGNAL(closeClicked()), this, SLOT(exitClicked()));
+        connect(root, SIGNAL(escClicked()), this, SLOT(showNormalWindow()));
+        connect(root, SIGNAL(headerPressed(int, int)), this, SLOT(headerPressed(int, int)));
+        connect(root, SIGNAL(headerMouseXChanged(int)), this, SLOT(headerMouseXChanged(int)));
+        connect(root, SIGNAL(headerMouseYChanged(int)), this, SLOT(headerMouseYChanged(int)));
+        connect(root, SIGNAL(bottomMenuHeightChanged()), this, SLOT(bottomMenuHeightChanged()));
+        // Set once: the title is not renamed by setting it.
+        root->setProperty("fileName", api ? api->getPseudoName(fileId) : QStringLiteral("--"));
+        root->setProperty("dwmIsCompositionEnabled", appController && appController->uiController
+                                                         ? appController->uiController->getDwmIsCompositionEnabled()
+                                                         : false);
+    }
+
+    const QUrl url = LocalWebPage::applicationFile(QStringLiteral("playerweb.html"));
+    view = new QWebEngineView(this);
+    auto *page = new LocalWebPage(url, {LocalWebPage::applicationFile(QStringLiteral("html5.html"))},
+                                  "[PlayerWeb]:", view);
+    view->setPage(page);
+    LocalWebPage::applySettings(page);
+    if (!appController || appController->suppressWebContextMenu)
+        view->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(page, &QWebEnginePage::fullScreenRequested, this, &PlayerWeb::fullScreenRequested);
+
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    setAttribute(Qt::WA_Hover);
+    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
+    qDebug() << "[PlayerWeb]:" << "PlayerWeb::baseUrl: " << url.toString();
+
+    // The page's "api" lacks the account operations; both objects are the window's own.
+    playerApi = new ApiCallsPlayer(this, fileId);
+    pageApi = new PageApiCalls(api, this);
+    auto *channel = new QWebChannel(page);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    channel->registerObject(QStringLiteral("api"), pageApi);
+    channel->registerObject(QStringLiteral("player"), playerApi);
+    qDebug() << "[PlayerWeb]:" << "player api f_id:" << fileId;
+    view->load(url);
+
+    if (!QGuiApplication::screens().isEmpty()) {
+        const QRect available = QGuiApplication::screens().first()->availableGeometry();
+        const QRect geometry = initialGeometry(available);
+        qDebug() << "[PlayerWeb]:" << "PlayerWeb" << "NEW SIZE: " << geometry.size() << ", screenSize:" << available;
+        setGeometry(geometry);
+    }
+    installEventFilter(this);
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, &PlayerWeb::showNormalWindow);
 }
 
-PlayerWeb::~PlayerWeb() = default;
-
-void PlayerWeb::shareValueUpdate(uint)
+PlayerWeb::~PlayerWeb()
 {
-    qDebug() << "[PlayerWeb]:" << "shareValueUpdate" << "(not built yet)";
+    qDebug() << "[PlayerWeb]:" << "~PlayerWeb";
+    if (view) {
+        view->page()->deleteLater();
+        view->deleteLater();
+        view = nullptr;
+    }
+    ApiCalls *api = appController ? appController->apiCalls : nullptr;
+    if (deleteFileLater && api) {
+        qDebug() << "[PlayerWeb]:" << "delayed delete file:" << fileId;
+        const uint id = fileId;
+        QTimer::singleShot(200, api, [api, id] { api->invokeDeleteGalleryFiles(QVariantList {id}); });
+    }
+}
+
+QRect PlayerWeb::initialGeometry(const QRect &available)
+{
+    const int w = available.width();
+    const int h = available.height();
+    QSize size(w / 2, h / 2);
+    size.setHeight(qMax(size.height(), 400));
+    size.setWidth(qMax(size.width(), 404));
+    // Centred in the available size; its origin is not added.
+    return QRect(w / 2 - size.width() / 2, h / 2 - size.height() / 2, size.width(), size.height());
+}
+
+void PlayerWeb::layoutWebView()
+{
+    if (!view)
+        return;
+    const int w = width() - 2;
+    const int h = height() - 35 - bottomMenuHeight;
+    if (w >= 1 && h >= 1)
+        view->setGeometry(1, 35, w, h);
+}
+
+void PlayerWeb::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (isFullScreen) {
+        if (view)
+            view->setGeometry(rect());
+        return;
+    }
+    layoutWebView();
+    bar->setGeometry(0, 0, width(), height());
+}
+
+bool PlayerWeb::eventFilter(QObject *watched, QEvent *event)
+{
+    emit activityMade();
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+        return true;
+    case QEvent::HoverMove: {
+        const QPointF global = mapToGlobal(static_cast<QHoverEvent *>(event)->position());
+        const QPointF corner = geometry().bottomRight();
+        if (corner.x() - global.x() <= 6.0 && corner.y() - global.y() <= 6.0) {
+            if (!resizeCursorShown) {
+                setCursor(Qt::SizeFDiagCursor);
+                resizeCursorShown = true;
+            }
+        } else if (resizeCursorShown) {
+            setCursor(Qt::ArrowCursor);
+            resizeCursorShown = false;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void PlayerWeb::shareValueUpdate(uint file_id)
+{
+    qDebug() << "[PlayerWeb]:" << "shareValueUpdate" << "file_id:" << file_id;
+    if (!view)
+        return;
+    view->page()->runJavaScript(QStringLiteral("callbackUploadedFileId(%1); null ").arg(file_id),
+                                QWebEngineScript::MainWorld, [](const QVariant &result) { qDebug() << result; });
+}
+
+void PlayerWeb::shareClicked()
+{
+    ApiCalls *api = appController ? appController->apiCalls : nullptr;
+    if (settingsReader && settingsReader->readSettingBool(QStringLiteral("is_authenticated_user"))) {
+        if (api) {
+            if (api->getIsUploaded(fileId))
+                api->invokeGetUploadUrl(fileId);
+            else
+                api->invokeShareClicked(fileId);
+        }
+    } else if (appController) {
+        appController->signUp();
+    }
+    close();
+}
+
+void PlayerWeb::saveFileClicked()
+{
+    if (ApiCalls *api = appController ? appController->apiCalls : nullptr)
+        QMetaObject::invokeMethod(api, "invokeSaveClicked", Qt::QueuedConnection, Q_ARG(uint, fileId));
+    close();
+}
+
+void PlayerWeb::deleteClicked()
+{
+    qDebug() << "[PlayerWeb]:" << "deleteClicked";
+    ApiCalls *api = appController ? appController->apiCalls : nullptr;
+    const QString title = api ? api->getPseudoName(fileId) : QStringLiteral("--");
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Warning"),
+                         QStringLiteral("You are about to delete %1, are you sure?").arg(title),
+                         QMessageBox::Yes | QMessageBox::No);
+    // The title is the user's text, never markup.
+    question.setTextFormat(Qt::PlainText);
+    if (question.exec() != QMessageBox::Yes || !api)
+        return;
+
+    const uint id = fileId;
+    UIController *ui = appController->uiController.data();
+    if (ui) {
+        // Announces this file's deletion only: another file's deletion in
+        // the meantime is not this window's, and a failed one is not either.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(api, &ApiCalls::fileDeletedSuccessfully, ui, [ui, id, connection](uint deleted) {
+            if (deleted != id)
+                return;
+            QObject::disconnect(*connection);
+            emit ui->removeFromGallery(id);
+        });
+        QTimer::singleShot(200, api, [api, id, connection] {
+            api->invokeDeleteGalleryFiles(QVariantList {id});
+            // Not deleted: nothing is announced, and nothing lingers.
+            QObject::disconnect(*connection);
+        });
+    } else {
+        QTimer::singleShot(200, api, [api, id] { api->invokeDeleteGalleryFiles(QVariantList {id}); });
+    }
+    close();
+}
+
+void PlayerWeb::videoNameChanged(QString newname)
+{
+    qDebug() << "[PlayerWeb]:" << "videoNameChanged" << "New name: " << newname;
+    ApiCalls *api = appController ? appController->apiCalls : nullptr;
+    if (!api || api->getPseudoName(fileId) == newname)
+        return;
+    api->invokeUpdatePseudoName(fileId, newname);
+    api->updateItem(fileId);
+}
+
+void PlayerWeb::exitClicked()
+{
+    qDebug() << "[PlayerWeb]:" << "exitClicked";
+    close();
+}
+
+void PlayerWeb::headerPressed(int mouseX, int mouseY)
+{
+    pressX = mouseX;
+    pressY = mouseY;
+}
+
+void PlayerWeb::headerMouseXChanged(int mouseX)
+{
+    move(x() + mouseX - pressX, y());
+}
+
+void PlayerWeb::headerMouseYChanged(int mouseY)
+{
+    move(x(), y() + mouseY - pressY);
+}
+
+void PlayerWeb::bottomMenuHeightChanged()
+{
+    qDebug() << "[PlayerWeb]:" << "bottomMenuHeightChanged";
+    if (!root)
+        return;
+    const QVariant value = root->property("bottomMenuHeight");
+    if (!value.isValid())
+        return;
+    bottomMenuHeight = value.toInt();
+    qDebug() << "[PlayerWeb]:" << "bottomMenuHeightChanged" << "new height:" << bottomMenuHeight;
+    if (!isFullScreen && view)
+        layoutWebView();
+}
+
+void PlayerWeb::fullScreenRequested(QWebEngineFullScreenRequest request)
+{
+    request.accept();
+    if (!request.toggleOn()) {
+        showNormalWindow();
+        return;
+    }
+    if (isFullScreen)
+        return;
+    showFullScreen();
+    if (view)
+        view->setGeometry(rect());
+    isFullScreen = true;
+    if (!root || !QMetaObject::invokeMethod(root, "showFullScreenNotification"))
+        qWarning() << "Failed to call showFullScreenNotification";
+}
+
+void PlayerWeb::showNormalWindow()
+{
+    if (!isFullScreen)
+        return;
+    if (!root || !QMetaObject::invokeMethod(root, "hideFullScreenNotification"))
+        qWarning() << "Failed to call hideFullScreenNotification";
+    showNormal();
+    isFullScreen = false;
+    layoutWebView();
+    bar->setGeometry(0, 0, width(), height());
 }

@@ -1,34 +1,77 @@
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <QSurfaceFormat>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineView>
 #include <QtGlobal>
 
 class AppController;
+class ApiCallsPlayer;
 class ISettingsReader;
-class ISettingsWriter;
+class PageApiCalls;
+class QQuickWidget;
 
-// The player window of one recording. Only what the controller needs exists
-// so far: construction for a file id, the activity signal and the share
-// update; the window's content comes with the player.
+// The player window of one recording: a QML title and action bar (rename,
+// share, save, delete, close) around the local player page, which reaches the
+// application as "api" and "player" over a web channel. One per file id; it
+// deletes itself when closed.
 class PlayerWeb : public QMainWindow
 {
     Q_OBJECT
 public:
-    PlayerWeb(ISettingsReader *reader, ISettingsWriter *writer, QWidget *parent, AppController *appController,
-              uint file_id, QString webChannelScript);
+    PlayerWeb(ISettingsReader *reader, QWidget *parent, AppController *appController, uint file_id);
     ~PlayerWeb() override;
+
+    // The window's place on a screen whose available area is `available`.
+    static QRect initialGeometry(const QRect &available);
+
+    QWebEngineView *webView() const { return view; }
+    QObject *barRoot() const { return root; }
+    bool inFullScreen() const { return isFullScreen; }
 
     // The file the window shows; fixed at construction.
     const uint fileId;
+    // Set by the page's player object: the file is deleted when the window goes.
+    bool deleteFileLater = false;
 
 signals:
     void activityMade();
 
 public slots:
     void shareValueUpdate(uint file_id);
+    void shareClicked();
+    void exitClicked();
+    void saveFileClicked();
+    void deleteClicked();
+    void videoNameChanged(QString newname);
+    void headerPressed(int mouseX, int mouseY);
+    void headerMouseXChanged(int mouseX);
+    void headerMouseYChanged(int mouseY);
+    void bottomMenuHeightChanged();
+    void fullScreenRequested(QWebEngineFullScreenRequest request);
+    void showNormalWindow();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The web view between the title bar and the action bar.
+    void layoutWebView();
+
     ISettingsReader *settingsReader;
-    ISettingsWriter *settingsWriter;
     AppController *appController;
+    bool resizeCursorShown = false;
+    QObject *root = nullptr;
+    QPointer<QWebEngineView> view;
+    QQuickWidget *bar = nullptr;
+    QSurfaceFormat format;
+    int pressX = 0;
+    int pressY = 0;
+    bool isFullScreen = false;
+    int bottomMenuHeight = 49;
+    ApiCallsPlayer *playerApi = nullptr;
+    PageApiCalls *pageApi = nullptr;
 };

@@ -1,0 +1,271 @@
+// The gallery window over its local page in a real QtWebEngine view: the
+// bridge the page reaches, captures added, renamed and deleted reaching the
+// page through its functions, the view kept on its own page, and the window's
+// header, placement and life cycle.
+#include "controller/appcontroller.h"
+#include "core/database.h"
+#include "core/settingsmanager.h"
+#include "gallery/apicalls.h"
+#include "gallery/galleryweb.h"
+#include "tests/fixtures/logcapture.h"
+#include "tests/web/harness/webharness.h"
+#include "ui/uicontroller.h"
+#include "updater/fvupdater.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <QtTest>
+
+using namespace WebHarness;
+
+namespace {
+
+SettingsManager *settings() { return SettingsManager::instance(); }
+
+QTemporaryDir *shimDir = nullptr;
+
+QString openedLog() { return shimDir->filePath(QStringLiteral("opened.txt")); }
+
+// The outside browser is an xdg-open that writes down what it is given.
+void installXdgOpenShim()
+{
+    shimDir = new QTemporaryDir;
+    QFile script(shimDir->filePath(QStringLiteral("xdg-open")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + openedLog().toLocal8Bit() + "\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", shimDir->path().toLocal8Bit() + ':' + qgetenv("PATH"));
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("DESKTOP_SESSION");
+    qunsetenv("BROWSER");
+}
+
+QString opened()
+{
+    QFile file(openedLog());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool insertCapture(uint id, const QString &title)
+{
+    QSqlQuery q(threadDatabase());
+    q.prepare(QStringLiteral("INSERT INTO files (file_id, file_name, file_preview, file_created, file_pseudoname, "
+                             "file_uploaded) VALUES (?, ?, ?, ?, ?, 'false')"));
+    q.addBindValue(qlonglong(id));
+    q.addBindValue(QStringLiteral("%1.png").arg(id));
+    q.addBindValue(QStringLiteral("%1.png").arg(id));
+    q.addBindValue(qlonglong(1700000000 + id));
+    q.addBindValue(title);
+    return q.exec();
+}
+
+// Page functions the application calls, replaced by recorders.
+const char *const kRecorders = R"(
+window.calls = [];
+callbackUpdateFileId = function (id) { calls.push(["update", id]); };
+callbackRemoveFileId = function (id) { calls.push(["remove", id]); };
+callbackUploadedFileId = function (id) { calls.push(["uploaded", id]); };
+callbackRefreshGallery = function () { calls.push(["refresh"]); };
+true)";
+
+} // namespace
+
+class TestGalleryWeb : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    AppController *controller = nullptr;
+
+    // Opens the window the way the tray's Gallery entry does and waits for
+    // its page and bridge.
+    GalleryWeb *openGallery()
+    {
+        controller->uiController->showGallery();
+        GalleryWeb *window = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *g = qobject_cast<GalleryWeb *>(w); g && g->isVisible())
+                window = g;
+        if (!window || !waitForLoad(window->webView()->page())
+            || !waitFor(window->webView()->page(), QStringLiteral("api !== null")))
+            return nullptr;
+        return window;
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void geometry();
+    void pageReachesApiWithoutAccountOperations();
+    void capturesReachThePage();
+    void viewStaysOnItsPage();
+    void headerDragsAndCloses();
+};
+
+void TestGalleryWeb::initTestCase()
+{
+    FvUpdater::init(settings(), settings());
+    installXdgOpenShim();
+    QVERIFY(dir.isValid());
+    QVERIFY(openCatalogue(dir.path()));
+    settings()->writeSetting(QStringLiteral("files_path"), dir.path());
+    QVERIFY2(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/galleryweb.html")),
+             "the pages are copied next to the tests");
+}
+
+void TestGalleryWeb::init()
+{
+    // The controller closes the catalogue when it goes.
+    QVERIFY(openCatalogue(dir.path()));
+    QSqlQuery(threadDatabase()).exec(QStringLiteral("DELETE FROM files"));
+    controller = new AppController;
+    controller->uiController.reset(new UIController(controller, nullptr));
+    controller->apiCalls = new ApiCalls(settings(), settings(), controller, nullptr);
+}
+
+void TestGalleryWeb::cleanup()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<GalleryWeb *>(w))
+            delete w;
+    controller->uiController.reset();
+    delete controller;
+}
+
+void TestGalleryWeb::geometry()
+{
+    QCOMPARE(GalleryWeb::initialGeometry(QRect(0, 0, 1920, 1040)), QRect(435, 220, 1050, 600));
+    // The available area's origin is not added.
+    QCOMPARE(GalleryWeb::initialGeometry(QRect(100, 30, 1920, 1040)), QRect(435, 220, 1050, 600));
+    QCOMPARE(GalleryWeb::pageCall("callbackUpdateFileId", 7), QStringLiteral("callbackUpdateFileId(7); null "));
+
+    GalleryWeb *window = openGallery();
+    QVERIFY(window);
+    window->resize(1000, 600);
+    QTRY_COMPARE(window->webView()->geometry(), QRect(1, 35, 998, 555));
+}
+
+void TestGalleryWeb::pageReachesApiWithoutAccountOperations()
+{
+    QVERIFY(insertCapture(1, QStringLiteral("one")));
+    QVERIFY(insertCapture(2, QStringLiteral("two")));
+    GalleryWeb *window = openGallery();
+    QVERIFY(window);
+    QWebEnginePage *page = window->webView()->page();
+    QCOMPARE(evaluate(page, QStringLiteral("typeof api.invokeGalleryInfoSearch")), QVariant("function"));
+    QCOMPARE(evaluate(page, QStringLiteral("typeof api.invokeDeleteGalleryFiles")), QVariant("function"));
+    for (const char *name : {"invokeGetUserHash", "invokeGetUserSalt", "invokeGetUserName", "invokeApplyNewCredentials",
+                             "gotShareLink", "updateUserState", "updateItem"})
+        QCOMPARE(evaluate(page, QStringLiteral("typeof api.%1").arg(QLatin1String(name))), QVariant("undefined"));
+    QCOMPARE(evaluate(page, QStringLiteral("api.readFilesPathStringValue")), QVariant(dir.path()));
+
+    // A call with arguments left out, answered through its callback.
+    evaluate(page, QStringLiteral("window.answer = null; api.invokeGalleryInfoSearchCount(function (n) { answer = n; });"
+                                  " true"));
+    QCOMPARE(waitForValue(page, QStringLiteral("answer"), 2), QVariant(2));
+    evaluate(page, QStringLiteral("window.rows = null; api.invokeGalleryInfoSearchLimit(0, false, 1, 0);"
+                                  " api.invokeGalleryInfoSearch(function (r) { rows = JSON.parse(r); }); true"));
+    QCOMPARE(waitForValue(page, QStringLiteral("rows && rows.length === 1 && rows[0].file_pseudoname"), "one"),
+             QVariant("one"));
+}
+
+void TestGalleryWeb::capturesReachThePage()
+{
+    GalleryWeb *window = openGallery();
+    QVERIFY(window);
+    QWebEnginePage *page = window->webView()->page();
+    QCOMPARE(evaluate(page, QLatin1String(kRecorders)), QVariant(true));
+    UIController *ui = controller->uiController.data();
+
+    LogCapture log;
+    // Added (a recording or screenshot was catalogued), renamed, deleted.
+    QVERIFY(insertCapture(7, QStringLiteral("seven")));
+    emit ui->updateGallery(7);
+    controller->apiCalls->invokeUpdatePseudoName(7, QStringLiteral("renamed"));
+    controller->apiCalls->updateItem(7);
+    controller->deleteFile(0, 7, QStringLiteral("renamed"));
+    emit ui->refreshGallery();
+    QCOMPARE(waitForValue(page, QStringLiteral("JSON.stringify(calls)"),
+                          QStringLiteral("[[\"update\",7],[\"update\",7],[\"remove\",7],[\"refresh\"]]")),
+             QVariant(QStringLiteral("[[\"update\",7],[\"update\",7],[\"remove\",7],[\"refresh\"]]")));
+    QCOMPARE(controller->apiCalls->getPseudoName(7), QStringLiteral("--"));
+    QVERIFY(log.contains(QStringLiteral("[PW]: updateGallery for  7")));
+    QVERIFY(log.contains(QStringLiteral("[PW]: removeItem for  7")));
+    QTRY_VERIFY(log.contains(QStringLiteral("[PW]: JavaScript result for file_id 7 : QVariant(Invalid)")));
+}
+
+void TestGalleryWeb::viewStaysOnItsPage()
+{
+    GalleryWeb *window = openGallery();
+    QVERIFY(window);
+    QWebEnginePage *page = window->webView()->page();
+    const QString home = page->url().toString();
+    QVERIFY(home.endsWith(QStringLiteral("/galleryweb.html")));
+    evaluate(page, QStringLiteral("window.marker = 42; true"));
+
+    // A clicked web link goes to the outside browser; the view stays.
+    evaluate(page, QStringLiteral("var a = document.createElement('a'); a.href = 'https://elsewhere.example/page';"
+                                  " document.body.appendChild(a); a.click(); true"));
+    QTRY_VERIFY_WITH_TIMEOUT(opened().contains(QStringLiteral("https://elsewhere.example/page")), 10000);
+    // A page asking for a new window gets none; its web address goes outside too.
+    evaluate(page, QStringLiteral("window.opened = window.open('https://popup.example/'); true"));
+    QTRY_VERIFY_WITH_TIMEOUT(opened().contains(QStringLiteral("https://popup.example/")), 10000);
+    // Navigations by script, to the web or to other local files, are refused.
+    evaluate(page, QStringLiteral("location.href = 'https://script.example/'; true"));
+    evaluate(page, QStringLiteral("location.href = 'file:///etc/hostname'; true"));
+    QTest::qWait(1000);
+    QCOMPARE(page->url().toString(), home);
+    QCOMPARE(evaluate(page, QStringLiteral("window.marker")), QVariant(42));
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    QCOMPARE(std::count_if(tops.begin(), tops.end(), [](QWidget *w) { return qobject_cast<QWebEngineView *>(w); }), 0);
+}
+
+void TestGalleryWeb::headerDragsAndCloses()
+{
+    UIController *ui = controller->uiController.data();
+    ui->showGallery();
+    ui->showGallery();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int windows = 0;
+    GalleryWeb *window = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *g = qobject_cast<GalleryWeb *>(w)) {
+            ++windows;
+            window = g;
+        }
+    QCOMPARE(windows, 1);
+    QObject *root = window->headerRoot();
+    QVERIFY(root);
+    const QPoint start = window->pos();
+    QMetaObject::invokeMethod(root, "headerPressed", Q_ARG(int, 100), Q_ARG(int, 10));
+    QMetaObject::invokeMethod(root, "headerMouseXChanged", Q_ARG(int, 140));
+    QTRY_COMPARE(window->pos(), start + QPoint(40, 0));
+
+    QSignalSpy closed(window, &GalleryWeb::galleryWebClosed);
+    QPointer<GalleryWeb> alive(window);
+    QVERIFY(root->findChild<QQuickItem *>(QStringLiteral("closeButton")));
+    QMetaObject::invokeMethod(root, "closeClicked");
+    QCOMPARE(closed.count(), 1);
+    QTRY_VERIFY(!alive);
+    // Later changes reach no page.
+    emit ui->updateGallery(3);
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestGalleryWeb t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_galleryweb.moc"
