@@ -110,6 +110,8 @@ int ffmpegAudioCap::open_input_device(const char *url)
     int ret = avformat_open_input(&formatContext, in.url.constData(),
                                   av_find_input_format(in.format.constData()), &opts);
     av_dict_free(&opts);
+    if (ret < 0)
+        ret = platform::microphoneOpenError(ret);
     if (ret < 0) {
         qCritical() << tag.constData() << " Cannot open input file:" << device.constData() << ", ctx: "
                     << static_cast<void *>(formatContext);

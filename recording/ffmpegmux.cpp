@@ -153,6 +153,15 @@ void ffmpegMux::fitVideoSize(int &width, int &height, int maxWidth, int maxHeigh
         --height;
 }
 
+VideoParams ffmpegMux::outputVideoParams(const VideoParams &in, int maxWidth, int maxHeight)
+{
+    VideoParams out = in;
+    out.time_base = AVRational{1, 12800};
+    out.pix_fmt = AV_PIX_FMT_YUV420P;
+    fitVideoSize(out.width, out.height, maxWidth, maxHeight);
+    return out;
+}
+
 int ffmpegMux::failureTimeoutBase(int cpu)
 {
     if (cpu >= 95)
@@ -378,6 +387,31 @@ void ffmpegMux::abandonStart()
     sink.path.clear();
 }
 
+void ffmpegMux::checkSoundSources()
+{
+    // A capture worker that ends on its own during the recording has lost
+    // its source (the sound server went away, the device was unplugged): its
+    // mixer input goes on as silence so that the sound keeps step with the
+    // picture to the end, and the user is told once.
+    bool lost = false;
+    if (m_micTakesPart && !m_micLost && arec->isFinished()) {
+        m_micLost = true;
+        lost = true;
+        qWarning() << "[MUX]: microphone capture ended during the recording, going on with silence";
+        amix->fillWithSilence(0);
+    }
+    if (m_sysInput >= 0 && !m_sysLost && asys->isFinished()) {
+        m_sysLost = true;
+        lost = true;
+        qWarning() << "[MUX]: system sound capture ended during the recording, going on with silence";
+        amix->fillWithSilence(m_sysInput);
+    }
+    if (lost && !m_lostNoticeSent) {
+        m_lostNoticeSent = true;
+        emit recordingAudioFails(1);
+    }
+}
+
 void ffmpegMux::run()
 {
     videoEnd = 0;
@@ -395,6 +429,10 @@ void ffmpegMux::run()
     // Disabled system sound takes no part at all.
     m_sysLeftOut = disableSys;
     m_silenceFinishedAtStart = false;
+    m_micLost = false;
+    m_sysLost = false;
+    m_sysInput = -1;
+    m_lostNoticeSent = false;
     qDebug() << "[MUX]: starting encoder...";
 
     // No COM here: nothing to initialise.
@@ -422,19 +460,21 @@ void ffmpegMux::run()
 
     if (!disableSys) {
         asil->start(QThread::TimeCriticalPriority);
-        int checks = 0;
+        // Up to 50 checks 100 ms apart, looked at every 10 ms so that a
+        // renderer playing at once does not hold up the start.
+        int polls = 0;
         bool ok = false;
-        while (checks < 50) {
-            QThread::msleep(100);
-            ++checks;
-            const bool finished = asil->isFinished();
-            if (finished)
+        while (polls < 500) {
+            QThread::msleep(10);
+            ++polls;
+            if (asil->isFinished())
                 break;
-            if (checks < 50 && asil->playing) {
+            if (polls < 490 && asil->playing) {
                 ok = true;
                 break;
             }
         }
+        const int checks = (polls + 9) / 10;
         if (!ok) {
             const QString text = QStringLiteral("ASIL: Silence player timeouted:%1/%2, isFinished:%3! Recording could be unstable!")
                                      .arg(checks)
@@ -482,11 +522,8 @@ void ffmpegMux::run()
     outputAudio.sample_fmt = AV_SAMPLE_FMT_S16;
 
     if (vcap->getVideoParams(inputVideo) > 0) {
-        outputVideo = inputVideo;
-        outputVideo.time_base = AVRational{1, 12800};
-        outputVideo.pix_fmt = AV_PIX_FMT_YUV420P;
         qDebug() << "[MUX]: FRAMERATE: " << inputVideo.frame_rate.num << "/" << inputVideo.frame_rate.den;
-        fitVideoSize(outputVideo.width, outputVideo.height, venc->maxWidth, venc->maxHeight);
+        outputVideo = outputVideoParams(inputVideo, venc->maxWidth, venc->maxHeight);
     }
     ret = venc->init_video_codec(preferredCodec, outputVideo, codecQuality, hwAccel);
     if (ret < 0) {
@@ -519,6 +556,7 @@ void ffmpegMux::run()
     } else if (!m_sysLeftOut) {
         if (asys->fillAudioParams(&audioInputs[count]) > 0) {
             asys->setStreamIndex(count);
+            m_sysInput = count;
             ++count;
         } else {
             qDebug() << "[MUX]: waiting for asys->fillAudioParams() timed-out or other issue with system audio capture";
@@ -536,7 +574,9 @@ void ffmpegMux::run()
         failStart("[MUX]: enc->init_audio_filters failed", r);
         return;
     }
-    qDebug() << "[MUX]: filters inited (" << vcap->decoderCount() + (count > 0 ? 1 : 0) << " streams)...";
+    // Without any sound input the mixer's stand-in input is its only one.
+    const bool silentOnly = count == 0;
+    qDebug() << "[MUX]: filters inited (" << vcap->decoderCount() + 1 << " streams)...";
 
     connect(venc, &ffmpegVideoEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame, Qt::UniqueConnection);
     connect(vcap, &ffmpegVideoCap::passVideoToEnc, venc, &ffmpegVideoEnc::passVideoToEnc, Qt::UniqueConnection);
@@ -572,6 +612,8 @@ void ffmpegMux::run()
                 if (!m_sysLeftOut)
                     asys->forwarding = true;
                 vcap->forwarding = true;
+                if (silentOnly)
+                    amix->fillWithSilence(0);
                 go = true;
             } else if (tick >= startWaitTicks) {
                 qDebug() << "[MUX]: Waiting too long for data appears, failed!";
@@ -585,6 +627,8 @@ void ffmpegMux::run()
                 continue;
             }
         }
+        if (running)
+            checkSoundSources();
         bool report = true;
         if (!started) {
             if (vcap->started && venc->started && amix->started) {
