@@ -20,6 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -32,6 +35,9 @@ extern "C" {
 namespace {
 
 const char kSystemSoundDevice[] = "audio={8E146464-DB61-4309-AFA1-3578E927E935}";
+// Blocks from this size on are mapped for their own and given back to the
+// system when freed.
+constexpr int kOwnMappingBytes = 256 * 1024;
 const char kSysDisabledMessage[] = "<h1>WARNING: System Sound Recording is DISABLED!</h1>";
 // How long a terminated worker may take to end before it is given up.
 constexpr int kTerminateWaitMs = 2000;
@@ -60,6 +66,14 @@ ffmpegMux::ffmpegMux(QObject *parent)
     : QThread(parent)
 {
     qDebug() << "[MUX]: ffmpegEncode::ffmpegEncode()...";
+#if defined(__GLIBC__)
+    // Each recording allocates and frees large picture and encoder buffers on
+    // threads that come and go. With the allocator's sliding threshold they
+    // move into the threads' heaps, where freeing them gives nothing back,
+    // and every recording left more memory behind. A fixed threshold keeps
+    // them in mappings of their own.
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
     vcap = new ffmpegVideoCap();
     arec = new ffmpegAudioCap();
     connect(arec, &ffmpegAudioCap::audioPopup, this, &ffmpegMux::handleAudioPopup);
