@@ -34,8 +34,10 @@ CaptureInput microphoneInput(const QByteArray &url, const InputOptions &dshowOpt
         if (bytes > 0)
             in.options.append({"fragment_size", QByteArray::number(bytes)});
     }
-    // Signed 16-bit samples at the rate and channel count asked for.
-    in.formatKnownAtOpen = true;
+    // The input states its format when it opens: one packet confirms it.
+    // Probing longer only holds up the start of the recording.
+    in.options.append({QByteArray("probesize"), QByteArray("32")});
+    in.options.append({QByteArray("analyzeduration"), QByteArray("100000")});
     return in;
 }
 

@@ -107,12 +107,9 @@ int ffmpegAudioCap::open_input_device(const char *url)
     for (const auto &o : in.options)
         av_dict_set(&opts, o.first.constData(), o.second.constData(), 0);
     stampBySamples = in.stampBySamples;
-    bool formatKnown = in.formatKnownAtOpen;
     int ret = avformat_open_input(&formatContext, in.url.constData(),
                                   av_find_input_format(in.format.constData()), &opts);
     av_dict_free(&opts);
-    if (ret < 0)
-        ret = platform::microphoneOpenError(ret);
     if (ret < 0) {
         qCritical() << tag.constData() << " Cannot open input file:" << device.constData() << ", ctx: "
                     << static_cast<void *>(formatContext);
@@ -124,7 +121,6 @@ int ffmpegAudioCap::open_input_device(const char *url)
         qCritical() << tag.constData() << "Audio is disabled";
         avformat_close_input(&formatContext);
         stampBySamples = false;
-        formatKnown = false;
         ret = avformat_open_input(&formatContext, "anullsrc=sample_rate=44100:channel_layout=stereo,arealtime",
                                   av_find_input_format("lavfi"), nullptr);
         if (ret < 0) {
@@ -141,10 +137,7 @@ int ffmpegAudioCap::open_input_device(const char *url)
     }
 
     formatContext->flags |= AVFMT_FLAG_GENPTS | AVFMT_FLAG_DISCARD_CORRUPT;
-    // An input that states its format when it opens is not probed: probing
-    // waits for the first captured sound, which only holds up the start
-    // (the capture thread, started right after, waits for it instead).
-    ret = formatKnown && formatContext->nb_streams == 1 ? 0 : avformat_find_stream_info(formatContext, nullptr);
+    ret = avformat_find_stream_info(formatContext, nullptr);
     if (ret < 0) {
         qCritical() << tag.constData() << " Cannot find stream information";
         reportErrorEvent(kLogger, QStringLiteral("Cannot find stream information"));
@@ -199,9 +192,7 @@ int ffmpegAudioCap::open_input_device(const char *url)
 
     qDebug() << tag.constData() << " dump format";
     av_dump_format(formatContext, 0, device.constData(), 0);
-    int fmt = par->codec_type == AVMEDIA_TYPE_AUDIO ? par->format : AV_SAMPLE_FMT_NONE;
-    if (fmt == AV_SAMPLE_FMT_NONE && decoderContext)
-        fmt = decoderContext->sample_fmt;
+    const int fmt = par->codec_type == AVMEDIA_TYPE_AUDIO ? par->format : AV_SAMPLE_FMT_NONE;
     qDebug("%s Streams: %u, SR: %d, CH: %d, TB: %d/%d FMT:%s, P:%d", tag.constData(), formatContext->nb_streams,
            par->sample_rate, par->ch_layout.nb_channels, stream->time_base.num, stream->time_base.den,
            sampleFmtName(fmt), av_sample_fmt_is_planar(static_cast<AVSampleFormat>(fmt)));

@@ -4,6 +4,7 @@
 
 #include "core/crashevents.h"
 #include "core/desktopswitch.h"
+#include "platform/micinput.h"
 #include "recording/ffmpegaudiocap.h"
 #include "recording/ffmpegaudiomixenc.h"
 #include "recording/ffmpegvideocap.h"
@@ -514,7 +515,8 @@ void ffmpegMux::run()
     qDebug() << "[MUX]: OPEN ADEV:" << arec->deviceName;
     if (wantMic) {
         ret = arec->open_input_device(arec->deviceName);
-        if (ret == AVERROR(EIO)) {
+        // Without a sound server the device cannot be opened, as when it fails.
+        if (platform::microphoneOpenError(ret) == AVERROR(EIO)) {
             logFailure("[MUX]: arec->open_input_device failed", ret);
             emit recordingAudioFails(1);
             arec->freeUnused();

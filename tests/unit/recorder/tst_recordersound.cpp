@@ -48,13 +48,12 @@ void TestRecorderSound::withoutSoundInputs_data()
     QTest::newRow("no sound server, no microphone") << QStringList{QStringLiteral("--no-mic")} << true
         << QStringList{QStringLiteral("SIG AudioPopup 1 <h1>WARNING: System Sound Recording is DISABLED!</h1>"),
                        QStringLiteral("SIG recordingStarted 0"), QStringLiteral("SIG recordingDone 0")};
-    // The microphone cannot be opened either: the same notice as for a
-    // microphone that cannot be opened.
+    // The microphone cannot be opened either: the recording goes on without
+    // it, as after a failed device.
     QTest::newRow("no sound server") << QStringList() << true
         << QStringList{QStringLiteral("SIG AudioPopup 1 <h1>WARNING: System Sound Recording is DISABLED!</h1>"),
-                       QStringLiteral("SIG AudioPopup 0 <h2>WARNING! Microphone recording is disabled.</h2><br/><p>To "
-                                      "enable it go to Settings and click on the input icon.</p>"),
-                       QStringLiteral("SIG recordingStarted 0"), QStringLiteral("SIG recordingDone 0")};
+                       QStringLiteral("SIG recordingAudioFails 1"), QStringLiteral("SIG recordingStarted 0"),
+                       QStringLiteral("SIG recordingDone 0")};
 }
 
 void TestRecorderSound::withoutSoundInputs()

@@ -127,7 +127,7 @@ private slots:
     void muteAndVolumeSilence_data();
     void muteAndVolumeSilence();
     void missingSourceFallsBackToSilence();
-    void unreachableServerGoesSilent();
+    void unreachableServerFails();
     void systemSoundMarker();
 
 private:
@@ -295,11 +295,12 @@ void TestAudioCap::deviceMapping()
     const platform::CaptureInput in = platform::microphoneInput(url, dshow);
     QCOMPARE(in.format, QByteArray("pulse"));
     QCOMPARE(in.url, source);
-    // 160 ms of 16-bit stereo at 44100 Hz.
-    const platform::InputOptions expected{{"sample_rate", "44100"}, {"channels", "2"}, {"fragment_size", "28224"}};
+    // 160 ms of 16-bit stereo at 44100 Hz; probed no further than its
+    // first packet.
+    const platform::InputOptions expected{{"sample_rate", "44100"}, {"channels", "2"}, {"fragment_size", "28224"},
+                                          {"probesize", "32"}, {"analyzeduration", "100000"}};
     QCOMPARE(in.options, expected);
     QVERIFY(in.stampBySamples);
-    QVERIFY(in.formatKnownAtOpen);
 }
 
 void TestAudioCap::capturesTestMicrophone()
@@ -443,10 +444,8 @@ void TestAudioCap::missingSourceFallsBackToSilence()
         QCOMPARE(sink.pts[i] - sink.pts[i - 1], int64_t(4096));
 }
 
-void TestAudioCap::unreachableServerGoesSilent()
+void TestAudioCap::unreachableServerFails()
 {
-    // Without a sound server the microphone cannot be opened, as a missing
-    // device: the user is told and the silent stand-in input is opened.
     if (!mic)
         QSKIP("needs the private world of tests/env/with-x11.sh");
     QVERIFY(mic->isValid());
@@ -456,13 +455,11 @@ void TestAudioCap::unreachableServerGoesSilent()
     QSignalSpy popup(&cap, &ffmpegAudioCap::audioPopup);
     const int ret = cap.open_input_device(mic->url().constData());
     qputenv("PULSE_SERVER", server);
-    QCOMPARE(ret, 1);
-    QCOMPARE(popup.count(), 1);
-    QCOMPARE(popup.first().at(0).toInt(), 0);
+    QVERIFY(ret < 0);
+    QVERIFY(ret != AVERROR(EIO));
+    QCOMPARE(popup.count(), 0);
     AudioParams p;
-    QCOMPARE(cap.fillAudioParams(&p), 1);
-    QCOMPARE(p.sample_rate, 44100);
-    QCOMPARE(p.channels, 2);
+    QCOMPARE(cap.fillAudioParams(&p), 0);
     cap.freeUnused();
 }
 
