@@ -1,5 +1,7 @@
 #include "micinput.h"
 
+#include <cerrno>
+
 namespace platform {
 
 CaptureInput microphoneInput(const QByteArray &url, const InputOptions &dshowOptions)
@@ -32,7 +34,19 @@ CaptureInput microphoneInput(const QByteArray &url, const InputOptions &dshowOpt
         if (bytes > 0)
             in.options.append({"fragment_size", QByteArray::number(bytes)});
     }
+    // The input states its format when it opens: one packet confirms it.
+    // Probing longer only holds up the start of the recording.
+    in.options.append({QByteArray("probesize"), QByteArray("32")});
+    in.options.append({QByteArray("analyzeduration"), QByteArray("100000")});
     return in;
+}
+
+int microphoneOpenError(int code)
+{
+    // FFmpeg error codes are negated errno values.
+    if (code == -ESRCH || code == -ECONNREFUSED)
+        return -EIO;
+    return code;
 }
 
 } // namespace platform

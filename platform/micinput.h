@@ -29,6 +29,13 @@ inline constexpr char kSystemSoundMarker[] = "audio={8E146464-DB61-4309-AFA1-357
 // default sink's monitor); "ar" and "ac" become the sample rate and channel
 // count, "audio_buffer_size" (milliseconds) the fragment size in bytes of
 // 16-bit samples. Options the PulseAudio input has no use for are dropped.
+// The stream is probed no further than its first packet.
 CaptureInput microphoneInput(const QByteArray &url, const InputOptions &dshowOptions);
+
+// The error of a failed open of that input as a capture device reports it:
+// a sound server that cannot be reached leaves the device unopenable, which
+// is AVERROR(EIO) there, like a missing device. Other codes pass unchanged.
+// The recorder then records without the microphone.
+int microphoneOpenError(int code);
 
 } // namespace platform

@@ -16,11 +16,16 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/samplefmt.h>
 }
+
+#include <algorithm>
 
 namespace {
 
 const char kLogger[] = "[AMIX]";
+// Largest silent frame the mixer queues at once, in samples.
+constexpr int kSilenceFrameSamples = 1024;
 
 const char *sampleFmtName(int fmt)
 {
@@ -82,6 +87,8 @@ void ffmpegAudioMixEnc::releaseAll()
     bufferSources[0] = bufferSources[1] = nullptr;
     inputCount = 0;
     filterGraph = nullptr;
+    for (InputClock &c : m_inputs)
+        c = InputClock();
 }
 
 int ffmpegAudioMixEnc::addToOutput(AVFormatContext *output, int streamIndex, AudioParams *out)
@@ -180,7 +187,23 @@ int ffmpegAudioMixEnc::init_audio_filters(AudioParams *inputs, int count, AudioP
     // There are two source slots; more inputs cannot be held.
     if (count < 0 || count > 2)
         return AVERROR(EINVAL);
+    for (InputClock &c : m_inputs)
+        c = InputClock();
+    // No input at all: one stand-in input of silence in the output's rate
+    // and layout (mixed like any input, so that the graph is the same).
+    AudioParams standIn;
+    if (count == 0) {
+        standIn.sample_rate = out->sample_rate;
+        standIn.channels = out->channels;
+        standIn.channel_layout = out->channel_layout;
+        standIn.time_base = AVRational{1, out->sample_rate};
+        standIn.sample_fmt = AV_SAMPLE_FMT_S16;
+        inputs = &standIn;
+        count = 1;
+        qDebug() << "[AMIX]: no sound input, the stream is silence";
+    }
     inputCount = count;
+    m_clock.start();
     filterGraph = avfilter_graph_alloc();
     if (!filterGraph) {
         qCritical() << "[AMIX]: Cannot allocate filter graph.";
@@ -195,6 +218,7 @@ int ffmpegAudioMixEnc::init_audio_filters(AudioParams *inputs, int count, AudioP
         AudioParams &in = inputs[i];
         if (in.channel_layout == 0)
             in.channel_layout = defaultChannelMask(in.channels);
+        m_inputs[i].params = in;
         text += QString::asprintf(
             "abuffer=time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s,afifo,asetpts=PTS-STARTPTS,"
             "aresample=%d:async=2000,aformat=channel_layouts=%s [in_%d];",
@@ -259,9 +283,17 @@ void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
     int ret = 0;
     {
         QMutexLocker l(&inputLock);
-        // The graph may have been released since the check above.
-        if (stream_index < inputCount && bufferSources[stream_index])
+        // The graph may have been released since the check above; an input
+        // that goes on as silence no longer takes its own frames.
+        if (stream_index < inputCount && bufferSources[stream_index] && !m_inputs[stream_index].silent) {
+            InputClock &c = m_inputs[stream_index];
+            int64_t start = c.position;
+            if (frame->pts != AV_NOPTS_VALUE && c.params.sample_rate > 0 && c.params.time_base.den > 0)
+                start = av_rescale_q(frame->pts, c.params.time_base, AVRational{1, c.params.sample_rate});
+            c.position = start + frame->nb_samples;
+            c.lastFrameMs = m_clock.elapsed();
             ret = av_buffersrc_add_frame(bufferSources[stream_index], frame);
+        }
         inputWait.wakeAll();
     }
     if (ret < 0) {
@@ -270,6 +302,60 @@ void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
         qCritical() << "[AMIX]: Error while feeding the filtergraph ret:" << ret << "errstr:" << err;
     }
     av_frame_free(&frame);
+}
+
+void ffmpegAudioMixEnc::fillWithSilence(int index)
+{
+    QMutexLocker l(&inputLock);
+    if (index < 0 || index >= inputCount || m_inputs[index].silent)
+        return;
+    InputClock &c = m_inputs[index];
+    c.silent = true;
+    // The silence follows on from the input's last sound, at the time that
+    // sound arrived; an input that never delivered starts now.
+    c.anchorSamples = c.position;
+    c.anchorMs = c.lastFrameMs >= 0 ? c.lastFrameMs : m_clock.elapsed();
+    qDebug() << "[AMIX]: input" << index << "goes on as silence from sample" << c.position;
+    inputWait.wakeAll();
+}
+
+void ffmpegAudioMixEnc::topUpSilence()
+{
+    const qint64 now = m_clock.elapsed();
+    for (int i = 0; i < inputCount; ++i) {
+        InputClock &c = m_inputs[i];
+        if (!c.silent || !bufferSources[i] || c.params.sample_rate <= 0 || c.params.channels <= 0)
+            continue;
+        const int64_t target = c.anchorSamples + (now - c.anchorMs) * c.params.sample_rate / 1000;
+        while (c.position < target) {
+            const int n = int(std::min<int64_t>(kSilenceFrameSamples, target - c.position));
+            AVFrame *f = av_frame_alloc();
+            if (!f)
+                return;
+            f->format = c.params.sample_fmt;
+            f->sample_rate = c.params.sample_rate;
+            if (c.params.channel_layout)
+                av_channel_layout_from_mask(&f->ch_layout, c.params.channel_layout);
+            else
+                av_channel_layout_default(&f->ch_layout, c.params.channels);
+            f->nb_samples = n;
+            if (av_frame_get_buffer(f, 0) < 0) {
+                av_frame_free(&f);
+                return;
+            }
+            av_samples_set_silence(f->extended_data, 0, n, f->ch_layout.nb_channels,
+                                   static_cast<AVSampleFormat>(f->format));
+            f->pts = av_rescale_q(c.position, AVRational{1, c.params.sample_rate}, c.params.time_base);
+            f->time_base = c.params.time_base;
+            c.position += n;
+            const int ret = av_buffersrc_add_frame(bufferSources[i], f);
+            av_frame_free(&f);
+            if (ret < 0) {
+                qCritical() << "[AMIX]: Error while feeding silence ret:" << ret;
+                return;
+            }
+        }
+    }
 }
 
 int ffmpegAudioMixEnc::encode(AVFrame *frame, int *gotPacket)
@@ -315,6 +401,7 @@ void ffmpegAudioMixEnc::run()
         {
             QMutexLocker l(&inputLock);
             inputWait.wait(&inputLock, 20);
+            topUpSilence();
         }
         for (;;) {
             int ret;

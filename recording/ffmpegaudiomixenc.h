@@ -3,7 +3,9 @@
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
+#include <QElapsedTimer>
 #include <atomic>
+#include <cstdint>
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -14,6 +16,11 @@ struct AVFrame;
 // The recorder's audio back end: mixes the frames of up to two inputs in one
 // filter graph into a single stream at the output rate, encodes it as AAC and
 // hands every packet on through `frameEncoded`.
+//
+// Every recording has an audio stream: without inputs the graph gets one
+// stand-in input, and an input whose source is lost during the recording
+// goes on as silence. The mixer itself fills such inputs with silent frames,
+// paced by the clock, so that the sound keeps step with the picture.
 class ffmpegAudioMixEnc : public QThread
 {
     Q_OBJECT
@@ -26,9 +33,14 @@ public:
     // 1 on success, a negative code on failure.
     int addToOutput(AVFormatContext *output, int streamIndex, AudioParams *out);
     // Builds the mixing graph for `count` inputs (default channel masks are
-    // written back into the input records). 0 or a negative code.
+    // written back into the input records). With no input the graph gets
+    // one stand-in input in the output's rate and layout, to be filled with
+    // silence (fillWithSilence(0)). 0 or a negative code.
     int init_audio_filters(AudioParams *inputs, int count, AudioParams *out);
     void freeUnused();
+    // From now on input `index` is silence: from its last frame on, or from
+    // now when it has delivered none. Its own frames are dropped after this.
+    void fillWithSilence(int index);
 
     // Raised by the recorder when it ends a recording for too few audio
     // packets: the final encoder flush is skipped.
@@ -61,4 +73,19 @@ private:
     // packet came out. Returns the last encoder result.
     int encode(AVFrame *frame, int *gotPacket);
     void releaseAll();
+    // Queues silence into the inputs that are filled so, up to the clock.
+    // Called with inputLock held.
+    void topUpSilence();
+
+    // Where each input stands, guarded by inputLock.
+    struct InputClock {
+        AudioParams params;
+        int64_t position = 0;    // end of the last frame, in samples
+        qint64 lastFrameMs = -1; // when that frame arrived (clock below)
+        bool silent = false;     // filled with silence by the mixer
+        int64_t anchorSamples = 0;
+        qint64 anchorMs = 0;
+    };
+    InputClock m_inputs[2];
+    QElapsedTimer m_clock;
 };

@@ -5,6 +5,7 @@
 #include "core/crashevents.h"
 #include "core/database.h"
 #include "core/desktopswitch.h"
+#include "platform/micinput.h"
 #include "recording/ffmpegaudiocap.h"
 #include "recording/ffmpegaudiomixenc.h"
 #include "recording/ffmpegvideocap.h"
@@ -22,6 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -34,6 +38,9 @@ extern "C" {
 namespace {
 
 const char kSystemSoundDevice[] = "audio={8E146464-DB61-4309-AFA1-3578E927E935}";
+// Blocks from this size on are mapped for their own and given back to the
+// system when freed.
+constexpr int kOwnMappingBytes = 256 * 1024;
 const char kSysDisabledMessage[] = "<h1>WARNING: System Sound Recording is DISABLED!</h1>";
 // How long a terminated worker may take to end before it is given up.
 constexpr int kTerminateWaitMs = 2000;
@@ -62,6 +69,14 @@ ffmpegMux::ffmpegMux(QObject *parent)
     : QThread(parent)
 {
     qDebug() << "[MUX]: ffmpegEncode::ffmpegEncode()...";
+#if defined(__GLIBC__)
+    // Each recording allocates and frees large picture and encoder buffers on
+    // threads that come and go. With the allocator's sliding threshold they
+    // move into the threads' heaps, where freeing them gives nothing back,
+    // and every recording left more memory behind. A fixed threshold keeps
+    // them in mappings of their own.
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
     vcap = new ffmpegVideoCap();
     arec = new ffmpegAudioCap();
     connect(arec, &ffmpegAudioCap::audioPopup, this, &ffmpegMux::handleAudioPopup);
@@ -153,6 +168,15 @@ void ffmpegMux::fitVideoSize(int &width, int &height, int maxWidth, int maxHeigh
         --width;
     if (height & 1)
         --height;
+}
+
+VideoParams ffmpegMux::outputVideoParams(const VideoParams &in, int maxWidth, int maxHeight)
+{
+    VideoParams out = in;
+    out.time_base = AVRational{1, 12800};
+    out.pix_fmt = AV_PIX_FMT_YUV420P;
+    fitVideoSize(out.width, out.height, maxWidth, maxHeight);
+    return out;
 }
 
 int ffmpegMux::failureTimeoutBase(int cpu)
@@ -384,6 +408,31 @@ void ffmpegMux::abandonStart()
     sink.pendingRows.clear();
 }
 
+void ffmpegMux::checkSoundSources()
+{
+    // A capture worker that ends on its own during the recording has lost
+    // its source (the sound server went away, the device was unplugged): its
+    // mixer input goes on as silence so that the sound keeps step with the
+    // picture to the end, and the user is told once.
+    bool lost = false;
+    if (m_micTakesPart && !m_micLost && arec->isFinished()) {
+        m_micLost = true;
+        lost = true;
+        qWarning() << "[MUX]: microphone capture ended during the recording, going on with silence";
+        amix->fillWithSilence(0);
+    }
+    if (m_sysInput >= 0 && !m_sysLost && asys->isFinished()) {
+        m_sysLost = true;
+        lost = true;
+        qWarning() << "[MUX]: system sound capture ended during the recording, going on with silence";
+        amix->fillWithSilence(m_sysInput);
+    }
+    if (lost && !m_lostNoticeSent) {
+        m_lostNoticeSent = true;
+        emit recordingAudioFails(1);
+    }
+}
+
 void ffmpegMux::run()
 {
     videoEnd = 0;
@@ -404,6 +453,10 @@ void ffmpegMux::run()
     // Disabled system sound takes no part at all.
     m_sysLeftOut = disableSys;
     m_silenceFinishedAtStart = false;
+    m_micLost = false;
+    m_sysLost = false;
+    m_sysInput = -1;
+    m_lostNoticeSent = false;
     qDebug() << "[MUX]: starting encoder...";
 
     // No COM here: nothing to initialise.
@@ -434,19 +487,21 @@ void ffmpegMux::run()
 
     if (!disableSys) {
         asil->start(QThread::TimeCriticalPriority);
-        int checks = 0;
+        // Up to 50 checks 100 ms apart, looked at every 10 ms so that a
+        // renderer playing at once does not hold up the start.
+        int polls = 0;
         bool ok = false;
-        while (checks < 50) {
-            QThread::msleep(100);
-            ++checks;
-            const bool finished = asil->isFinished();
-            if (finished)
+        while (polls < 500) {
+            QThread::msleep(10);
+            ++polls;
+            if (asil->isFinished())
                 break;
-            if (checks < 50 && asil->playing) {
+            if (polls < 490 && asil->playing) {
                 ok = true;
                 break;
             }
         }
+        const int checks = (polls + 9) / 10;
         if (!ok) {
             const QString text = QStringLiteral("ASIL: Silence player timeouted:%1/%2, isFinished:%3! Recording could be unstable!")
                                      .arg(checks)
@@ -472,7 +527,8 @@ void ffmpegMux::run()
     qDebug() << "[MUX]: OPEN ADEV:" << arec->deviceName;
     if (wantMic) {
         ret = arec->open_input_device(arec->deviceName);
-        if (ret == AVERROR(EIO)) {
+        // Without a sound server the device cannot be opened, as when it fails.
+        if (platform::microphoneOpenError(ret) == AVERROR(EIO)) {
             logFailure("[MUX]: arec->open_input_device failed", ret);
             emit recordingAudioFails(1);
             arec->freeUnused();
@@ -494,11 +550,8 @@ void ffmpegMux::run()
     outputAudio.sample_fmt = AV_SAMPLE_FMT_S16;
 
     if (vcap->getVideoParams(inputVideo) > 0) {
-        outputVideo = inputVideo;
-        outputVideo.time_base = AVRational{1, 12800};
-        outputVideo.pix_fmt = AV_PIX_FMT_YUV420P;
         qDebug() << "[MUX]: FRAMERATE: " << inputVideo.frame_rate.num << "/" << inputVideo.frame_rate.den;
-        fitVideoSize(outputVideo.width, outputVideo.height, venc->maxWidth, venc->maxHeight);
+        outputVideo = outputVideoParams(inputVideo, venc->maxWidth, venc->maxHeight);
     }
     ret = venc->init_video_codec(preferredCodec, outputVideo, codecQuality, hwAccel);
     if (ret < 0) {
@@ -531,6 +584,7 @@ void ffmpegMux::run()
     } else if (!m_sysLeftOut) {
         if (asys->fillAudioParams(&audioInputs[count]) > 0) {
             asys->setStreamIndex(count);
+            m_sysInput = count;
             ++count;
         } else {
             qDebug() << "[MUX]: waiting for asys->fillAudioParams() timed-out or other issue with system audio capture";
@@ -548,7 +602,9 @@ void ffmpegMux::run()
         failStart("[MUX]: enc->init_audio_filters failed", r);
         return;
     }
-    qDebug() << "[MUX]: filters inited (" << vcap->decoderCount() + (count > 0 ? 1 : 0) << " streams)...";
+    // Without any sound input the mixer's stand-in input is its only one.
+    const bool silentOnly = count == 0;
+    qDebug() << "[MUX]: filters inited (" << vcap->decoderCount() + 1 << " streams)...";
 
     connect(venc, &ffmpegVideoEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame, Qt::UniqueConnection);
     connect(vcap, &ffmpegVideoCap::passVideoToEnc, venc, &ffmpegVideoEnc::passVideoToEnc, Qt::UniqueConnection);
@@ -588,6 +644,8 @@ void ffmpegMux::run()
                 if (!m_sysLeftOut)
                     asys->forwarding = true;
                 vcap->forwarding = true;
+                if (silentOnly)
+                    amix->fillWithSilence(0);
                 go = true;
             } else if (tick >= startWaitTicks) {
                 qDebug() << "[MUX]: Waiting too long for data appears, failed!";
@@ -601,6 +659,8 @@ void ffmpegMux::run()
                 continue;
             }
         }
+        if (running)
+            checkSoundSources();
         bool report = true;
         if (!started) {
             if (vcap->started && venc->started && amix->started) {

@@ -65,6 +65,9 @@ public:
     // The encoded size for a capture: width cap, then height cap, then even.
     // Logs the scaling steps as the start sequence does.
     static void fitVideoSize(int &width, int &height, int maxWidth, int maxHeight);
+    // The encoded stream for a captured one: its size fitted as above, the
+    // encoder's time base and pixel format.
+    static VideoParams outputVideoParams(const VideoParams &in, int maxWidth, int maxHeight);
     // The finishing time-out base T for a smoothed processor load.
     static int failureTimeoutBase(int averageCpu);
 
@@ -188,6 +191,8 @@ private:
     // column after a failure), cutting their connections; the bits of the
     // workers that had to be terminated.
     int finishWorkers(bool afterFailure);
+    // During the recording: a sound source lost goes on as silence.
+    void checkSoundSources();
     double micLevelNow() const;
     int64_t videoSeconds(int64_t ticks) const;
 
@@ -202,4 +207,8 @@ private:
     bool m_micTakesPart = false;
     bool m_sysLeftOut = false;
     bool m_silenceFinishedAtStart = false;
+    int m_sysInput = -1; // system sound's mixer input, -1 when it takes no part
+    bool m_micLost = false;
+    bool m_sysLost = false;
+    bool m_lostNoticeSent = false;
 };

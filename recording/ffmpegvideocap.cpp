@@ -211,6 +211,11 @@ int ffmpegVideoCap::openGrabInput(const QString &url)
     av_dict_set(&opts, "grab_x", QByteArray::number(x).constData(), 0);
     av_dict_set(&opts, "grab_y", QByteArray::number(y).constData(), 0);
     av_dict_set(&opts, "copyts", "true", 0);
+    // Size, pixel format and rate are set here: one frame confirms them, and
+    // probing for more (rate estimation) only holds up the start.
+    av_dict_set(&opts, "probesize", "32", 0);
+    av_dict_set(&opts, "fpsprobesize", "0", 0);
+    av_dict_set(&opts, "analyzeduration", "100000", 0);
 
     const AVInputFormat *fmt = av_find_input_format(platform::screenGrabFormat().toUtf8().constData());
     int ret = fmt ? avformat_open_input(&m_input, url.toUtf8().constData(), fmt, &opts) : AVERROR_DEMUXER_NOT_FOUND;

@@ -23,7 +23,6 @@ extern "C" {
 namespace {
 
 const char kDrawCircle[] = "drawcircle=circle_source=side_data_detection_bboxes:t=fill:c=yellow@0.5,";
-const AVRational kOutputTimeBase{1, 12800};
 
 QString errText(int code)
 {
@@ -59,29 +58,6 @@ ffmpegVideoEnc::~ffmpegVideoEnc()
 
 // ---------------------------------------------------------------------------
 // Pure rules
-
-VideoParams ffmpegVideoEnc::fitOutputParams(const VideoParams &in, int maxW, int maxH)
-{
-    VideoParams out = in;
-    int64_t w = in.width, h = in.height;
-    if (w > maxW && w > 0) {
-        h = h * maxW / w;
-        w = maxW;
-    }
-    if (h > maxH && h > 0) {
-        w = w * maxH / h;
-        h = maxH;
-    }
-    if (w & 1)
-        --w;
-    if (h & 1)
-        --h;
-    out.width = int(w);
-    out.height = int(h);
-    out.time_base = kOutputTimeBase;
-    out.pix_fmt = AV_PIX_FMT_YUV420P;
-    return out;
-}
 
 int ffmpegVideoEnc::clampQuality(int quality)
 {

@@ -40,9 +40,6 @@ public:
     int addToOutput_crop(AVFormatContext *output, int streamIndex, int targetWidth, int targetHeight);
     void freeUnused();
 
-    // The encoded video for a capture: size fitted to the limits and made
-    // even, time base 1/12800, yuv420p; frame rate and aspect as captured.
-    static VideoParams fitOutputParams(const VideoParams &in, int maxWidth, int maxHeight);
     static int clampQuality(int quality);
     static int64_t bitRateFor(int factor, int width, int height);
     static QString presetForQuality(int quality);

@@ -242,7 +242,7 @@ void TestMuxOutput::openWritesHeaderAndRow()
     in.frame_rate = {25, 1};
     in.sample_aspect_ratio = {1, 1};
     in.pix_fmt = 0;
-    mux.outputVideo = ffmpegVideoEnc::fitOutputParams(in, 1280, 800);
+    mux.outputVideo = ffmpegMux::outputVideoParams(in, 1280, 800);
     QVERIFY(mux.venc->init_video_codec(QString(), mux.outputVideo, -1, false) > 0);
     mux.outputAudio = AudioParams{44100, 2, 3, {1, 44100}, 1};
 

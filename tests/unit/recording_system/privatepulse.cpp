@@ -79,3 +79,12 @@ void PrivatePulse::setStalled(bool stalled)
     if (m_daemon.processId() > 0)
         ::kill(pid_t(m_daemon.processId()), stalled ? SIGSTOP : SIGCONT);
 }
+
+void PrivatePulse::kill()
+{
+    if (m_daemon.state() == QProcess::NotRunning)
+        return;
+    setStalled(false);
+    m_daemon.kill();
+    m_daemon.waitForFinished(5000);
+}

@@ -25,6 +25,8 @@ public:
     void startTone(QProcess *player, int freq, double seconds, const QString &sink) const;
     // Stops (SIGSTOP) or continues the server, to make it stall.
     void setStalled(bool stalled);
+    // Kills the server at once (SIGKILL), as when it crashes.
+    void kill();
 
 private:
     QTemporaryDir m_dir;

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "recording/ffmpegvideocap.h"
+#include "recording/ffmpegmux.h"
 #include "recording/ffmpegvideoenc.h"
 #include "tests/fixtures/logcapture.h"
 #include "videotestsupport.h"
@@ -165,7 +166,7 @@ void TestVideoEncoder::encodesToH264()
     const VideoParams in = capturedParams(w, h);
     Prepared p;
     LogCapture log;
-    QVERIFY(prepare(p, in, ffmpegVideoEnc::fitOutputParams(in, maxW, maxH), -1));
+    QVERIFY(prepare(p, in, ffmpegMux::outputVideoParams(in, maxW, maxH), -1));
     QVERIFY(log.contains(QStringLiteral("[VENC]: Successfully opened encoder for stream  0 with WxH:  %1 x %2")
                              .arg(outW).arg(outH)));
 
@@ -218,7 +219,7 @@ void TestVideoEncoder::queueDropsSeventeenthFrame()
 {
     const VideoParams in = capturedParams(320, 240);
     Prepared p;
-    QVERIFY(prepare(p, in, ffmpegVideoEnc::fitOutputParams(in, 1280, 800), 40));
+    QVERIFY(prepare(p, in, ffmpegMux::outputVideoParams(in, 1280, 800), 40));
 
     // Not running: every frame is refused and counted.
     p.enc.passVideoToEnc(makeFrame(320, 240, 0), 0);
@@ -265,7 +266,7 @@ void TestVideoEncoder::duplicateTimestampIsNotEncoded()
 {
     const VideoParams in = capturedParams(320, 240);
     Prepared p;
-    QVERIFY(prepare(p, in, ffmpegVideoEnc::fitOutputParams(in, 1280, 800), 40));
+    QVERIFY(prepare(p, in, ffmpegMux::outputVideoParams(in, 1280, 800), 40));
     PacketCollector packets;
     connect(&p.enc, &ffmpegVideoEnc::frameEncoded, &packets, &PacketCollector::take);
     LogCapture log;
@@ -310,7 +311,7 @@ void TestVideoEncoder::screenToH264Highlight()
     Prepared p;
     p.enc.clickHighlight = highlight;
     p.enc.bitRateFactor = 1100;
-    QVERIFY(prepare(p, in, ffmpegVideoEnc::fitOutputParams(in, 1280, 800), -1));
+    QVERIFY(prepare(p, in, ffmpegMux::outputVideoParams(in, 1280, 800), -1));
     PacketCollector packets;
     connect(&p.enc, &ffmpegVideoEnc::frameEncoded, &packets, &PacketCollector::take);
     connect(&cap, &ffmpegVideoCap::passVideoToEnc, &p.enc, &ffmpegVideoEnc::passVideoToEnc);

@@ -2,6 +2,7 @@
 // presets, encoder options, graph text, encoder choice and its fallbacks.
 #include <QtTest>
 
+#include "recording/ffmpegmux.h"
 #include "recording/ffmpegvideoenc.h"
 #include "tests/fixtures/logcapture.h"
 #include "videotestsupport.h"
@@ -62,7 +63,7 @@ void TestVideoEncRules::outputSize()
     QFETCH(int, maxH);
     QFETCH(int, outW);
     QFETCH(int, outH);
-    const VideoParams out = ffmpegVideoEnc::fitOutputParams(captured(w, h), maxW, maxH);
+    const VideoParams out = ffmpegMux::outputVideoParams(captured(w, h), maxW, maxH);
     QCOMPARE(out.width, outW);
     QCOMPARE(out.height, outH);
     QCOMPARE(out.time_base.num, 1);
@@ -181,7 +182,7 @@ void TestVideoEncRules::encoderOptions()
 void TestVideoEncRules::graphText()
 {
     const VideoParams in = captured(1366, 768);
-    const VideoParams out = ffmpegVideoEnc::fitOutputParams(in, 1280, 800);
+    const VideoParams out = ffmpegMux::outputVideoParams(in, 1280, 800);
     QCOMPARE(ffmpegVideoEnc::filterGraphText(in, out, false),
              QStringLiteral("buffer=width=1366:height=768:pix_fmt=bgr0:time_base=1/1000000:pixel_aspect=1/1:"
                             "frame_rate=25/1,fifo,setpts=PTS-STARTPTS,scale=width=1280:height=718,"
@@ -233,7 +234,7 @@ void TestVideoEncRules::encoderChoice()
     QFETCH(QString, chosen);
     QFETCH(QStringList, logLines);
     ffmpegVideoEnc enc;
-    VideoParams out = ffmpegVideoEnc::fitOutputParams(captured(1280, 720), 1280, 800);
+    VideoParams out = ffmpegMux::outputVideoParams(captured(1280, 720), 1280, 800);
     LogCapture log;
     QCOMPARE(enc.init_video_codec(preferred, out, -1, false), 1);
     QCOMPARE(enc.encoderName(), chosen);
@@ -279,7 +280,7 @@ void TestVideoEncRules::contextSettings()
     QFETCH(QString, lastLine);
     ffmpegVideoEnc enc;
     enc.bitRateFactor = factor;
-    VideoParams out = ffmpegVideoEnc::fitOutputParams(captured(w, h), 3840, 2400);
+    VideoParams out = ffmpegMux::outputVideoParams(captured(w, h), 3840, 2400);
     LogCapture log;
     QCOMPARE(enc.init_video_codec(QString(), out, quality, false), 1);
     const AVCodecContext *c = enc.codecContext();
