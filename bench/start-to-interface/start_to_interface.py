@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Starts the application several times and prints how long each start takes
 from the process start to its interface: until the QML composition root has
-been loaded (the first line the controller logs after "[UIC]: loadMainUI"),
+been loaded (the first line of the upload queue after "[UIC]: loadMainUI"),
 and how much of that the loading of the QML took. The first start of a fresh
 profile only writes the settings and is not counted. Each run gets a fresh
 QML disk cache, so that what the executable brings compiled is all there is.
@@ -18,6 +18,9 @@ import threading
 import time
 
 LOAD_LINE = "[UIC]: loadMainUI"
+# The controller's start-up goes on with the upload queue's credentials once
+# the QML is loaded (the QML itself logs controller lines while it loads).
+DONE_PREFIX = "[UP]:"
 
 
 def one_start(app, env, timeout):
@@ -37,7 +40,7 @@ def one_start(app, env, timeout):
             if "load" not in marks:
                 if line.startswith(LOAD_LINE):
                     marks["load"] = now
-            elif line.startswith("[AC]:"):
+            elif line.startswith(DONE_PREFIX):
                 marks["ui"] = now
                 marks["line"] = line
                 done.set()

@@ -133,7 +133,8 @@ public:
         m_process.setProcessEnvironment(m_env);
         m_process.setWorkingDirectory(m_dir.path());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro"));
+        // "-console": the log on standard error as well, where the driver reads it.
+        m_process.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro"), {QStringLiteral("-console")});
         if (!m_process.waitForStarted(10000))
             return false;
         return waitForLine(QStringLiteral("[AC]: tick"), 30000);

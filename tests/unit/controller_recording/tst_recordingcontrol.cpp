@@ -61,9 +61,12 @@ Row observe(AppController &c)
 const QRect kArea(0, 0, 640, 360);
 
 // The controller's own lines (other threads log too).
+// The controller's lines: its tagged ones and the untagged caller and mutex
+// lines of toggleRecordingSkin.
 QStringList acLines(const LogCapture &log, int from = 0)
 {
-    return log.lines().mid(from).filter(QRegularExpression(QStringLiteral("^\\[AC\\]:")));
+    return log.lines().mid(from).filter(QRegularExpression(
+        QStringLiteral("^(\\[AC\\]:|sender: |Recording mutex is )")));
 }
 
 } // namespace

@@ -20,6 +20,15 @@
 
 namespace {
 
+// A child's run log, as start-up sets it up: the file opened for appending,
+// the handler installed.
+void startChildLog(QFile &file)
+{
+    file.open(QIODevice::WriteOnly | QIODevice::Append);
+    bindLogStream(&file);
+    qInstallMessageHandler(messageHandler);
+}
+
 // Child mode: log two lines, then a fatal message from a worker thread. The
 // process must end there with exit code 1.
 int fatalChild(const QString &dir)
@@ -29,9 +38,7 @@ int fatalChild(const QString &dir)
     sentry_init(options);
 
     QFile file(dir + QStringLiteral("/LOG_child.log"));
-    file.open(QIODevice::WriteOnly | QIODevice::Append);
-    bindLogStream(&file);
-    qInstallMessageHandler(messageHandler);
+    startChildLog(file);
 
     qDebug() << "[TEST]: before the fatal message";
     QThread *worker = QThread::create([] { qFatal("[TEST]: fatal from worker %d", 7); });
@@ -47,9 +54,7 @@ int echoChild(const QString &dir, bool echo)
 {
     setConsoleEcho(echo);
     QFile file(dir + QStringLiteral("/LOG_echo.log"));
-    file.open(QIODevice::WriteOnly | QIODevice::Append);
-    bindLogStream(&file);
-    qInstallMessageHandler(messageHandler);
+    startChildLog(file);
     qDebug() << "[TEST]: into the file";
     qWarning() << "[TEST]: a warning";
     bindLogStream(nullptr);
