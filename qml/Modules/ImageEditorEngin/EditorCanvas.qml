@@ -89,6 +89,7 @@ Canvas {
         if (index < 0 || index >= editorItems.length)
             return
         var item = editorItems.splice(index, 1)[0]
+        item.detach()
         item.destroy()
         requestPaint()
         if (!__isRestoring)
@@ -369,8 +370,10 @@ Canvas {
     // snapshot at the history index always matches what the canvas shows.
     function __restoreItems(states) {
         __isRestoring = true
-        for (var i = editorItems.length - 1; i >= 0; --i)
+        for (var i = editorItems.length - 1; i >= 0; --i) {
+            editorItems[i].detach()
             editorItems[i].destroy()
+        }
         editorItems = []
         for (var s = 0; s < states.length; ++s) {
             var state = states[s]

@@ -285,6 +285,13 @@ Item {
         __connectedPanel = null
     }
 
+    // Called by the canvas as it takes the item out: the destruction comes
+    // later, and until then the item must not answer the panel.
+    function detach() {
+        __disconnectPanel()
+        isHandlersVisible = false
+    }
+
     function __onHandleDrag(handle, finished) {
         coupleHandles(handle)
         updatePoints()
