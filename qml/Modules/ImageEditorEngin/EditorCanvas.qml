@@ -266,6 +266,21 @@ Canvas {
         }
     }
 
+    // The 2D context takes only families the font database lists by name; a
+    // name the system maps to another family (Arial to a metric twin) is
+    // drawn in the family the text editors show for it.
+    function drawableFontFamily(name) {
+        if (Qt.fontFamilies().indexOf(name) >= 0)
+            return name
+        fontProbe.font.family = name
+        return fontProbe.fontInfo.family
+    }
+
+    Text {
+        id: fontProbe
+        visible: false
+    }
+
     // ---- history -----------------------------------------------------------
 
     function __serializeItems() {

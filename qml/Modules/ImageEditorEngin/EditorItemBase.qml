@@ -25,6 +25,9 @@ Item {
     }
     // The handle the body drag moves; the others follow it by dX, dY.
     property var bodyDragHandle: handles.length > 0 ? handles[0] : null
+    // Further children that live on the canvas beside the handles and are
+    // raised with the item (a text editor).
+    property var canvasParts: []
     // The panel sits this much lower against the anchor (the text box).
     property int panelYOffset: 0
     property bool clickTakesCanvasFocus: true
@@ -157,6 +160,8 @@ Item {
         z = top
         for (var i = 0; i < handles.length; ++i)
             handles[i].z = top
+        for (var p = 0; p < canvasParts.length; ++p)
+            canvasParts[p].z = top
         isHandlersVisible = true
     }
 
@@ -213,6 +218,15 @@ Item {
     }
 
     function applyState(state) {
+        applyStateValues(state)
+        updatePoints()
+        if (canvas)
+            canvas.requestPaint()
+        isStateApplied = true
+    }
+
+    // Copies the state's style keys, in state order, then its handles.
+    function applyStateValues(state) {
         if (state) {
             for (var i = 0; i < stateKeys.length; ++i) {
                 if (state.hasOwnProperty(stateKeys[i]))
@@ -226,10 +240,6 @@ Item {
                     handle.y = state[prefix + "y"]
             }
         }
-        updatePoints()
-        if (canvas)
-            canvas.requestPaint()
-        isStateApplied = true
     }
 
     function __onStyleChanged(key) {
@@ -312,6 +322,8 @@ Item {
             handle.dragMoved.connect((function (hd) { return function () { item.__onHandleDrag(hd, false) } })(handle))
             handle.dragFinished.connect((function (hd) { return function () { item.__onHandleDrag(hd, true) } })(handle))
         }
+        for (var c = 0; c < canvasParts.length; ++c)
+            canvasParts[c].parent = canvas
         placeHandles()
         updatePoints()
         __connectPanel()
