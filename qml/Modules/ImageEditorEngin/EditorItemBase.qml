@@ -78,6 +78,8 @@ Item {
         }
     }
     function coupleHandles(handle) {}
+    // After a handle's drag step has been coupled and the outline rebuilt.
+    function handleDragged(handle) {}
     function updatePoints() { finishPoints() }
     function repaint(ctx) {}
     function moveStart(posX, posY) {}
@@ -305,6 +307,7 @@ Item {
     function __onHandleDrag(handle, finished) {
         coupleHandles(handle)
         updatePoints()
+        handleDragged(handle)
         if (finished && canvas)
             canvas.pushHistory()
     }

@@ -85,8 +85,7 @@ EditorItemBase {
     }
 
     function canvasFont() {
-        var family = canvas ? canvas.drawableFontFamily(fontName) : fontName
-        return (fontBold ? "bold" : "") + " " + (fontItalic ? "italic" : "") + " " + fontSize + "pt \"" + family + "\""
+        return noteTextEdit.canvasFont()
     }
 
     function repaint(ctx) {
@@ -104,30 +103,16 @@ EditorItemBase {
         ctx.restore()
         if (isHandlersVisible)
             return
-        ctx.textBaseline = "top"
-        ctx.fillStyle = fontColor
-        ctx.font = canvasFont()
-        var lines = Math.max(1, noteTextEdit.lineCount)
-        canvas.wrapText(ctx, noteTextEdit.text, point1.x + textEditBorder, point1.y + textEditBorder,
-                        noteTextEdit.width, noteTextEdit.contentHeight / lines, fontUnderline)
+        noteTextEdit.paintText(ctx, noteTextEdit.width)
     }
 
-    TextEdit {
+    EditorTextEdit {
         id: noteTextEdit
-        objectName: "noteTextEdit"
+        owner: textItem
         x: point1.x + textItem.textEditBorder
         y: point1.y + textItem.textEditBorder
         width: point2.x - point1.x - 2 * textItem.textEditBorder
-        visible: textItem.isHandlersVisible
         wrapMode: TextEdit.NoWrap
-        textFormat: TextEdit.PlainText
-        selectByMouse: true
-        color: textItem.fontColor
-        font.family: textItem.fontName
-        font.pointSize: textItem.fontSize
-        font.bold: textItem.fontBold
-        font.italic: textItem.fontItalic
-        font.underline: textItem.fontUnderline
 
         // The box grows and shrinks with the text; an empty text keeps its size.
         function fitToText() {
@@ -139,44 +124,6 @@ EditorItemBase {
         }
         onImplicitHeightChanged: fitToText()
         onImplicitWidthChanged: fitToText()
-        onTextChanged: {
-            fitToText()
-            if (!textItem._isApplying)
-                textItem._textDirty = true
-            if (textItem.canvas)
-                textItem.canvas.requestPaint()
-        }
-        onVisibleChanged: {
-            if (visible) {
-                forceActiveFocus()
-                return
-            }
-            if (textItem.canvas)
-                textItem.canvas.requestPaint()
-            focus = false
-            if (textItem._textDirty && textItem.canvas)
-                Qt.callLater(textItem.canvas.pushHistory)
-            textItem._textDirty = false
-        }
-
-        Keys.onPressed: function (event) {
-            if (event.key === Qt.Key_Delete && noteTextEdit.text === "" && textItem.canvas) {
-                textItem.canvas.removeSelectedItem()
-                event.accepted = true
-            }
-        }
-
-        // While the panel is unfolded a click on the text folds it instead.
-        MouseArea {
-            anchors.fill: parent
-            enabled: !!textItem.panel && textItem.panel.currentElementType !== ""
-            hoverEnabled: true
-            cursorShape: Qt.IBeamCursor
-            onEntered: {
-                if (textItem.canvas)
-                    textItem.canvas.cursor = Qt.IBeamCursor
-            }
-            onClicked: textItem.panel.currentElementType = ""
-        }
+        onTextChanged: fitToText()
     }
 }
