@@ -1,0 +1,91 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtQuick.Controls 2.15
+
+// Every installed font family, each drawn in itself; a choice sets the style
+// panel's font. A typed letter scrolls to the first family starting with it.
+Window {
+    id: fontPopup
+
+    property var mainWindow: null
+    readonly property int margin: mainWindow ? mainWindow.rootSpacing : Dimensions.x(15)
+    property alias fontListView: list
+
+    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
+    color: "transparent"
+    visible: false
+    width: Dimensions.x(650)
+    height: Dimensions.y(500)
+
+    function getIndexByCh(ch) {
+        var wanted = String(ch).toLowerCase()
+        var families = list.model
+        for (var i = 0; i < families.length; ++i) {
+            if (wanted !== "" && String(families[i]).charAt(0).toLowerCase() === wanted)
+                return i
+        }
+        return 0
+    }
+
+    onVisibleChanged: {
+        if (visible) {
+            requestActivate()
+            list.forceActiveFocus()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: fontPopup.margin
+        color: "white"
+        border.width: 1
+        border.color: "#d0d0d0"
+        radius: 4
+
+        ListView {
+            id: list
+            objectName: "fontListView"
+            anchors.fill: parent
+            anchors.margins: fontPopup.margin
+            clip: true
+            focus: true
+            model: Qt.fontFamilies()
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: Item {
+                width: fontPopup.width - (fontPopup.mainWindow ? 2 * fontPopup.margin : Dimensions.x(30))
+                height: Dimensions.y(70)
+
+                Text {
+                    visible: modelData !== ""
+                    anchors.fill: parent
+                    anchors.leftMargin: Dimensions.x(50)
+                    anchors.rightMargin: Dimensions.x(50)
+                    verticalAlignment: Text.AlignVCenter
+                    text: modelData
+                    font.family: modelData
+                    font.pixelSize: Dimensions.y(40)
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: {
+                        if (!fontPopup.mainWindow)
+                            return
+                        fontPopup.mainWindow.fontName = modelData
+                        fontPopup.mainWindow.hideAllPopup()
+                    }
+                }
+            }
+
+            Keys.onPressed: function (event) {
+                if ((event.key === Qt.Key_Escape || event.key === Qt.Key_Back) && fontPopup.mainWindow)
+                    fontPopup.mainWindow.hideAllPopup()
+                list.positionViewAtIndex(fontPopup.getIndexByCh(event.text), ListView.Beginning)
+            }
+        }
+    }
+}

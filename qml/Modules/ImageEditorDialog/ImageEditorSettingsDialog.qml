@@ -1,0 +1,466 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtQuick.Layouts 1.15
+import QtQuick.Controls 2.15
+import Singletons 1.0
+
+// The one style panel of the image editor, shared by every editor window:
+// it edits the selected item's colours, opacity and font. It knows the item
+// only by its id; the items watch its values and apply the ones meant for them.
+Window {
+    id: settingsDialog
+
+    // Guarded: empties itself when the editor window holding the canvas goes.
+    property Item canvas: null
+    property string currentItemId: ""
+    property string currentElementType: ""
+    property string fillColorRec: "black"
+    property string borderColorRec: "black"
+    property string fontColor: "black"
+    property string fontName: "Arial"
+    property bool fontBold: false
+    property bool fontItalic: false
+    property bool fontUnderline: false
+    property real fontSize: Dimensions.y(32)
+    property alias opacitySlider: opacitySliderControl
+    property alias opacitySliderValue: opacitySliderControl.value
+    property alias dotsMouseArea: dotsArea
+    property alias hideTimer: hideTimerObject
+    property int rootSpacing: Dimensions.x(15)
+    property var fontPopupWindow: null
+    property var fontColorPopupWindow: null
+    property var fillPopupWindow: null
+    property var borderColorPopupWindow: null
+
+    // Point sizes the font buttons keep to: a size at or below zero is no font.
+    readonly property real minFontSize: Dimensions.y(8)
+    readonly property real maxFontSize: Dimensions.y(400)
+    readonly property bool isExpanded: currentElementType !== ""
+    readonly property int panelWidth: mainLayout.implicitWidth + Dimensions.x(75) + 2 * rootSpacing
+    readonly property int panelHeight: isExpanded ? maxDialogHeight() : Dimensions.y(60) + 2 * rootSpacing
+    property bool isMouseEntered: false
+
+    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
+    color: "transparent"
+    visible: false
+    width: panelWidth
+    height: panelHeight
+    minimumWidth: panelWidth
+    maximumWidth: panelWidth
+    minimumHeight: panelHeight
+    maximumHeight: panelHeight
+
+    function maxDialogHeight() {
+        return Dimensions.y(111) + 2 * rootSpacing
+    }
+
+    function isSettingAvailable(settingName) {
+        return EditorSettingsManager.getAvailableSettings(currentElementType).indexOf(settingName) >= 0
+    }
+
+    // Read at the time of the question: a window's visibility is announced later.
+    function isPopupVisible() {
+        var popups = [fontPopupWindow, fontColorPopupWindow, fillPopupWindow, borderColorPopupWindow]
+        for (var i = 0; i < popups.length; ++i) {
+            if (popups[i] && popups[i].visible)
+                return true
+        }
+        return false
+    }
+
+    function hideAllPopup() {
+        var popups = [fontPopupWindow, fontColorPopupWindow, fillPopupWindow, borderColorPopupWindow]
+        for (var i = 0; i < popups.length; ++i) {
+            if (popups[i] && popups[i].visible)
+                popups[i].hide()
+        }
+    }
+
+    function togglePopup(popup, button, dx) {
+        if (!popup)
+            return
+        if (popup.visible) {
+            hideAllPopup()
+            return
+        }
+        hideAllPopup()
+        var corner = button.mapToGlobal(0, 0)
+        popup.x = corner.x + dx
+        popup.y = corner.y + button.height + rootSpacing
+        popup.show()
+    }
+
+    function increaseFontSize() {
+        fontSize = Math.min(maxFontSize, fontSize + Dimensions.y(4))
+    }
+
+    function decreaseFontSize() {
+        if (fontSize - Dimensions.y(4) >= minFontSize)
+            fontSize = fontSize - Dimensions.y(4)
+    }
+
+    function showToolTipFor(control, text) {
+        if (!canvas)
+            return
+        var corner = control.mapToGlobal(0, 0)
+        canvas.showHelpToolTip(text, corner.x, corner.y, control.width)
+    }
+
+    function hideToolTip() {
+        if (canvas)
+            canvas.hideHelpToolTip()
+    }
+
+    // The pointer is on the visible panel: it has arrived, and the panel stays.
+    function pointerInside() {
+        if (isPopupVisible())
+            return
+        isMouseEntered = true
+        hideTimer.stop()
+    }
+
+    // A pointer that leaves the panel through its transparent edge arrives on
+    // the canvas at that spot, once per visit.
+    function pointerMoved(px, py, horizontal) {
+        if (isPopupVisible())
+            return
+        var m = rootSpacing
+        if (px > m && py > m && px < width - m && py < height - m)
+            pointerInside()
+        var nearEdge = horizontal ? (px < m || px > width - m) : (py < m || py > height - m)
+        if (nearEdge && isMouseEntered && canvas && !canvas.isFixedComponent) {
+            isMouseEntered = false
+            var local = canvas.mapFromGlobal(x + px, y + py)
+            canvas.mouseHoverPosition(local.x, local.y)
+        }
+    }
+
+    onFontBoldChanged: hideAllPopup()
+    onFontItalicChanged: hideAllPopup()
+    onFontUnderlineChanged: hideAllPopup()
+    onXChanged: hideAllPopup()
+    onYChanged: hideAllPopup()
+    onCurrentElementTypeChanged: {
+        if (currentElementType === "")
+            hideAllPopup()
+    }
+    // The window announces a change of visibility after it: the argument,
+    // not the property, says which change this is.
+    onVisibleChanged: function (shown) {
+        if (shown)
+            return
+        hideAllPopup()
+        currentElementType = ""
+        isMouseEntered = false
+        if (canvas)
+            canvas.pushHistory()
+    }
+    onCanvasChanged: {
+        if (!canvas && visible)
+            hide()
+    }
+
+    Timer {
+        id: hideTimerObject
+        interval: 700
+        repeat: false
+        onTriggered: settingsDialog.hide()
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+
+        // Under the controls: it sees the pointer on the transparent edge
+        // and between the controls; the controls report the pointer on them.
+        MouseArea {
+            id: handBackArea
+            objectName: "handBackArea"
+            property real lastX: -1
+            property real lastY: -1
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.NoButton
+            function moved(mx, my) {
+                if (mx !== lastX)
+                    settingsDialog.pointerMoved(mx, my, true)
+                if (my !== lastY)
+                    settingsDialog.pointerMoved(mx, my, false)
+                lastX = mx
+                lastY = my
+            }
+            // Coming off a control onto the edge is a move as well.
+            onEntered: moved(mouseX, mouseY)
+            onPositionChanged: function (mouse) { moved(mouse.x, mouse.y) }
+        }
+
+        Rectangle {
+            id: background
+            objectName: "panelBackground"
+            anchors.fill: parent
+            anchors.margins: settingsDialog.rootSpacing
+            radius: Dimensions.x(20)
+            color: settingsDialog.isExpanded ? "white" : "transparent"
+
+            RowLayout {
+                id: mainLayout
+                objectName: "mainLayout"
+                anchors.left: parent.left
+                anchors.leftMargin: Dimensions.x(40)
+                anchors.verticalCenter: parent.verticalCenter
+
+                PanelButton {
+                    id: fontButton
+                    objectName: "fontButton"
+                    visible: settingsDialog.isSettingAvailable("fontName")
+                    Layout.preferredWidth: fontLabel.implicitWidth + Dimensions.x(50) + Dimensions.x(20) + Dimensions.x(40)
+                    Layout.preferredHeight: Dimensions.y(87)
+                    radius: Dimensions.x(5)
+                    panel: settingsDialog
+                    toolTipText: qsTr("Font")
+                    onClicked: settingsDialog.togglePopup(settingsDialog.fontPopupWindow, fontButton, -Dimensions.x(15))
+
+                    Text {
+                        id: fontLabel
+                        anchors.left: parent.left
+                        anchors.leftMargin: Dimensions.x(20)
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: settingsDialog.fontName
+                        font.family: settingsDialog.fontName
+                        font.pixelSize: Dimensions.y(45)
+                        color: "#5100A4"
+                        textFormat: Text.PlainText
+                    }
+                    Image {
+                        anchors.left: fontLabel.right
+                        anchors.leftMargin: Dimensions.x(50)
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Dimensions.x(20)
+                        height: Dimensions.y(20)
+                        sourceSize.width: width
+                        sourceSize.height: height
+                        source: "qrc:/images/ImageEditorDialog/font-arrow@4x.png"
+                    }
+                }
+
+                PanelButton {
+                    id: fontColorButton
+                    objectName: "fontColorButton"
+                    visible: settingsDialog.isSettingAvailable("fontColor")
+                    Layout.preferredWidth: Dimensions.x(80)
+                    Layout.preferredHeight: Dimensions.y(80)
+                    radius: Dimensions.x(10)
+                    panel: settingsDialog
+                    toolTipText: qsTr("Text color")
+                    iconSource: "qrc:/images/ImageEditorDialog/A.svg"
+                    iconSize: Dimensions.y(45)
+                    barColor: settingsDialog.fontColor
+                    onClicked: settingsDialog.togglePopup(settingsDialog.fontColorPopupWindow, fontColorButton, 0)
+                }
+
+                ColumnLayout {
+                    id: fontSizeLayout
+                    objectName: "fontSizeLayout"
+                    visible: settingsDialog.isSettingAvailable("fontSize")
+                    spacing: Dimensions.y(4)
+
+                    PanelButton {
+                        id: fontPlusButton
+                        objectName: "fontPlusButton"
+                        panel: settingsDialog
+                        Layout.topMargin: Dimensions.y(10)
+                        Layout.preferredWidth: Dimensions.x(50)
+                        Layout.preferredHeight: Dimensions.y(40)
+                        radius: Dimensions.x(10)
+                        border.width: Dimensions.x(3)
+                        border.color: "#B7B7B7"
+                        iconSource: "qrc:/images/ImageEditorDialog/font+.svg"
+                        iconSize: Dimensions.y(22)
+                        onClicked: settingsDialog.increaseFontSize()
+                    }
+                    PanelButton {
+                        id: fontMinButton
+                        objectName: "fontMinButton"
+                        panel: settingsDialog
+                        Layout.preferredWidth: Dimensions.x(50)
+                        Layout.preferredHeight: Dimensions.y(40)
+                        radius: Dimensions.x(12)
+                        border.width: Dimensions.x(3)
+                        border.color: "#B7B7B7"
+                        iconSource: "qrc:/images/ImageEditorDialog/font-.svg"
+                        iconSize: Dimensions.y(20)
+                        onClicked: settingsDialog.decreaseFontSize()
+                    }
+                }
+
+                PanelToggle {
+                    id: fontBoldButton
+                    objectName: "fontBoldButton"
+                    visible: settingsDialog.isSettingAvailable("fontBold")
+                    letter: "B"
+                    letterFont.family: "Arial"
+                    letterFont.bold: true
+                    checked: settingsDialog.fontBold
+                    panel: settingsDialog
+                    toolTipText: qsTr("Bold")
+                    onClicked: settingsDialog.fontBold = !settingsDialog.fontBold
+                }
+                PanelToggle {
+                    id: fontItalicButton
+                    objectName: "fontItalicButton"
+                    visible: settingsDialog.isSettingAvailable("fontItalic")
+                    letter: "I"
+                    letterFont.family: "Georgia"
+                    letterFont.italic: true
+                    checked: settingsDialog.fontItalic
+                    panel: settingsDialog
+                    toolTipText: qsTr("Italic")
+                    onClicked: settingsDialog.fontItalic = !settingsDialog.fontItalic
+                }
+                PanelToggle {
+                    id: fontUnderlineButton
+                    objectName: "fontUnderlineButton"
+                    visible: settingsDialog.isSettingAvailable("fontUnderline")
+                    letter: "U"
+                    letterFont.family: "Georgia"
+                    checked: settingsDialog.fontUnderline
+                    panel: settingsDialog
+                    toolTipText: qsTr("Underlined")
+                    onClicked: settingsDialog.fontUnderline = !settingsDialog.fontUnderline
+                }
+
+                PanelButton {
+                    id: borderColorButton
+                    objectName: "borderColorButton"
+                    visible: settingsDialog.isSettingAvailable("strokeColor")
+                    Layout.preferredWidth: Dimensions.x(80)
+                    Layout.preferredHeight: Dimensions.y(87)
+                    radius: Dimensions.x(10)
+                    panel: settingsDialog
+                    toolTipText: qsTr("Border color")
+                    iconSource: "qrc:/images/ImageEditorDialog/border-color.svg"
+                    iconSize: Dimensions.y(50)
+                    barColor: settingsDialog.borderColorRec
+                    onClicked: settingsDialog.togglePopup(settingsDialog.borderColorPopupWindow, borderColorButton, 0)
+                }
+
+                PanelButton {
+                    id: fillColorButton
+                    objectName: "fillColorButton"
+                    visible: settingsDialog.isSettingAvailable("fillColor")
+                    Layout.preferredWidth: Dimensions.x(80)
+                    Layout.preferredHeight: Dimensions.y(87)
+                    radius: Dimensions.x(10)
+                    panel: settingsDialog
+                    toolTipText: qsTr("Fill color")
+                    iconSource: "qrc:/images/ImageEditorDialog/fill-color.png"
+                    iconSize: Dimensions.y(55)
+                    barColor: settingsDialog.fillColorRec
+                    onClicked: settingsDialog.togglePopup(settingsDialog.fillPopupWindow, fillColorButton, 0)
+                }
+
+                Slider {
+                    id: opacitySliderControl
+                    objectName: "opacitySlider"
+                    visible: settingsDialog.isSettingAvailable("opacityValue")
+                    Layout.preferredWidth: Dimensions.x(250)
+                    Layout.preferredHeight: Dimensions.y(87)
+                    from: 0
+                    to: 100
+                    stepSize: 1
+                    snapMode: Slider.SnapAlways
+                    value: 0
+                    padding: 0
+
+                    background: Rectangle {
+                        x: opacitySliderControl.leftPadding
+                        y: opacitySliderControl.topPadding + (opacitySliderControl.availableHeight - height) / 2
+                        width: opacitySliderControl.availableWidth
+                        height: Dimensions.y(10)
+                        radius: Dimensions.x(2)
+                        color: "#BDBEBF"
+
+                        Rectangle {
+                            width: opacitySliderControl.visualPosition * parent.width
+                            height: parent.height
+                            radius: Dimensions.x(2)
+                            color: "#5100a4"
+                        }
+                    }
+
+                    handle: Rectangle {
+                        x: opacitySliderControl.leftPadding
+                           + opacitySliderControl.visualPosition * (opacitySliderControl.availableWidth - width)
+                        y: opacitySliderControl.topPadding + (opacitySliderControl.availableHeight - height) / 2
+                        width: Dimensions.x(38)
+                        height: Dimensions.y(38)
+                        radius: width / 2
+                        color: "#5100a4"
+                    }
+
+                    HoverHandler {
+                        onHoveredChanged: {
+                            if (hovered) {
+                                settingsDialog.pointerInside()
+                                settingsDialog.showToolTipFor(opacitySliderControl,
+                                                              qsTr("Background fill color percentage"))
+                            } else {
+                                settingsDialog.hideToolTip()
+                            }
+                        }
+                    }
+                }
+
+                Text {
+                    id: opacityText
+                    objectName: "opacityText"
+                    visible: opacitySliderControl.visible
+                    Layout.preferredWidth: Dimensions.x(80)
+                    Layout.preferredHeight: Dimensions.y(87)
+                    verticalAlignment: Text.AlignVCenter
+                    text: Math.round(opacitySliderControl.value) + "%"
+                    font.family: "Arial"
+                    font.pixelSize: Dimensions.y(37)
+                    color: "#5100A4"
+                }
+
+                Rectangle {
+                    id: dotsButton
+                    objectName: "dotsButton"
+                    visible: !settingsDialog.isExpanded
+                    Layout.preferredWidth: Dimensions.x(100)
+                    Layout.preferredHeight: Dimensions.y(50)
+                    Layout.rightMargin: Dimensions.x(40)
+                    radius: Dimensions.x(10)
+                    color: "#5100a4"
+
+                    Image {
+                        anchors.centerIn: parent
+                        height: Dimensions.y(8)
+                        fillMode: Image.PreserveAspectFit
+                        sourceSize.height: Dimensions.y(8) * 4
+                        source: "qrc:/images/ImageEditorDialog/dots@4x.png"
+                    }
+
+                    MouseArea {
+                        id: dotsArea
+                        objectName: "dotsMouseArea"
+                        // Items listen to this rather than to containsMouseChanged.
+                        signal hoveredChanged()
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        // Only a pointer on the shown panel counts: the button also
+                        // appears and goes under a resting pointer as the panel changes.
+                        onContainsMouseChanged: {
+                            if (!settingsDialog.visible)
+                                return
+                            if (containsMouse)
+                                settingsDialog.pointerInside()
+                            hoveredChanged()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

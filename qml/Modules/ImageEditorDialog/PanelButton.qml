@@ -1,0 +1,64 @@
+import QtQuick 2.15
+
+// A button of the style panel: white, lilac under the pointer, an optional
+// centred icon over an optional colour bar, and a help tooltip.
+Rectangle {
+    id: button
+
+    // The style panel, which shows the tooltip through the canvas.
+    property var panel: null
+    property string toolTipText: ""
+    property string iconSource: ""
+    property int iconSize: 0
+    property string barColor: ""
+    readonly property alias hovered: area.containsMouse
+
+    signal clicked()
+
+    color: area.containsMouse ? "#F3E8FF" : "white"
+
+    Image {
+        objectName: "icon"
+        visible: button.iconSource !== ""
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: button.barColor !== "" ? -Dimensions.y(6) : 0
+        width: button.iconSize
+        height: button.iconSize
+        sourceSize.width: button.iconSize
+        sourceSize.height: button.iconSize
+        fillMode: Image.PreserveAspectFit
+        source: button.iconSource
+    }
+
+    Rectangle {
+        objectName: "colorBar"
+        visible: button.barColor !== ""
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Dimensions.y(4)
+        width: Dimensions.x(70)
+        height: Dimensions.y(10)
+        color: button.barColor !== "" ? button.barColor : "transparent"
+        border.width: 1
+        border.color: "#D0D0D0"
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: button.clicked()
+        onContainsMouseChanged: {
+            if (!button.panel)
+                return
+            if (containsMouse)
+                button.panel.pointerInside()
+            if (button.toolTipText === "")
+                return
+            if (containsMouse)
+                button.panel.showToolTipFor(button, button.toolTipText)
+            else
+                button.panel.hideToolTip()
+        }
+    }
+}

@@ -1,0 +1,497 @@
+import QtQuick 2.15
+
+// The drawing surface of one editor window: holds the annotation items back to
+// front, paints them, hit-tests the pointer against them and keeps an undo
+// history of whole-canvas snapshots.
+Canvas {
+    id: mainCanvas
+
+    property var editorItems: []
+    property string editorItemName: ""
+    property int itemWidth: Dimensions.x(100)
+    property int itemHeight: Dimensions.y(100)
+    property bool isFixedComponent: false
+    property var cursor: Qt.CrossCursor
+    property var createItemCursor: Qt.CrossCursor
+
+    // The shared style panel and the help tooltip live on the application's
+    // root object; a test may hand in its own.
+    property var settingsPanel: typeof imageEditorSettingsDialog !== "undefined" ? imageEditorSettingsDialog : null
+    property var toolTip: typeof helpToolTip !== "undefined" ? helpToolTip : null
+
+    property var __history: []
+    property int __historyIndex: -1
+    property int __historyLimit: 50
+    property bool canUndo: false
+    property bool canRedo: false
+    property bool __isRestoring: false
+    property bool __txnActive: false
+    property int __txnStartHistoryIndex: -1
+    property bool __txnRecorded: false
+    property bool __creating: false
+
+    signal wheel(int wheelX, int wheelY)
+    signal activateEditorDialog()
+
+    focus: true
+
+    readonly property var __componentForType: ({
+        "note": "NoteEditorItem.qml",
+        "text": "TextEditorItem.qml",
+        "frame": "FrameEditorItem.qml",
+        "arrow": "ArrowEditorItem.qml"
+    })
+
+    onPaint: {
+        var ctx = getContext("2d")
+        ctx.reset()
+        ctx.clearRect(0, 0, width, height)
+        for (var i = 0; i < editorItems.length; ++i)
+            editorItems[i].repaint(ctx)
+    }
+
+    // ---- items -------------------------------------------------------------
+
+    function __createItem(componentName, properties) {
+        var component = Qt.createComponent(componentName)
+        if (component.status !== Component.Ready) {
+            if (component.status === Component.Error)
+                console.warn(component.errorString())
+            return null
+        }
+        return component.createObject(mainCanvas, properties)
+    }
+
+    function loadEditorItem(posX, posY, editorItemName, itemWidth, itemHeight) {
+        var item = __createItem(editorItemName, {
+            "x": posX, "y": posY,
+            "width": itemWidth === undefined ? Dimensions.x(100) : itemWidth,
+            "height": itemHeight === undefined ? Dimensions.y(100) : itemHeight
+        })
+        if (!item)
+            return null
+        editorItems.push(item)
+        updateZ()
+        hideAllSettingsDialogs(-1)
+        item.showHandlers()
+        return item
+    }
+
+    function selectedIndex() {
+        for (var i = 0; i < editorItems.length; ++i) {
+            if (editorItems[i].isHandlersVisible)
+                return i
+        }
+        return -1
+    }
+
+    function removeItemOnce(index) {
+        if (index < 0 || index >= editorItems.length)
+            return
+        var item = editorItems.splice(index, 1)[0]
+        item.detach()
+        item.destroy()
+        requestPaint()
+        if (!__isRestoring)
+            pushHistory()
+    }
+
+    function removeSelectedItem() {
+        var index = selectedIndex()
+        if (index < 0)
+            return
+        removeItemOnce(index)
+        requestPaint()
+    }
+
+    function removeAllItems() {
+        while (editorItems.length > 0)
+            removeItemOnce(editorItems.length - 1)
+    }
+
+    // Send to back: the selected item is painted first.
+    function topSelected() {
+        var index = selectedIndex()
+        if (index < 0)
+            return
+        var item = editorItems.splice(index, 1)[0]
+        editorItems.unshift(item)
+        updateZ()
+        requestPaint()
+        pushHistory()
+    }
+
+    // Bring to front: the selected item is painted last.
+    function bottomSelected() {
+        var index = selectedIndex()
+        if (index < 0)
+            return
+        var item = editorItems.splice(index, 1)[0]
+        editorItems.push(item)
+        updateZ()
+        requestPaint()
+        pushHistory()
+    }
+
+    function updateZ() {
+        for (var i = 0; i < editorItems.length; ++i)
+            editorItems[i].z = i
+    }
+
+    function maxZ() {
+        return editorItems.length
+    }
+
+    function hideItemHandlers() {
+        for (var i = 0; i < editorItems.length; ++i)
+            editorItems[i].hideHandlers()
+        updateZ()
+    }
+
+    function hideAllSettingsDialogs(index) {
+        for (var i = 0; i < editorItems.length; ++i) {
+            if (i !== index)
+                editorItems[i].hideSettingsDialog()
+        }
+    }
+
+    function mouseHoverPosition(mouseX, mouseY) {
+        if (isFixedComponent)
+            return
+        for (var i = editorItems.length - 1; i >= 0; --i) {
+            var item = editorItems[i]
+            if (!pointInPolygon([mouseX, mouseY], item.points))
+                continue
+            if (!item.isHandlersVisible) {
+                item.showHandlers()
+                hideAllSettingsDialogs(i)
+                item.showSettingsDialog()
+            } else {
+                item.updateEditorPanelPosition()
+            }
+            return
+        }
+        hideItemHandlers()
+    }
+
+    // Even-odd crossing test; anything that is not a number is never inside.
+    function pointInPolygon(point, vs) {
+        if (!point || !vs)
+            return false
+        var x = Number(point[0]), y = Number(point[1])
+        if (isNaN(x) || isNaN(y))
+            return false
+        var inside = false
+        for (var i = 0, j = vs.length - 1; i < vs.length; j = i++) {
+            var xi = Number(vs[i][0]), yi = Number(vs[i][1])
+            var xj = Number(vs[j][0]), yj = Number(vs[j][1])
+            if (isNaN(xi) || isNaN(yi) || isNaN(xj) || isNaN(yj))
+                return false
+            var intersect = ((yi > y) !== (yj > y)) && (x < (xj - xi) * (y - yi) / (yj - yi) + xi)
+            if (intersect)
+                inside = !inside
+        }
+        return inside
+    }
+
+    function editorPositionChanged() {
+        for (var i = 0; i < editorItems.length; ++i)
+            editorItems[i].updateEditorPanelPosition()
+    }
+
+    function updateItemHandlersXPos(delta) {
+        for (var i = 0; i < editorItems.length; ++i)
+            editorItems[i].updateHandlerX(delta)
+        requestPaint()
+    }
+
+    function updateItemHandlersYPos(delta) {
+        for (var i = 0; i < editorItems.length; ++i)
+            editorItems[i].updateHandlerY(delta)
+        requestPaint()
+    }
+
+    function showHelpToolTip(text, posX, posY, itemWidth) {
+        if (toolTip)
+            toolTip.showToolTip(text, posX, posY, itemWidth)
+    }
+
+    function hideHelpToolTip() {
+        if (toolTip)
+            toolTip.hideToolTip()
+    }
+
+    // Draws text wrapped to maxWidth with the caller's fill style, font and
+    // baseline; every paragraph takes at least one line.
+    function wrapText(context, text, x, y, maxWidth, line_height, isUnderline) {
+        var paragraphs = String(text).split("\n")
+        var drawLine = function (line) {
+            context.fillText(line, x, y)
+            if (isUnderline) {
+                var lineWidth = context.measureText(line).width
+                context.fillRect(x, y + line_height - line_height / 15 - Dimensions.x(1),
+                                 lineWidth, line_height / 15)
+            }
+            y += line_height
+        }
+        for (var p = 0; p < paragraphs.length; ++p) {
+            var tokens = paragraphs[p].match(/^\s+|\S+\s*/g) || []
+            var pieces = []
+            for (var t = 0; t < tokens.length; ++t) {
+                var piece = ""
+                var chars = Array.from(tokens[t])
+                for (var c = 0; c < chars.length; ++c) {
+                    var candidate = piece + chars[c]
+                    if (Math.ceil(maxWidth - context.measureText(candidate).width) < 0) {
+                        pieces.push(piece)
+                        piece = chars[c]
+                    } else {
+                        piece = candidate
+                    }
+                }
+                pieces.push(piece)
+            }
+            var line = ""
+            for (var k = 0; k < pieces.length; ++k) {
+                var next = line + pieces[k]
+                var measured = context.measureText(next.replace(/\s+$/, "")).width
+                if (Math.round(maxWidth - measured) < 0 && k > 0) {
+                    drawLine(line)
+                    line = pieces[k]
+                } else {
+                    line = next
+                }
+            }
+            drawLine(line)
+        }
+    }
+
+    // The 2D context takes only families the font database lists by name; a
+    // name the system maps to another family (Arial to a metric twin) is
+    // drawn in the family the text editors show for it.
+    function drawableFontFamily(name) {
+        if (Qt.fontFamilies().indexOf(name) >= 0)
+            return name
+        fontProbe.font.family = name
+        return fontProbe.fontInfo.family
+    }
+
+    Text {
+        id: fontProbe
+        visible: false
+    }
+
+    // ---- history -----------------------------------------------------------
+
+    function __serializeItems() {
+        var states = []
+        for (var i = 0; i < editorItems.length; ++i)
+            states.push(editorItems[i].getState())
+        return states
+    }
+
+    function __sameSnapshot(a, b) {
+        try {
+            return JSON.stringify(a) === JSON.stringify(b)
+        } catch (e) {
+            return false
+        }
+    }
+
+    // A restored item that has not taken its state yet would be recorded with
+    // its creation defaults; such a snapshot is never taken.
+    function __itemsSettled() {
+        if (__isRestoring)
+            return false
+        for (var i = 0; i < editorItems.length; ++i) {
+            if (!editorItems[i].isStateApplied)
+                return false
+        }
+        return true
+    }
+
+    function pushHistory() {
+        if (!__itemsSettled())
+            return
+        var snapshot = __serializeItems()
+        if (__history.length > 0 && __historyIndex >= 0
+                && __sameSnapshot(snapshot, __history[__historyIndex])) {
+            updateHistoryFlags()
+            return
+        }
+        if (__txnActive && __txnRecorded) {
+            __history[__historyIndex] = snapshot
+        } else {
+            __history.splice(__historyIndex + 1)
+            __history.push(snapshot)
+            while (__history.length > __historyLimit)
+                __history.shift()
+            __historyIndex = __history.length - 1
+            if (__txnActive)
+                __txnRecorded = true
+        }
+        updateHistoryFlags()
+    }
+
+    function beginHistoryTransaction() {
+        if (__txnActive)
+            return
+        __txnActive = true
+        __txnRecorded = false
+        __txnStartHistoryIndex = __historyIndex
+    }
+
+    function endHistoryTransaction() {
+        if (!__txnActive)
+            return
+        __txnActive = false
+        __txnRecorded = false
+        __txnStartHistoryIndex = -1
+    }
+
+    function undo() {
+        if (!canUndo)
+            return
+        __historyIndex -= 1
+        __restoreItems(__history[__historyIndex])
+        hideItemHandlers()
+        hideAllSettingsDialogs(-1)
+        updateHistoryFlags()
+    }
+
+    function redo() {
+        if (!canRedo)
+            return
+        __historyIndex += 1
+        __restoreItems(__history[__historyIndex])
+        hideItemHandlers()
+        hideAllSettingsDialogs(-1)
+        updateHistoryFlags()
+    }
+
+    function initHistory() {
+        __history = []
+        __historyIndex = -1
+        updateHistoryFlags()
+        pushHistory()
+    }
+
+    function updateHistoryFlags() {
+        canUndo = __historyIndex > 0
+        canRedo = __history.length > 0 && __historyIndex < __history.length - 1
+    }
+
+    // Every restored item takes its state while it is created, so the
+    // snapshot at the history index always matches what the canvas shows.
+    function __restoreItems(states) {
+        __isRestoring = true
+        for (var i = editorItems.length - 1; i >= 0; --i) {
+            editorItems[i].detach()
+            editorItems[i].destroy()
+        }
+        editorItems = []
+        for (var s = 0; s < states.length; ++s) {
+            var state = states[s]
+            var name = __componentForType.hasOwnProperty(state.type)
+                    ? __componentForType[state.type]
+                    : (editorItemName !== "" ? editorItemName : "NoteEditorItem.qml")
+            var item = __createItem(name, { "initialState": state })
+            if (item)
+                editorItems.push(item)
+        }
+        updateZ()
+        requestPaint()
+        __isRestoring = false
+    }
+
+    // ---- keys and pointer --------------------------------------------------
+
+    Keys.onPressed: function (event) {
+        if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
+            hideAllSettingsDialogs(-1)
+            removeSelectedItem()
+            event.accepted = true
+        } else if (event.key === Qt.Key_Escape) {
+            hideItemHandlers()
+            hideAllSettingsDialogs(-1)
+            isFixedComponent = false
+            event.accepted = true
+        }
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Undo]
+        onActivated: mainCanvas.undo()
+    }
+
+    // X11's standard redo is Ctrl+Shift+Z; the tool tip also promises Ctrl+Y.
+    // Where the desktop's redo is Ctrl+Y as well, the two are ambiguous and
+    // one of them gets the key.
+    Shortcut {
+        sequences: [StandardKey.Redo]
+        onActivated: mainCanvas.redo()
+        onActivatedAmbiguously: mainCanvas.redo()
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Y"
+        onActivated: mainCanvas.redo()
+        onActivatedAmbiguously: mainCanvas.redo()
+    }
+
+    MouseArea {
+        id: canvasMouseArea
+        objectName: "canvasMouseArea"
+        anchors.fill: parent
+        z: -1
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        cursorShape: mainCanvas.cursor
+
+        onPressed: function (mouse) {
+            if (mouse.button !== Qt.LeftButton)
+                return
+            mainCanvas.forceActiveFocus()
+            mainCanvas.beginHistoryTransaction()
+            mainCanvas.isFixedComponent = false
+            var item = mainCanvas.loadEditorItem(mouse.x, mouse.y, mainCanvas.editorItemName,
+                                                 mainCanvas.itemWidth, mainCanvas.itemHeight)
+            mainCanvas.__creating = item !== null
+            if (item)
+                item.moveStart(mouse.x, mouse.y)
+        }
+
+        onPositionChanged: function (mouse) {
+            mainCanvas.cursor = mainCanvas.createItemCursor
+            if (mainCanvas.__creating && mouse.buttons === Qt.LeftButton && mainCanvas.editorItems.length > 0)
+                mainCanvas.editorItems[mainCanvas.editorItems.length - 1].move(mouse.x, mouse.y)
+        }
+
+        onReleased: function (mouse) {
+            if (mouse.button !== Qt.LeftButton)
+                return
+            if (mainCanvas.__creating && mainCanvas.editorItems.length > 0) {
+                mainCanvas.editorItems[mainCanvas.editorItems.length - 1].moveStop()
+                mainCanvas.pushHistory()
+            }
+            mainCanvas.__creating = false
+            mainCanvas.endHistoryTransaction()
+        }
+
+        onClicked: function (mouse) {
+            if (mouse.button === Qt.RightButton) {
+                mainCanvas.isFixedComponent = false
+                mainCanvas.hideItemHandlers()
+            }
+        }
+
+        onWheel: function (wheel) {
+            if (wheel.modifiers & Qt.ShiftModifier)
+                mainCanvas.wheel(wheel.angleDelta.y, 0)
+            else
+                mainCanvas.wheel(wheel.angleDelta.x, wheel.angleDelta.y)
+        }
+    }
+
+    Component.onCompleted: forceActiveFocus()
+}

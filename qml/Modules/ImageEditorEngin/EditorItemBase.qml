@@ -1,0 +1,476 @@
+import QtQuick 2.15
+import Singletons 1.0
+
+// What every annotation item shares: identity, selection, handles, hit
+// testing, body drag, hover, the right-click menu, the style panel link and
+// the history state. A kind of item sets its type, its style and state keys
+// and its handles, and provides placeHandles(), updatePoints(), repaint(ctx),
+// the creation gesture and, where it differs, panelAnchor() and coupleHandles().
+Item {
+    id: item
+
+    // "arrow", "frame", "note" or "text".
+    property string itemType: ""
+    // Settings the style panel edits on this kind, in the panel's terms.
+    property var styleKeys: []
+    // Style keys of the state, in the order the state lists them.
+    property var stateKeys: []
+    // The handles as [state prefix, handle], in state order.
+    property var stateHandles: []
+    readonly property var handles: {
+        var list = []
+        for (var i = 0; i < stateHandles.length; ++i)
+            list.push(stateHandles[i][1])
+        return list
+    }
+    // The handle the body drag moves; the others follow it by dX, dY.
+    property var bodyDragHandle: handles.length > 0 ? handles[0] : null
+    // Further children that live on the canvas beside the handles and are
+    // raised with the item (a text editor).
+    property var canvasParts: []
+    // The panel sits this much lower against the anchor (the text box).
+    property int panelYOffset: 0
+    property bool clickTakesCanvasFocus: true
+
+    property string itemId: __newItemId()
+    property var canvas: parent
+    property var points: []
+    property bool isHandlersVisible: false
+    property var initialState: null
+    property int resizePointSize: Dimensions.y(20)
+    // False from a restore's creation until its state is applied: the canvas
+    // takes no snapshot in between.
+    property bool isStateApplied: initialState === null
+
+    readonly property var panel: canvas ? canvas.settingsPanel : null
+    property alias avalaibleMouseArea: bodyArea
+    property alias positionItemPopup: contextMenu
+
+    property var __connectedPanel: null
+    property var __panelHandlers: []
+
+    // Panel property and change signal of each style setting.
+    readonly property var __panelFields: ({
+        "fillColor": ["fillColorRec", "fillColorRecChanged"],
+        "strokeColor": ["borderColorRec", "borderColorRecChanged"],
+        "opacityValue": ["opacitySliderValue", "opacitySliderValueChanged"],
+        "fontColor": ["fontColor", "fontColorChanged"],
+        "fontName": ["fontName", "fontNameChanged"],
+        "fontBold": ["fontBold", "fontBoldChanged"],
+        "fontItalic": ["fontItalic", "fontItalicChanged"],
+        "fontUnderline": ["fontUnderline", "fontUnderlineChanged"],
+        "fontSize": ["fontSize", "fontSizeChanged"]
+    })
+
+    function __newItemId() {
+        var id = ""
+        while (id === "")
+            id = Math.random().toString(36).substr(2, 9)
+        return id
+    }
+
+    // ---- overridable by each kind ----------------------------------------
+
+    function placeHandles() {
+        for (var i = 0; i < handles.length; ++i) {
+            handles[i].x = x
+            handles[i].y = y
+        }
+    }
+    function coupleHandles(handle) {}
+    // After a handle's drag step has been coupled and the outline rebuilt.
+    function handleDragged(handle) {}
+    function updatePoints() { finishPoints() }
+    function repaint(ctx) {}
+    function moveStart(posX, posY) {}
+    function move(posX, posY) {}
+    function moveStop() {}
+    function panelAnchor() {
+        return bodyDragHandle ? Qt.point(bodyDragHandle.x, bodyDragHandle.y) : Qt.point(x, y)
+    }
+    // A value from the panel, before it is set on the item.
+    function acceptStyleValue(key, value) { return value }
+
+    // ---- shared protocol ---------------------------------------------------
+
+    function pointToCenter(val) {
+        return val + resizePointSize / 2
+    }
+
+    function createOpacityFillColor(color, opacity) {
+        var alpha = Math.floor(255 - (100 - opacity) * 255 / 100)
+        var hex = alpha.toString(16).toUpperCase()
+        if (hex.length < 2)
+            hex = "0" + hex
+        return "#" + hex + String(color).substring(1)
+    }
+
+    function containsCanvasPoint(px, py) {
+        return canvas ? canvas.pointInPolygon([px, py], points) : false
+    }
+
+    // The end of every updatePoints(): box, panel place, repaint.
+    function finishPoints() {
+        updateGeometryForMouseAreaRect()
+        if (canvas)
+            canvas.requestPaint()
+    }
+
+    function updateGeometryForMouseAreaRect() {
+        if (points.length > 0) {
+            var minX = points[0][0], maxX = minX, minY = points[0][1], maxY = minY
+            for (var i = 1; i < points.length; ++i) {
+                minX = Math.min(minX, points[i][0])
+                maxX = Math.max(maxX, points[i][0])
+                minY = Math.min(minY, points[i][1])
+                maxY = Math.max(maxY, points[i][1])
+            }
+            x = minX
+            y = minY
+            width = maxX - minX
+            height = maxY - minY
+        }
+        updateEditorPanelPosition()
+    }
+
+    // Only the item the panel belongs to places it.
+    function updateEditorPanelPosition() {
+        if (!panel || !canvas || panel.currentItemId !== itemId)
+            return
+        var anchor = panelAnchor()
+        var global = canvas.mapToGlobal(anchor.x, anchor.y)
+        panel.x = global.x - Dimensions.x(50)
+        panel.y = global.y - panel.maxDialogHeight() + panelYOffset
+    }
+
+    function updateHandlerX(delta) {
+        for (var i = 0; i < handles.length; ++i)
+            handles[i].x -= delta
+        updatePoints()
+    }
+
+    function updateHandlerY(delta) {
+        for (var i = 0; i < handles.length; ++i)
+            handles[i].y -= delta
+        updatePoints()
+    }
+
+    function showHandlers() {
+        if (canvas)
+            canvas.hideItemHandlers()
+        var top = canvas ? canvas.maxZ() : 0
+        z = top
+        for (var i = 0; i < handles.length; ++i)
+            handles[i].z = top
+        for (var p = 0; p < canvasParts.length; ++p)
+            canvasParts[p].z = top
+        isHandlersVisible = true
+    }
+
+    function hideHandlers() {
+        isHandlersVisible = false
+        if (panel)
+            panel.hideTimer.start()
+    }
+
+    function __panelValue(key) {
+        if (key === "opacityValue")
+            return panel.opacitySlider.value
+        return panel[__panelFields[key][0]]
+    }
+
+    function __setPanelValue(key, value) {
+        if (key === "opacityValue")
+            panel.opacitySlider.value = value
+        else
+            panel[__panelFields[key][0]] = value
+    }
+
+    function showSettingsDialog() {
+        if (!panel)
+            return
+        panel.currentItemId = itemId
+        panel.canvas = canvas
+        panel.hideTimer.stop()
+        panel.currentElementType = ""
+        for (var i = 0; i < styleKeys.length; ++i)
+            __setPanelValue(styleKeys[i], item[styleKeys[i]])
+        if (canvas)
+            canvas.activateEditorDialog()
+        panel.show()
+        updatePoints()
+    }
+
+    function hideSettingsDialog() {
+        if (!panel)
+            return
+        panel.hideTimer.stop()
+        panel.hide()
+    }
+
+    function getState() {
+        var state = { "type": itemType }
+        for (var i = 0; i < stateKeys.length; ++i)
+            state[stateKeys[i]] = item[stateKeys[i]]
+        for (var h = 0; h < stateHandles.length; ++h) {
+            state[stateHandles[h][0] + "x"] = stateHandles[h][1].x
+            state[stateHandles[h][0] + "y"] = stateHandles[h][1].y
+        }
+        return state
+    }
+
+    function applyState(state) {
+        applyStateValues(state)
+        updatePoints()
+        if (canvas)
+            canvas.requestPaint()
+        isStateApplied = true
+    }
+
+    // Copies the state's style keys, in state order, then its handles.
+    function applyStateValues(state) {
+        if (state) {
+            for (var i = 0; i < stateKeys.length; ++i) {
+                if (state.hasOwnProperty(stateKeys[i]))
+                    item[stateKeys[i]] = state[stateKeys[i]]
+            }
+            for (var h = 0; h < stateHandles.length; ++h) {
+                var prefix = stateHandles[h][0], handle = stateHandles[h][1]
+                if (state.hasOwnProperty(prefix + "x"))
+                    handle.x = state[prefix + "x"]
+                if (state.hasOwnProperty(prefix + "y"))
+                    handle.y = state[prefix + "y"]
+            }
+        }
+    }
+
+    function __onStyleChanged(key) {
+        if (!panel || panel.currentItemId !== itemId)
+            return
+        var value = acceptStyleValue(key, __panelValue(key))
+        if (value === item[key])
+            return
+        var change = {}
+        change[key] = value
+        EditorSettingsManager.updateSettings(itemType, change)
+        item[key] = value
+        if (canvas) {
+            canvas.requestPaint()
+            canvas.pushHistory()
+        }
+    }
+
+    function __onDotsHovered() {
+        if (panel && panel.currentItemId === itemId)
+            panel.currentElementType = itemType
+    }
+
+    function __connectPanel() {
+        if (!panel)
+            return
+        __connectedPanel = panel
+        var handlers = []
+        for (var i = 0; i < styleKeys.length; ++i) {
+            var key = styleKeys[i]
+            var handler = (function (k) { return function () { item.__onStyleChanged(k) } })(key)
+            panel[__panelFields[key][1]].connect(handler)
+            handlers.push([__panelFields[key][1], handler])
+        }
+        var dots = function () { item.__onDotsHovered() }
+        panel.dotsMouseArea.hoveredChanged.connect(dots)
+        handlers.push(["", dots])
+        __panelHandlers = handlers
+    }
+
+    function __disconnectPanel() {
+        var p = __connectedPanel
+        if (!p)
+            return
+        for (var i = 0; i < __panelHandlers.length; ++i) {
+            var entry = __panelHandlers[i]
+            if (entry[0] === "")
+                p.dotsMouseArea.hoveredChanged.disconnect(entry[1])
+            else
+                p[entry[0]].disconnect(entry[1])
+        }
+        __panelHandlers = []
+        __connectedPanel = null
+    }
+
+    // Called by the canvas as it takes the item out: the destruction comes
+    // later, and until then the item must not answer the panel.
+    function detach() {
+        __disconnectPanel()
+        isHandlersVisible = false
+    }
+
+    function __onHandleDrag(handle, finished) {
+        coupleHandles(handle)
+        updatePoints()
+        handleDragged(handle)
+        if (finished && canvas)
+            canvas.pushHistory()
+    }
+
+    Component.onCompleted: {
+        for (var i = 0; i < styleKeys.length; ++i) {
+            var value = EditorSettingsManager.getSettingValue(itemType, styleKeys[i])
+            if (value !== null)
+                item[styleKeys[i]] = value
+        }
+        for (var h = 0; h < handles.length; ++h) {
+            var handle = handles[h]
+            handle.parent = canvas
+            handle.dragStarted.connect((function (hd) { return function () { item.__onHandleDrag(hd, false) } })(handle))
+            handle.dragMoved.connect((function (hd) { return function () { item.__onHandleDrag(hd, false) } })(handle))
+            handle.dragFinished.connect((function (hd) { return function () { item.__onHandleDrag(hd, true) } })(handle))
+        }
+        for (var c = 0; c < canvasParts.length; ++c)
+            canvasParts[c].parent = canvas
+        placeHandles()
+        updatePoints()
+        __connectPanel()
+        if (initialState !== null)
+            applyState(initialState)
+    }
+
+    Component.onDestruction: __disconnectPanel()
+
+    // Body: the item's box grown on every side; takes only what falls inside
+    // the outline and lets every other press through to what lies below.
+    MouseArea {
+        id: bodyArea
+
+        property real startX: 0
+        property real startY: 0
+        property real dX: 0
+        property real dY: 0
+
+        x: -Dimensions.x(50)
+        y: -Dimensions.x(50)
+        width: item.width + 2 * Dimensions.x(50)
+        height: item.height + 2 * Dimensions.x(50)
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        cursorShape: item.canvas ? item.canvas.cursor : Qt.ArrowCursor
+        drag.target: item.bodyDragHandle
+        // The item follows the pointer from the press, not from where a drag is recognised.
+        drag.smoothed: false
+
+        function handleDragging() {
+            for (var i = 0; i < item.handles.length; ++i) {
+                if (item.handles[i].dragging)
+                    return true
+            }
+            return false
+        }
+
+        function canvasPoint(mouse) {
+            return mapToItem(item.canvas, mouse.x, mouse.y)
+        }
+
+        function hoverAt(mx, my) {
+            if (!item.canvas || handleDragging())
+                return
+            var p = mapToItem(item.canvas, mx, my)
+            item.canvas.mouseHoverPosition(p.x, p.y)
+            item.canvas.cursor = item.containsCanvasPoint(p.x, p.y) ? Qt.OpenHandCursor
+                                                                   : item.canvas.createItemCursor
+        }
+
+        // Arriving on the body is a hover move as well.
+        onEntered: {
+            if (!pressed)
+                hoverAt(mouseX, mouseY)
+        }
+
+        onPositionChanged: function (mouse) {
+            if (!item.canvas)
+                return
+            if (!pressed) {
+                hoverAt(mouse.x, mouse.y)
+                return
+            }
+            if (!(mouse.buttons & Qt.LeftButton) || !item.bodyDragHandle)
+                return
+            item.canvas.cursor = Qt.ClosedHandCursor
+            dX = item.bodyDragHandle.x - startX
+            dY = item.bodyDragHandle.y - startY
+            item.updatePoints()
+            dX = 0
+            dY = 0
+            startX = item.bodyDragHandle.x
+            startY = item.bodyDragHandle.y
+        }
+
+        onPressed: function (mouse) {
+            var p = canvasPoint(mouse)
+            if (!item.containsCanvasPoint(p.x, p.y)) {
+                mouse.accepted = false
+                return
+            }
+            startX = item.bodyDragHandle ? item.bodyDragHandle.x : 0
+            startY = item.bodyDragHandle ? item.bodyDragHandle.y : 0
+            // Only the left button drags.
+            drag.target = mouse.button === Qt.LeftButton ? item.bodyDragHandle : null
+            if (mouse.button === Qt.LeftButton) {
+                item.canvas.hideAllSettingsDialogs(-1)
+                item.showHandlers()
+                item.showSettingsDialog()
+            }
+        }
+
+        onReleased: {
+            drag.target = Qt.binding(function () { return item.bodyDragHandle })
+            if (!item.canvas)
+                return
+            item.canvas.cursor = Qt.OpenHandCursor
+            item.canvas.pushHistory()
+        }
+
+        onClicked: function (mouse) {
+            var p = canvasPoint(mouse)
+            if (!item.containsCanvasPoint(p.x, p.y)) {
+                mouse.accepted = false
+                return
+            }
+            item.canvas.isFixedComponent = true
+            if (item.clickTakesCanvasFocus)
+                item.canvas.forceActiveFocus()
+            if (mouse.button === Qt.RightButton) {
+                contextMenu.x = mouse.x
+                contextMenu.y = mouse.y
+                contextMenu.open()
+                item.showHandlers()
+            }
+        }
+    }
+
+    ContextMenuPopup {
+        id: contextMenu
+    }
+
+    Connections {
+        target: contextMenu.deleteButton.mainMouseArea
+        function onClicked() {
+            contextMenu.close()
+            item.canvas.removeSelectedItem()
+        }
+    }
+
+    Connections {
+        target: contextMenu.frontButton.mainMouseArea
+        function onClicked() {
+            contextMenu.close()
+            item.canvas.bottomSelected()
+        }
+    }
+
+    Connections {
+        target: contextMenu.backButton.mainMouseArea
+        function onClicked() {
+            contextMenu.close()
+            item.canvas.topSelected()
+        }
+    }
+}

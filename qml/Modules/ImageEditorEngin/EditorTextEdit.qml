@@ -1,0 +1,81 @@
+import QtQuick 2.15
+
+// The text editor of a text-bearing item (text box, comment bubble): lives on
+// the canvas, is shown and focused while its item is selected, records the
+// typing as one history step once the item is deselected, and draws the text
+// into the canvas while it is hidden.
+TextEdit {
+    id: edit
+
+    property var owner: null
+
+    objectName: "noteTextEdit"
+    visible: owner !== null && owner.isHandlersVisible
+    textFormat: TextEdit.PlainText
+    selectByMouse: true
+    color: owner ? owner.fontColor : "black"
+    font.family: owner ? owner.fontName : ""
+    font.pointSize: owner ? owner.fontSize : 12
+    font.bold: owner ? owner.fontBold : false
+    font.italic: owner ? owner.fontItalic : false
+    font.underline: owner ? owner.fontUnderline : false
+
+    // The 2D context's font for the item's style.
+    function canvasFont() {
+        var family = owner.canvas ? owner.canvas.drawableFontFamily(owner.fontName) : owner.fontName
+        return (owner.fontBold ? "bold" : "") + " " + (owner.fontItalic ? "italic" : "") + " "
+                + owner.fontSize + "pt \"" + family + "\""
+    }
+
+    function paintText(ctx, maxWidth) {
+        ctx.textBaseline = "top"
+        ctx.fillStyle = owner.fontColor
+        ctx.font = canvasFont()
+        var lines = Math.max(1, lineCount)
+        owner.canvas.wrapText(ctx, text, x, y, maxWidth, contentHeight / lines, owner.fontUnderline)
+    }
+
+    onTextChanged: {
+        if (!owner)
+            return
+        if (!owner._isApplying)
+            owner._textDirty = true
+        if (owner.canvas)
+            owner.canvas.requestPaint()
+    }
+
+    onVisibleChanged: {
+        if (!owner)
+            return
+        if (visible) {
+            forceActiveFocus()
+            return
+        }
+        if (owner.canvas)
+            owner.canvas.requestPaint()
+        focus = false
+        if (owner._textDirty && owner.canvas)
+            Qt.callLater(owner.canvas.pushHistory)
+        owner._textDirty = false
+    }
+
+    Keys.onPressed: function (event) {
+        if (event.key === Qt.Key_Delete && edit.text === "" && owner && owner.canvas) {
+            owner.canvas.removeSelectedItem()
+            event.accepted = true
+        }
+    }
+
+    // While the panel is unfolded a click on the text folds it instead.
+    MouseArea {
+        anchors.fill: parent
+        enabled: !!edit.owner && !!edit.owner.panel && edit.owner.panel.currentElementType !== ""
+        hoverEnabled: true
+        cursorShape: Qt.IBeamCursor
+        onEntered: {
+            if (edit.owner.canvas)
+                edit.owner.canvas.cursor = Qt.IBeamCursor
+        }
+        onClicked: edit.owner.panel.currentElementType = ""
+    }
+}

@@ -1,0 +1,500 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Singletons 1.0
+
+// The annotation canvas: creation gesture, history, hit testing, stacking,
+// keys and its shared helpers.
+TestCase {
+    id: testCase
+    name: "EditorCanvas"
+    when: windowShown
+    visible: true
+    width: 800
+    height: 600
+
+    property var canvas: null
+    property var panel: null
+
+    Component {
+        id: panelComponent
+        FakeStylePanel {}
+    }
+
+    function init() {
+        EditorSettingsManager.updateSettings("frame", { "fillColor": "#FFFFFF", "strokeColor": "#FF0000",
+                                                        "opacityValue": 0 })
+        panel = createTemporaryObject(panelComponent, testCase)
+        var component = Qt.createComponent("qrc:/qml/Modules/ImageEditorEngin/EditorCanvas.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        canvas = createTemporaryObject(component, testCase, {
+            "width": 800, "height": 600, "settingsPanel": panel,
+            "editorItemName": "FrameEditorItem.qml"
+        })
+        verify(canvas)
+        canvas.initHistory()
+        panel.canvas = canvas
+    }
+
+    function drawFrame(x1, y1, x2, y2) {
+        mousePress(canvas, x1, y1)
+        mouseMove(canvas, x2, y2, -1, Qt.LeftButton)
+        mouseRelease(canvas, x2, y2)
+        return canvas.editorItems[canvas.editorItems.length - 1]
+    }
+
+    function snapshotText() {
+        return JSON.stringify(canvas.__serializeItems())
+    }
+
+    function historyText(index) {
+        return JSON.stringify(canvas.__history[index])
+    }
+
+    function test_freshCanvasHasOneEmptySnapshot() {
+        compare(canvas.__history.length, 1)
+        compare(canvas.__historyIndex, 0)
+        compare(historyText(0), "[]")
+        compare(canvas.canUndo, false)
+        compare(canvas.canRedo, false)
+        compare(canvas.__historyLimit, 50)
+        compare(canvas.itemWidth, Dimensions.x(100))
+        compare(canvas.itemHeight, Dimensions.y(100))
+        verify(canvas.activeFocus)
+    }
+
+    function test_gestureIsOneStepAndUndoRedoRestore() {
+        var frame = drawFrame(100, 100, 200, 160)
+        compare(canvas.editorItems.length, 1)
+        compare(canvas.__history.length, 2)
+        compare(canvas.__historyIndex, 1)
+        compare(canvas.canUndo, true)
+        var before = snapshotText()
+        var oldId = frame.itemId
+
+        canvas.undo()
+        compare(canvas.editorItems.length, 0)
+        compare(canvas.canUndo, false)
+        compare(canvas.canRedo, true)
+
+        canvas.redo()
+        compare(canvas.editorItems.length, 1)
+        var restored = canvas.editorItems[0]
+        verify(restored.itemId !== oldId)
+        compare(restored.isHandlersVisible, false)
+        compare(snapshotText(), before)
+        compare(historyText(canvas.__historyIndex), before)
+        compare(canvas.canRedo, false)
+    }
+
+    function test_pushWithoutChangeKeepsHistory() {
+        drawFrame(100, 100, 200, 160)
+        var length = canvas.__history.length
+        canvas.pushHistory()
+        canvas.pushHistory()
+        compare(canvas.__history.length, length)
+        compare(canvas.__historyIndex, length - 1)
+    }
+
+    function test_historyKeepsFifty() {
+        var frame = drawFrame(100, 100, 200, 160)
+        frame.showSettingsDialog()
+        for (var i = 1; i <= 60; ++i)
+            panel.opacitySlider.value = i
+        compare(frame.opacityValue, 60)
+        compare(canvas.__history.length, 50)
+        compare(canvas.__historyIndex, 49)
+        // The oldest change is gone: 49 undos reach opacity 11, no further.
+        for (var u = 0; u < 60; ++u)
+            canvas.undo()
+        compare(canvas.__historyIndex, 0)
+        compare(canvas.editorItems[0].opacityValue, 11)
+    }
+
+    // The panel hides while the new item is created; that push and the
+    // release's push fold into one step, even on a full history.
+    function test_gestureOnFullHistoryAddsOneStep() {
+        var frame = drawFrame(100, 100, 200, 160)
+        frame.showSettingsDialog()
+        for (var i = 1; i <= 60; ++i)
+            panel.opacitySlider.value = i
+        compare(canvas.__history.length, 50)
+        verify(panel.shown)
+        var before = snapshotText()
+        drawFrame(300, 300, 400, 380)
+        verify(!panel.shown)
+        compare(canvas.__history.length, 50)
+        compare(canvas.__historyIndex, 49)
+        compare(historyText(48), before)
+        compare(historyText(49), snapshotText())
+        canvas.undo()
+        compare(canvas.editorItems.length, 1)
+    }
+
+    function test_newChangeDropsRedoTail() {
+        drawFrame(100, 100, 200, 160)
+        drawFrame(300, 300, 400, 380)
+        canvas.undo()
+        compare(canvas.canRedo, true)
+        drawFrame(500, 100, 600, 160)
+        compare(canvas.canRedo, false)
+        compare(canvas.__history.length, 3)
+        canvas.redo()
+        compare(canvas.__historyIndex, 2)
+    }
+
+    function test_undoAfterStyleChange() {
+        var frame = drawFrame(100, 100, 200, 160)
+        frame.showSettingsDialog()
+        panel.borderColorRec = "#0000FF"
+        compare(frame.strokeColor, "#0000FF")
+        compare(canvas.__history.length, 3)
+        canvas.undo()
+        compare(canvas.editorItems[0].strokeColor, "#FF0000")
+        canvas.redo()
+        compare(canvas.editorItems[0].strokeColor, "#0000FF")
+    }
+
+    // Undo hides the panel, which records a snapshot at once: it must see the
+    // restored items, never their creation defaults, or the redo tail is lost.
+    function test_restoreRaceKeepsRedoTail() {
+        drawFrame(100, 100, 200, 160)
+        var second = drawFrame(300, 300, 400, 380)
+        second.showSettingsDialog()
+        panel.fillColorRec = "#00FF00"
+        var changed = snapshotText()
+        var length = canvas.__history.length
+
+        panel.show()
+        canvas.undo()
+        verify(!panel.shown)
+        canvas.pushHistory()
+        compare(canvas.__history.length, length)
+        compare(canvas.canRedo, true)
+        compare(historyText(canvas.__historyIndex), snapshotText())
+        compare(canvas.editorItems[1].fillColor, "#FFFFFF")
+        compare(canvas.editorItems[1].getState().p2x, 300 + 100)
+
+        canvas.redo()
+        compare(snapshotText(), changed)
+        compare(historyText(canvas.__historyIndex), changed)
+    }
+
+    function test_restoredItemsTakeStateAtCreation() {
+        drawFrame(100, 100, 200, 160)
+        var state = canvas.__serializeItems()
+        canvas.__restoreItems(state)
+        compare(canvas.editorItems[0].isStateApplied, true)
+        compare(JSON.stringify(canvas.__serializeItems()), JSON.stringify(state))
+    }
+
+    function test_unknownTypeRestoresAsCurrentTool() {
+        canvas.__restoreItems([{ "type": "cloud", "fillColor": "#000000", "p1x": 10, "p1y": 10 }])
+        compare(canvas.editorItems.length, 1)
+        compare(canvas.editorItems[0].itemType, "frame")
+        compare(canvas.editorItems[0].fillColor, "#000000")
+    }
+
+    function test_stackingMoves() {
+        // Drawn from their far corners, so no press lands inside an earlier one.
+        var a = drawFrame(100, 100, 300, 300)
+        var b = drawFrame(350, 350, 150, 150)
+        var c = drawFrame(400, 400, 200, 200)
+        canvas.hideItemHandlers()
+        compare(canvas.maxZ(), 3)
+        compare([a.z, b.z, c.z], [0, 1, 2])
+
+        b.showHandlers()
+        compare(b.z, 3)
+        var length = canvas.__history.length
+        canvas.bottomSelected()
+        compare(canvas.editorItems, [a, c, b])
+        compare([a.z, c.z, b.z], [0, 1, 2])
+        compare(canvas.__history.length, length + 1)
+
+        canvas.topSelected()
+        compare(canvas.editorItems, [b, a, c])
+        compare(canvas.__history.length, length + 2)
+
+        // Already at the back: no change, no step.
+        canvas.topSelected()
+        compare(canvas.editorItems, [b, a, c])
+        compare(canvas.__history.length, length + 2)
+
+        canvas.undo()
+        canvas.undo()
+        compare(canvas.editorItems.map(function (i) { return i.getState().p1x }), [100, 350, 400])
+    }
+
+    function test_removeAllItems() {
+        drawFrame(100, 100, 150, 150)
+        drawFrame(200, 200, 250, 250)
+        drawFrame(300, 300, 350, 350)
+        var length = canvas.__history.length
+        canvas.removeAllItems()
+        compare(canvas.editorItems.length, 0)
+        compare(canvas.__history.length, length + 3)
+    }
+
+    function test_removeItemOnceOutOfRange() {
+        drawFrame(100, 100, 150, 150)
+        var length = canvas.__history.length
+        canvas.removeItemOnce(5)
+        canvas.removeItemOnce(-1)
+        compare(canvas.editorItems.length, 1)
+        compare(canvas.__history.length, length)
+    }
+
+    function test_hoverSelectsFrontAndSendToBack() {
+        var back = drawFrame(100, 100, 300, 300)
+        var front = drawFrame(400, 400, 200, 200)
+        canvas.hideItemHandlers()
+        canvas.isFixedComponent = false
+
+        mouseMove(canvas, 250, 250)
+        verify(front.isHandlersVisible)
+        verify(!back.isHandlersVisible)
+        compare(panel.currentItemId, front.itemId)
+        verify(panel.shown)
+
+        // A right click freezes the selection and opens the item's menu.
+        mouseClick(canvas, 250, 250, Qt.RightButton)
+        verify(canvas.isFixedComponent)
+        verify(front.positionItemPopup.opened)
+        compare(front.positionItemPopup.x, front.avalaibleMouseArea.mapFromItem(canvas, 250, 250).x)
+        mouseClick(front.positionItemPopup.backButton)
+        verify(!front.positionItemPopup.visible)
+        compare(canvas.editorItems, [front, back])
+
+        // Still frozen: hovering changes nothing.
+        mouseMove(canvas, 260, 260)
+        verify(front.isHandlersVisible)
+
+        canvas.forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        verify(!canvas.isFixedComponent)
+        verify(!front.isHandlersVisible)
+        mouseMove(canvas, 250, 250)
+        verify(back.isHandlersVisible)
+        verify(!front.isHandlersVisible)
+    }
+
+    function test_contextMenuRows() {
+        var frame = drawFrame(100, 100, 300, 300)
+        var other = drawFrame(400, 100, 600, 300)
+        canvas.hideItemHandlers()
+
+        mouseClick(canvas, 200, 200, Qt.RightButton)
+        var menu = frame.positionItemPopup
+        verify(menu.opened)
+        verify(canvas.isFixedComponent)
+        verify(frame.isHandlersVisible)
+        // Placed in the item at the pointer as the body area measures it.
+        var corner = menu.parent.mapToItem(canvas, menu.x, menu.y)
+        compare(corner.x, 200 + Dimensions.x(50))
+        compare(corner.y, 200 + Dimensions.x(50))
+        compare(menu.width, Dimensions.x(450))
+        compare(menu.height, Dimensions.y(350))
+        compare(menu.modal, true)
+        compare(menu.dim, false)
+        compare(menu.deleteButton.text.text, "Delete")
+        compare(menu.frontButton.text.text, "Bring to Front")
+        compare(menu.backButton.text.text, "Send to Back")
+        mouseClick(menu.frontButton)
+        compare(canvas.editorItems, [other, frame])
+
+        canvas.forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        mouseClick(canvas, 200, 200, Qt.RightButton)
+        verify(menu.opened)
+        keyClick(Qt.Key_Escape)
+        verify(!menu.visible)
+
+        mouseClick(canvas, 200, 200, Qt.RightButton)
+        var length = canvas.__history.length
+        mouseClick(menu.deleteButton)
+        compare(canvas.editorItems, [other])
+        compare(canvas.__history.length, length + 1)
+    }
+
+    function test_nothingSelectedChangesNothing() {
+        drawFrame(100, 100, 200, 200)
+        mouseMove(canvas, 700, 550)
+        canvas.hideItemHandlers()
+        var length = canvas.__history.length
+        var text = snapshotText()
+        canvas.forceActiveFocus()
+        keyClick(Qt.Key_Delete)
+        keyClick(Qt.Key_Backspace)
+        canvas.topSelected()
+        canvas.bottomSelected()
+        canvas.removeSelectedItem()
+        compare(snapshotText(), text)
+        compare(canvas.__history.length, length)
+    }
+
+    function test_deleteAndBackspaceRemoveSelected() {
+        var a = drawFrame(100, 100, 200, 200)
+        var b = drawFrame(300, 300, 400, 400)
+        canvas.forceActiveFocus()
+        keyClick(Qt.Key_Delete)
+        compare(canvas.editorItems, [a])
+        a.showHandlers()
+        keyClick(Qt.Key_Backspace)
+        compare(canvas.editorItems.length, 0)
+        canvas.undo()
+        compare(canvas.editorItems.length, 1)
+    }
+
+    function test_rightClickOnEmptyCanvas() {
+        var frame = drawFrame(100, 100, 200, 200)
+        canvas.isFixedComponent = true
+        var length = canvas.__history.length
+        mouseClick(canvas, 600, 500, Qt.RightButton)
+        compare(canvas.editorItems.length, 1)
+        compare(canvas.isFixedComponent, false)
+        compare(frame.isHandlersVisible, false)
+        compare(canvas.__history.length, length)
+    }
+
+    function test_undoRedoShortcuts() {
+        drawFrame(100, 100, 200, 200)
+        canvas.forceActiveFocus()
+        keySequence(StandardKey.Undo)
+        compare(canvas.editorItems.length, 0)
+        keySequence(StandardKey.Redo)
+        compare(canvas.editorItems.length, 1)
+        canvas.undo()
+        keyClick(Qt.Key_Y, Qt.ControlModifier)
+        compare(canvas.editorItems.length, 1)
+    }
+
+    function test_wheel() {
+        var spy = createTemporaryQmlObject("import QtQuick 2.15; import QtTest 1.15; SignalSpy { signalName: 'wheel' }",
+                                           testCase)
+        spy.target = canvas
+        mouseWheel(canvas, 400, 300, 0, -120)
+        compare(spy.count, 1)
+        compare(spy.signalArguments[0][0], 0)
+        compare(spy.signalArguments[0][1], -120)
+        mouseWheel(canvas, 400, 300, 0, -120, Qt.NoButton, Qt.ShiftModifier)
+        compare(spy.count, 2)
+        compare(spy.signalArguments[1][0], -120)
+        compare(spy.signalArguments[1][1], 0)
+    }
+
+    function test_pointInPolygon_data() {
+        var square = [[0, 0], [10, 0], [10, 10], [0, 10]]
+        var closed = [[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]]
+        var ell = [[0, 0], [10, 0], [10, 4], [4, 4], [4, 10], [0, 10]]
+        return [
+            { tag: "square inside", point: [5, 5], poly: square, inside: true },
+            { tag: "square outside", point: [15, 5], poly: square, inside: false },
+            { tag: "square above", point: [5, -1], poly: square, inside: false },
+            { tag: "closed inside", point: [9.9, 9.9], poly: closed, inside: true },
+            { tag: "closed outside", point: [10.1, 5], poly: closed, inside: false },
+            { tag: "L arm", point: [8, 2], poly: ell, inside: true },
+            { tag: "L notch", point: [8, 8], poly: ell, inside: false },
+            { tag: "L leg", point: [2, 8], poly: ell, inside: true },
+            { tag: "NaN point", point: [NaN, 5], poly: square, inside: false },
+            { tag: "NaN outline", point: [5, 5], poly: [[0, 0], [NaN, 0], [10, 10], [0, 10]], inside: false },
+            { tag: "empty outline", point: [5, 5], poly: [], inside: false },
+            { tag: "degenerate outline", point: [5, 5], poly: [[5, 5], [5, 5], [5, 5], [5, 5], [5, 5]], inside: false }
+        ]
+    }
+
+    function test_pointInPolygon(data) {
+        compare(canvas.pointInPolygon(data.point, data.poly), data.inside)
+    }
+
+    function test_createOpacityFillColor_data() {
+        return [
+            { tag: "transparent", color: "#FFFFFF", opacity: 0, result: "#00FFFFFF" },
+            { tag: "opaque", color: "#FF0000", opacity: 100, result: "#FFFF0000" },
+            { tag: "ninety", color: "#FFFFFF", opacity: 90, result: "#E5FFFFFF" },
+            { tag: "half", color: "#123456", opacity: 50, result: "#7F123456" },
+            { tag: "one", color: "#000000", opacity: 1, result: "#02000000" }
+        ]
+    }
+
+    function test_createOpacityFillColor(data) {
+        var frame = drawFrame(100, 100, 200, 200)
+        compare(frame.createOpacityFillColor(data.color, data.opacity), data.result)
+    }
+
+    // A context that measures 10 pixels per character and records its calls.
+    function fakeContext() {
+        return {
+            calls: [],
+            measureText: function (t) { return { width: t.length * 10 } },
+            fillText: function (t, x, y) { this.calls.push(["text", t, x, y]) },
+            fillRect: function (x, y, w, h) { this.calls.push(["rect", x, y, w, h]) }
+        }
+    }
+
+    function drawnLines(ctx) {
+        return ctx.calls.filter(function (c) { return c[0] === "text" }).map(function (c) { return c[1] })
+    }
+
+    function test_wrapText_data() {
+        return [
+            { tag: "fits", text: "ab cd", width: 100, lines: ["ab cd"] },
+            { tag: "word wrap", text: "aaa bbb ccc", width: 70, lines: ["aaa bbb ", "ccc"] },
+            { tag: "long word breaks", text: "abcdefghij", width: 40, lines: ["abcd", "efgh", "ij"] },
+            { tag: "paragraphs", text: "a\n\nb", width: 100, lines: ["a", "", "b"] },
+            { tag: "empty", text: "", width: 100, lines: [""] },
+            { tag: "leading blanks", text: "  ab", width: 100, lines: ["  ab"] },
+            { tag: "trailing blank fits", text: "abcd efgh", width: 40, lines: ["abcd ", "efgh"] }
+        ]
+    }
+
+    function test_wrapText(data) {
+        var ctx = fakeContext()
+        canvas.wrapText(ctx, data.text, 5, 7, data.width, 20, false)
+        compare(drawnLines(ctx), data.lines)
+        var ys = ctx.calls.map(function (c) { return c[3] })
+        for (var i = 0; i < ys.length; ++i)
+            compare(ys[i], 7 + 20 * i)
+    }
+
+    function test_wrapTextUnderline() {
+        var ctx = fakeContext()
+        canvas.wrapText(ctx, "ab \ncd", 5, 7, 100, 30, true)
+        compare(ctx.calls.length, 4)
+        compare(ctx.calls[1], ["rect", 5, 7 + 30 - 2 - Dimensions.x(1), 30, 2])
+        compare(ctx.calls[3], ["rect", 5, 37 + 30 - 2 - Dimensions.x(1), 20, 2])
+    }
+
+    function test_helpToolTipPassesThrough() {
+        var tip = createTemporaryQmlObject(
+            "import QtQuick 2.15; QtObject { property var shown: null; property int hidden: 0;" +
+            " function showToolTip(t, x, y, w) { shown = [t, x, y, w] } function hideToolTip() { hidden += 1 } }",
+            testCase)
+        canvas.toolTip = tip
+        canvas.showHelpToolTip("Fill color", 10, 20, 30)
+        compare(tip.shown, ["Fill color", 10, 20, 30])
+        canvas.hideHelpToolTip()
+        compare(tip.hidden, 1)
+    }
+
+    function test_settingsManager() {
+        compare(EditorSettingsManager.getSettingValue("text", "fillColor"), null)
+        compare(EditorSettingsManager.getSettingValue("cloud", "fillColor"), null)
+        compare(EditorSettingsManager.getAvailableSettings("cloud"), [])
+        compare(EditorSettingsManager.getAvailableSettings("frame"), ["fillColor", "strokeColor", "opacityValue"])
+        EditorSettingsManager.updateSettings("arrow", { "fillColor": "#00FF00", "fontSize": 99 })
+        compare(EditorSettingsManager.getSettingValue("arrow", "fillColor"), "#00FF00")
+        compare(EditorSettingsManager.getSettingValue("arrow", "fontSize"), null)
+        EditorSettingsManager.updateSettings("arrow", { "fillColor": "#FF0000" })
+    }
+
+    function test_failedComponentCreatesNothing() {
+        canvas.editorItemName = "MissingEditorItem.qml"
+        ignoreWarning(new RegExp("MissingEditorItem"))
+        mousePress(canvas, 100, 100)
+        mouseMove(canvas, 150, 150, -1, Qt.LeftButton)
+        mouseRelease(canvas, 150, 150)
+        compare(canvas.editorItems.length, 0)
+        compare(canvas.__history.length, 1)
+        compare(canvas.__txnActive, false)
+    }
+}

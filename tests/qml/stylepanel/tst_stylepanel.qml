@@ -1,0 +1,486 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtTest 1.15
+import Singletons 1.0
+import "qrc:/qml/Modules/ImageEditorSettingsDialogManager"
+
+// The shared style panel with its real popups, driving frames on a canvas.
+TestCase {
+    id: testCase
+    name: "StylePanel"
+    when: windowShown
+    visible: true
+    width: 800
+    height: 600
+
+    property var manager: null
+    property var panel: null
+    property var canvas: null
+    property var tip: null
+
+    Component {
+        id: managerComponent
+        ImageEditorSettingsDialogManager {}
+    }
+
+    Component {
+        id: tipComponent
+        QtObject {
+            property var shown: []
+            property int hidden: 0
+            function showToolTip(text, x, y, width) { shown.push([text, x, y, width]) }
+            function hideToolTip() { hidden += 1 }
+        }
+    }
+
+    function init() {
+        EditorSettingsManager.updateSettings("frame", { "fillColor": "#FFFFFF", "strokeColor": "#FF0000",
+                                                        "opacityValue": 0 })
+        manager = createTemporaryObject(managerComponent, testCase)
+        panel = manager.mainWindow
+        verify(panel)
+        tip = createTemporaryObject(tipComponent, testCase)
+        var component = Qt.createComponent("qrc:/qml/Modules/ImageEditorEngin/EditorCanvas.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        canvas = createTemporaryObject(component, testCase, {
+            "width": 800, "height": 600, "settingsPanel": panel, "toolTip": tip,
+            "editorItemName": "FrameEditorItem.qml"
+        })
+        canvas.initHistory()
+    }
+
+    function cleanup() {
+        if (panel)
+            panel.hide()
+    }
+
+    function drawFrame(x1, y1, x2, y2) {
+        mousePress(canvas, x1, y1)
+        mouseMove(canvas, x2, y2, -1, Qt.LeftButton)
+        mouseRelease(canvas, x2, y2)
+        mouseMove(canvas, 790, 590)
+        return canvas.editorItems[canvas.editorItems.length - 1]
+    }
+
+    // The row is laid out when the window is next polished.
+    function control(name) {
+        if (panel.visible)
+            waitForItemPolished(findChild(panel.contentItem, "mainLayout"))
+        return findChild(panel.contentItem, name)
+    }
+
+    function expandAs(type) {
+        panel.show()
+        panel.currentElementType = type
+    }
+
+    // A frame selected by the pointer, with the panel expanded for it.
+    function selectedFrame() {
+        var frame = drawFrame(200, 300, 400, 450)
+        canvas.hideItemHandlers()
+        canvas.mouseHoverPosition(300, 380)
+        verify(panel.visible)
+        compare(panel.currentItemId, frame.itemId)
+        settle()
+        mouseMove(control("dotsButton"))
+        compare(panel.currentElementType, "frame")
+        settle()
+        return frame
+    }
+
+    // The window takes its new size from the platform a little later.
+    function settle() {
+        tryCompare(panel, "width", panel.panelWidth)
+        tryCompare(panel, "height", panel.panelHeight)
+        waitForItemPolished(findChild(panel.contentItem, "mainLayout"))
+    }
+
+    function test_managerLinksPanelAndPopups() {
+        verify(panel.fontPopupWindow)
+        compare(panel.fontColorPopupWindow.colorType, "font")
+        compare(panel.fillPopupWindow.colorType, "fill")
+        compare(panel.borderColorPopupWindow.colorType, "border")
+        compare(panel.fontPopupWindow.mainWindow, panel)
+        compare(panel.fontColorPopupWindow.mainWindow, panel)
+        compare(panel.fillPopupWindow.mainWindow, panel)
+        compare(panel.borderColorPopupWindow.mainWindow, panel)
+        compare(manager.fillPopupWindowLoader.item, panel.fillPopupWindow)
+        var popups = [panel, panel.fontPopupWindow, panel.fontColorPopupWindow, panel.fillPopupWindow,
+                      panel.borderColorPopupWindow]
+        for (var i = 0; i < popups.length; ++i) {
+            compare(popups[i].visible, false)
+            verify(popups[i].flags & Qt.Tool)
+            verify(popups[i].flags & Qt.FramelessWindowHint)
+            verify(popups[i].flags & Qt.WindowStaysOnTopHint)
+            verify(Qt.colorEqual(popups[i].color, "transparent"))
+        }
+    }
+
+    function test_initialValues() {
+        compare(panel.currentItemId, "")
+        compare(panel.currentElementType, "")
+        compare(panel.fillColorRec, "black")
+        compare(panel.borderColorRec, "black")
+        compare(panel.fontColor, "black")
+        compare(panel.fontName, "Arial")
+        compare(panel.fontSize, Dimensions.y(32))
+        compare(panel.opacitySliderValue, 0)
+        compare(panel.rootSpacing, Dimensions.x(15))
+        compare(panel.hideTimer.interval, 700)
+        compare(panel.hideTimer.repeat, false)
+        compare(panel.hideTimer.running, false)
+        compare(panel.maxDialogHeight(), Dimensions.y(111) + 2 * Dimensions.x(15))
+    }
+
+    function test_controlsPerType_data() {
+        var all = ["fontButton", "fontColorButton", "fontSizeLayout", "fontBoldButton", "fontItalicButton",
+                   "fontUnderlineButton", "borderColorButton", "fillColorButton", "opacitySlider", "opacityText"]
+        return [
+            { tag: "collapsed", type: "", shown: ["dotsButton"] },
+            { tag: "arrow", type: "arrow", shown: ["fillColorButton"] },
+            { tag: "frame", type: "frame", shown: ["borderColorButton", "fillColorButton", "opacitySlider", "opacityText"] },
+            { tag: "text", type: "text", shown: ["fontButton", "fontColorButton", "fontSizeLayout", "fontBoldButton",
+                                                 "fontItalicButton", "fontUnderlineButton"] },
+            { tag: "note", type: "note", shown: all }
+        ].map(function (row) { row.all = all.concat(["dotsButton"]); return row })
+    }
+
+    function test_controlsPerType(data) {
+        panel.currentElementType = data.type
+        for (var i = 0; i < data.all.length; ++i) {
+            var name = data.all[i]
+            compare(control(name).visible, data.shown.indexOf(name) >= 0, name)
+        }
+        var expanded = data.type !== ""
+        compare(panel.height, expanded ? panel.maxDialogHeight() : Dimensions.y(60) + 2 * panel.rootSpacing)
+        compare(panel.width, control("mainLayout").implicitWidth + Dimensions.x(75) + 2 * panel.rootSpacing)
+        compare(panel.minimumWidth, panel.width)
+        compare(panel.maximumHeight, panel.height)
+        verify(Qt.colorEqual(control("panelBackground").color, expanded ? "white" : "transparent"))
+    }
+
+    function test_showingCopiesTheFrameStyle() {
+        var frame = drawFrame(200, 300, 400, 450)
+        frame.fillColor = "#00FF00"
+        frame.opacityValue = 40
+        canvas.hideItemHandlers()
+        canvas.mouseHoverPosition(300, 380)
+        verify(panel.visible)
+        compare(panel.canvas, canvas)
+        compare(panel.currentElementType, "")
+        compare(panel.fillColorRec, "#00FF00")
+        compare(panel.borderColorRec, "#FF0000")
+        compare(panel.opacitySlider.value, 40)
+        compare(control("opacityText").text, "40%")
+        // Above the frame's top-left corner.
+        var anchor = canvas.mapToGlobal(200 + Dimensions.y(20) / 2, 300 + Dimensions.y(20) / 2)
+        compare(panel.x, anchor.x - Dimensions.x(50))
+        compare(panel.y, anchor.y - panel.maxDialogHeight())
+    }
+
+    function test_fillPopupPaintsTheFrame() {
+        var frame = selectedFrame()
+        var button = control("fillColorButton")
+        mouseClick(button)
+        var popup = panel.fillPopupWindow
+        verify(popup.visible)
+        var corner = button.mapToGlobal(0, 0)
+        compare(popup.x, corner.x)
+        compare(popup.y, corner.y + button.height + panel.rootSpacing)
+        compare(popup.width, Dimensions.x(500) + 2 * panel.rootSpacing)
+
+        var length = canvas.__history.length
+        mouseClick(findChild(popup.contentItem, "swatch_#FF0000"))
+        verify(!popup.visible)
+        compare(panel.fillColorRec, "#FF0000")
+        compare(frame.fillColor, "#FF0000")
+        compare(frame.strokeColor, "#FF0000")
+        compare(frame.opacityValue, 0)
+        compare(canvas.__history.length, length + 1)
+        compare(EditorSettingsManager.getSettingValue("frame", "fillColor"), "#FF0000")
+
+        // The same colour again: the popup closes, nothing is recorded.
+        mouseClick(button)
+        mouseClick(findChild(popup.contentItem, "swatch_#FF0000"))
+        verify(!popup.visible)
+        compare(canvas.__history.length, length + 1)
+
+        var next = drawFrame(500, 100, 600, 200)
+        compare(next.fillColor, "#FF0000")
+    }
+
+    function test_borderPopupChangesOnlyTheBorder() {
+        var frame = selectedFrame()
+        mouseClick(control("borderColorButton"))
+        verify(panel.borderColorPopupWindow.visible)
+        mouseClick(findChild(panel.borderColorPopupWindow.contentItem, "swatch_#0000FF"))
+        compare(frame.strokeColor, "#0000FF")
+        compare(frame.fillColor, "#FFFFFF")
+        compare(EditorSettingsManager.getSettingValue("frame", "strokeColor"), "#0000FF")
+        EditorSettingsManager.updateSettings("frame", { "strokeColor": "#FF0000" })
+    }
+
+    function test_popupsToggleAndExclude() {
+        selectedFrame()
+        var fill = panel.fillPopupWindow, border = panel.borderColorPopupWindow
+        mouseClick(control("fillColorButton"))
+        verify(fill.visible)
+        mouseClick(control("fillColorButton"))
+        verify(!fill.visible)
+        mouseClick(control("fillColorButton"))
+        mouseClick(control("borderColorButton"))
+        verify(!fill.visible)
+        verify(border.visible)
+
+        // The slider leaves the popup open; moving the panel closes it.
+        panel.opacitySlider.value = 10
+        verify(border.visible)
+        panel.x += 5
+        tryVerify(function () { return !border.visible })
+
+        mouseClick(control("borderColorButton"))
+        verify(border.visible)
+        panel.fontBold = !panel.fontBold
+        verify(!border.visible)
+
+        mouseClick(control("borderColorButton"))
+        panel.currentElementType = ""
+        verify(!border.visible)
+    }
+
+    // While a popup is open the panel's own background hands nothing back.
+    function test_popupBlocksHandBack() {
+        selectedFrame()
+        mouseClick(control("fillColorButton"))
+        verify(panel.fillPopupWindow.visible)
+        canvas.editorItems[0].showHandlers()
+        panel.isMouseEntered = true
+        panel.pointerMoved(2, panel.height / 2, true)
+        verify(canvas.editorItems[0].isHandlersVisible)
+        verify(panel.isMouseEntered)
+    }
+
+    function test_sliderDragIsOneStepPerWholeValue() {
+        var frame = selectedFrame()
+        var slider = control("opacitySlider")
+        var values = []
+        var record = function () { values.push(panel.opacitySliderValue) }
+        panel.opacitySliderValueChanged.connect(record)
+        var length = canvas.__history.length
+        var y = slider.height / 2
+        mousePress(slider, 1, y)
+        for (var x = 1; x <= slider.width / 4; x += 3)
+            mouseMove(slider, x, y, -1, Qt.LeftButton)
+        mouseRelease(slider, slider.width / 4, y)
+        panel.opacitySliderValueChanged.disconnect(record)
+        verify(values.length > 3)
+        for (var i = 0; i < values.length; ++i)
+            verify(Number.isInteger(values[i]), "value " + values[i])
+        var last = values[values.length - 1]
+        compare(frame.opacityValue, last)
+        compare(control("opacityText").text, last + "%")
+        compare(canvas.__history.length, length + values.filter(function (v, i) { return i === 0 || v !== values[i - 1] }).length)
+        compare(EditorSettingsManager.getSettingValue("frame", "opacityValue"), last)
+    }
+
+    function test_fontSizeButtonsKeepToTheRange() {
+        expandAs("note")
+        panel.fontSize = Dimensions.y(32)
+        mouseClick(control("fontPlusButton"))
+        compare(panel.fontSize, Dimensions.y(32) + Dimensions.y(4))
+        mouseClick(control("fontMinButton"))
+        mouseClick(control("fontMinButton"))
+        compare(panel.fontSize, Dimensions.y(32) - Dimensions.y(4))
+        panel.fontSize = Dimensions.y(8) + 1
+        mouseClick(control("fontMinButton"))
+        compare(panel.fontSize, Dimensions.y(8) + 1)
+        panel.fontSize = Dimensions.y(400) - 1
+        mouseClick(control("fontPlusButton"))
+        compare(panel.fontSize, Dimensions.y(400))
+    }
+
+    function test_toggles() {
+        expandAs("text")
+        var bold = control("fontBoldButton")
+        mouseClick(bold)
+        compare(panel.fontBold, true)
+        verify(Qt.colorEqual(bold.color, "#5100a4"))
+        verify(Qt.colorEqual(findChild(bold, "letter").color, "white"))
+        mouseClick(bold)
+        compare(panel.fontBold, false)
+        verify(Qt.colorEqual(findChild(bold, "letter").color, "#5100A4"))
+        mouseClick(control("fontItalicButton"))
+        mouseClick(control("fontUnderlineButton"))
+        compare(panel.fontItalic, true)
+        compare(panel.fontUnderline, true)
+        compare(findChild(control("fontItalicButton"), "letter").font.italic, true)
+        compare(findChild(bold, "letter").font.bold, true)
+    }
+
+    function test_toolTips() {
+        selectedFrame()
+        var button = control("fillColorButton")
+        mouseMove(button)
+        var corner = button.mapToGlobal(0, 0)
+        compare(tip.shown[tip.shown.length - 1], ["Fill color", corner.x, corner.y, button.width])
+        var hidden = tip.hidden
+        mouseMove(control("borderColorButton"))
+        verify(tip.hidden > hidden)
+        compare(tip.shown[tip.shown.length - 1][0], "Border color")
+    }
+
+    function test_hidingRecordsAndCollapses() {
+        var frame = selectedFrame()
+        mouseClick(control("fillColorButton"))
+        // A change nobody recorded yet.
+        frame.strokeColor = "#123456"
+        var length = canvas.__history.length
+        panel.hide()
+        tryVerify(function () { return !panel.fillPopupWindow.visible })
+        tryCompare(panel, "currentElementType", "")
+        tryCompare(canvas.__history, "length", length + 1)
+    }
+
+    function test_handBackThroughTheEdge() {
+        selectedFrame()
+        verify(panel.visible)
+        var content = panel.contentItem
+        mouseMove(content, panel.width / 2, panel.height / 2)
+        verify(panel.isMouseEntered)
+        verify(!panel.hideTimer.running)
+        // Out through the transparent frame, onto empty canvas above the frame.
+        mouseMove(content, panel.width / 2, 2)
+        verify(!panel.isMouseEntered)
+        verify(!canvas.editorItems[0].isHandlersVisible)
+        verify(panel.hideTimer.running)
+        tryCompare(panel, "visible", false, 3000)
+    }
+
+    function test_handBackComesBackInTime() {
+        selectedFrame()
+        var content = panel.contentItem
+        mouseMove(content, panel.width / 2, panel.height / 2)
+        mouseMove(content, panel.width / 2, 2)
+        verify(panel.hideTimer.running)
+        mouseMove(content, panel.width / 2, panel.height / 2)
+        verify(!panel.hideTimer.running)
+        wait(900)
+        verify(panel.visible)
+    }
+
+    function test_frozenSelectionHandsNothingBack() {
+        var frame = selectedFrame()
+        canvas.isFixedComponent = true
+        frame.showHandlers()
+        panel.pointerMoved(panel.width / 2, panel.height / 2, false)
+        verify(panel.isMouseEntered)
+        panel.pointerMoved(panel.width / 2, 2, false)
+        verify(frame.isHandlersVisible)
+        verify(!panel.hideTimer.running)
+        verify(panel.visible)
+    }
+
+    function test_closedEditorClosesThePanel() {
+        var component = Qt.createComponent("qrc:/qml/Modules/ImageEditorEngin/EditorCanvas.qml")
+        var other = component.createObject(testCase, { "width": 100, "height": 100, "settingsPanel": panel })
+        panel.canvas = other
+        panel.show()
+        verify(panel.visible)
+        other.destroy()
+        tryCompare(panel, "canvas", null)
+        compare(panel.visible, false)
+    }
+
+    // After undo every item is new: the panel's item id names none of them.
+    function test_staleItemStaysCollapsed() {
+        var frame = selectedFrame()
+        panel.fillColorRec = "#00FF00"
+        canvas.undo()
+        panel.currentItemId = frame.itemId
+        panel.show()
+        panel.currentElementType = ""
+        mouseMove(control("dotsButton"))
+        mouseMove(canvas, 790, 590)
+        compare(panel.currentElementType, "")
+    }
+
+    // The Part says a value for no live item reaches neither an item nor the
+    // defaults of its type.
+    function test_changeWithDeletedSelectionChangesNothing() {
+        var frame = selectedFrame()
+        frame.showHandlers()
+        canvas.removeSelectedItem()
+        compare(canvas.editorItems.length, 0)
+        var length = canvas.__history.length
+        panel.fillColorRec = "#0000FF"
+        panel.opacitySlider.value = 77
+        compare(EditorSettingsManager.getSettingValue("frame", "fillColor"), "#FFFFFF")
+        compare(EditorSettingsManager.getSettingValue("frame", "opacityValue"), 0)
+        compare(canvas.__history.length, length)
+    }
+
+    function test_secondCanvasTakesThePanel() {
+        var first = selectedFrame()
+        var component = Qt.createComponent("qrc:/qml/Modules/ImageEditorEngin/EditorCanvas.qml")
+        var other = createTemporaryObject(component, testCase, {
+            "x": 0, "y": 0, "width": 800, "height": 250, "settingsPanel": panel,
+            "editorItemName": "FrameEditorItem.qml"
+        })
+        other.initHistory()
+        mousePress(other, 20, 20)
+        mouseMove(other, 120, 120, -1, Qt.LeftButton)
+        mouseRelease(other, 120, 120)
+        var second = other.editorItems[0]
+        second.showSettingsDialog()
+        compare(panel.canvas, other)
+        panel.fillColorRec = "#00FFFF"
+        compare(second.fillColor, "#00FFFF")
+        compare(first.fillColor, "#FFFFFF")
+    }
+
+    // Popups open under their buttons wherever the panel stands, on either screen.
+    function test_popupPlacementOnTwoScreens_data() {
+        return [
+            { tag: "A top-left", x: 0, y: 0 },
+            { tag: "A right edge", x: 1920 - 200, y: 500 },
+            { tag: "A bottom edge", x: 300, y: 1080 - 40 },
+            { tag: "B left", x: 1920, y: 100 },
+            { tag: "B bottom-right", x: 3200 - 150, y: 1024 - 40 }
+        ]
+    }
+
+    function test_popupPlacementOnTwoScreens(data) {
+        expandAs("note")
+        panel.x = data.x
+        panel.y = data.y
+        panel.show()
+        var rows = [["fontButton", panel.fontPopupWindow, -Dimensions.x(15)],
+                    ["fontColorButton", panel.fontColorPopupWindow, 0],
+                    ["borderColorButton", panel.borderColorPopupWindow, 0],
+                    ["fillColorButton", panel.fillPopupWindow, 0]]
+        for (var i = 0; i < rows.length; ++i) {
+            var button = control(rows[i][0])
+            panel.togglePopup(rows[i][1], button, rows[i][2])
+            var corner = button.mapToGlobal(0, 0)
+            compare(rows[i][1].x, corner.x + rows[i][2], rows[i][0])
+            compare(rows[i][1].y, corner.y + button.height + panel.rootSpacing, rows[i][0])
+            verify(rows[i][1].visible)
+        }
+        panel.hideAllPopup()
+    }
+
+    function test_frameAnchorOnTheSecondScreen() {
+        var win = testCase.Window.window
+        var oldX = win.x, oldY = win.y
+        win.x = 2000
+        win.y = 100
+        tryCompare(win, "x", 2000)
+        var frame = selectedFrame()
+        var anchor = canvas.mapToGlobal(200 + Dimensions.y(20) / 2, 300 + Dimensions.y(20) / 2)
+        verify(anchor.x >= 2000)
+        compare(panel.x, anchor.x - Dimensions.x(50))
+        compare(panel.y, anchor.y - panel.maxDialogHeight())
+        win.x = oldX
+        win.y = oldY
+    }
+}
