@@ -1,5 +1,6 @@
-// render_svg IN.svg OUT.png SIZE: draws one of our SVG images into a square
-// PNG at build time, for the places that load a PNG by name.
+// render_svg IN.svg OUT.png SIZE: draws one of our SVG images into a PNG at
+// build time, for the places that load a PNG by name. SIZE is the side of a
+// square ("64") or WIDTHxHEIGHT ("512x569").
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -15,13 +16,15 @@ int main(int argc, char **argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const int size = QByteArray(argv[3]).toInt();
+    const QList<QByteArray> sides = QByteArray(argv[3]).split('x');
+    const int width = sides.value(0).toInt();
+    const int height = sides.size() > 1 ? sides.value(1).toInt() : width;
     QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
-    if (!renderer.isValid() || size <= 0) {
+    if (!renderer.isValid() || width <= 0 || height <= 0 || sides.size() > 2) {
         std::fprintf(stderr, "render_svg: cannot read %s\n", argv[1]);
         return 1;
     }
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
