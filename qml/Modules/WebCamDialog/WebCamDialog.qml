@@ -21,6 +21,8 @@ Window {
     property int previousX: 0
     property int previousY: 0
     property bool isInsideCircle: false
+    // Asked to run; it only runs on a chosen camera that Qt lists.
+    property bool cameraWanted: false
     property var vm
     property var webCamMenu
 
@@ -67,6 +69,7 @@ Window {
 
     function stopWebCamDialog() {
         fullStore()
+        cameraWanted = false
         camera.stop()
         hide()
     }
@@ -203,6 +206,7 @@ Window {
         id: captureSession
         camera: Camera {
             id: camera
+            active: webCamDialog.cameraWanted && webCamDialog.cameraAvailable
             onErrorOccurred: function (error, errorString) {
                 console.log("Camera onErrorOccurred: " + error)
             }
@@ -264,7 +268,7 @@ Window {
             console.log("Component.onCompleted camera.cameraDevice " + camera.cameraDevice)
             if (mediaDevices.videoInputs.length > 0) {
                 console.log("Launching the camera...")
-                camera.start()
+                webCamDialog.cameraWanted = true
             } else {
                 console.log("Camera is unavailable")
             }

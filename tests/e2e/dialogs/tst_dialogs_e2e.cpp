@@ -80,6 +80,14 @@ bool unplugMicrophone()
     return !module.isEmpty() && pactl({"unload-module", module});
 }
 
+// Every case runs without and with a compositing manager.
+void compositionRows()
+{
+    QTest::addColumn<bool>("composition");
+    QTest::newRow("without composition") << false;
+    QTest::newRow("with composition") << true;
+}
+
 bool hasLine(App &app, const QString &text)
 {
     const QStringList lines = app.lines();
@@ -158,9 +166,7 @@ void TestDialogsE2e::startCompositor(bool on)
 
 void TestDialogsE2e::firstStartShowsTheBannerOnce_data()
 {
-    QTest::addColumn<bool>("composition");
-    QTest::newRow("without composition") << false;
-    QTest::newRow("with composition") << true;
+    compositionRows();
 }
 
 void TestDialogsE2e::firstStartShowsTheBannerOnce()
@@ -200,9 +206,7 @@ void TestDialogsE2e::firstStartShowsTheBannerOnce()
 
 void TestDialogsE2e::unpluggedMicrophoneRaisesTheNotice_data()
 {
-    QTest::addColumn<bool>("composition");
-    QTest::newRow("without composition") << false;
-    QTest::newRow("with composition") << true;
+    compositionRows();
 }
 
 void TestDialogsE2e::unpluggedMicrophoneRaisesTheNotice()
