@@ -177,17 +177,20 @@ void TestDialogsE2e::firstStartShowsTheBannerOnce()
     QVERIFY(app.start());
     QCOMPARE(hasLine(app, QStringLiteral("DWM: true")), composition);
     QVERIFY2(waitFor([&] { return app.hasWindow(kBanner); }, 10000), "no banner in the middle of the screen");
-    QTest::qWait(300);
-    const QImage shot = screen();
     // Violet, with its white text and logo; the desktop shows through the
-    // rounded corners.
-    QVERIFY(near(shot.pixel(kBanner.topLeft() + QPoint(40, 60)), QColor("#5100A4")));
+    // rounded corners (drawn and shaped once the window has been handled).
+    const QColor grey(kGrey, kGrey, kGrey);
+    QImage shot;
+    QVERIFY2(waitFor([&] {
+                 shot = screen();
+                 return near(shot.pixel(kBanner.topLeft() + QPoint(40, 60)), QColor("#5100A4"))
+                        && near(shot.pixel(kBanner.topLeft()), grey) && near(shot.pixel(kBanner.bottomRight()), grey);
+             }, 10000),
+             "the banner is not drawn with rounded corners");
     const QRect hint(kBanner.left() + 40, kBanner.bottom() - units(80) - units(46), kBanner.width() - 80, units(46));
     QVERIFY2(others(shot, hint, {QColor("#5100A4")}) > 100, "no hint text");
     const QRect logo(kBanner.left() + 40, kBanner.bottom() - units(175) - units(100), kBanner.width() - 80, units(100));
     QVERIFY2(others(shot, logo, {QColor("#5100A4")}) > 100, "no logo");
-    QVERIFY(near(shot.pixel(kBanner.topLeft()), QColor(kGrey, kGrey, kGrey)));
-    QVERIFY(near(shot.pixel(kBanner.bottomRight()), QColor(kGrey, kGrey, kGrey)));
 
     // The flag is written at once.
     QSettings config(QDir(app.dataDir()).filePath(QStringLiteral("../../../../.config/Quillfen/vellaro.conf")),
@@ -226,21 +229,26 @@ void TestDialogsE2e::unpluggedMicrophoneRaisesTheNotice()
     QElapsedTimer shown;
     shown.start();
     QVERIFY(app.waitForLine(QStringLiteral("openDialog type: 3 info: No Microphone detected"), 5000));
-    QTest::qWait(300);
-    const QImage shot = screen();
-    QVERIFY(near(shot.pixel(kNotice.topLeft() + QPoint(units(600), units(100))), Qt::white));
-    // Grey text under the logo.
+    // White with logo and text; the corners let the desktop through, with
+    // or without composition.
+    const QColor grey(kGrey, kGrey, kGrey);
+    QImage shot;
+    QVERIFY2(waitFor([&] {
+                 shot = screen();
+                 return near(shot.pixel(kNotice.topLeft() + QPoint(units(600), units(100))), Qt::white)
+                        && near(shot.pixel(kNotice.topLeft()), grey) && near(shot.pixel(kNotice.bottomRight()), grey);
+             }, 4000),
+             "the notice is not drawn with rounded corners");
     const QRect text(kNotice.left() + units(50), kNotice.top() + units(200), units(600), units(40));
     QVERIFY2(others(shot, text, {Qt::white}) > 50, "no text on the notice");
     const QRect logo(kNotice.left() + units(50), kNotice.top() + units(50), units(400), units(100));
     QVERIFY2(others(shot, logo, {Qt::white}) > 50, "no logo on the notice");
-    // The corners let the desktop through, with or without composition.
-    QVERIFY(near(shot.pixel(kNotice.topLeft()), QColor(kGrey, kGrey, kGrey)));
-    QVERIFY(near(shot.pixel(kNotice.bottomRight()), QColor(kGrey, kGrey, kGrey)));
 
     // Still there well before its time, gone after it.
-    QTest::qWait(3500 - int(shown.elapsed()));
-    QVERIFY2(app.hasWindow(kNotice), "the notice went too early");
+    if (shown.elapsed() < 3500) {
+        QTest::qWait(3500 - int(shown.elapsed()));
+        QVERIFY2(app.hasWindow(kNotice), "the notice went too early");
+    }
     QVERIFY2(waitFor([&] { return !app.hasWindow(kNotice); }, 10000), "the notice lingers");
     QVERIFY(shown.elapsed() >= 4000);
 }
