@@ -43,6 +43,14 @@ QtObject {
             if (callback)
                 callback()
         }
+        // An asker that goes away (an editor closed while its question is
+        // open) takes its question along, so a later YES runs nothing.
+        function withdraw(action) {
+            if (!action || callback !== action)
+                return
+            callback = null
+            hide()
+        }
     }
 
     property FirstDialog firstDialog: FirstDialog {

@@ -1,6 +1,6 @@
 // render_svg IN.svg OUT.png SIZE: draws one of our SVG images into a PNG at
 // build time, for the places that load a PNG by name. SIZE is the side of a
-// square, or WIDTHxHEIGHT.
+// square ("64") or WIDTHxHEIGHT ("512x569").
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>

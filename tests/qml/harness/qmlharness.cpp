@@ -40,8 +40,11 @@ void QmlHarness::prepareEnvironment()
         qputenv("QT_QPA_PLATFORM", platform);
         return;
     }
-    qputenv("QT_QPA_PLATFORM",
-            QByteArray("offscreen:configfile=") + VELLARO_SOURCE_DIR "/tests/qml/two_screens.json");
+    // A test may bring its own screen layout.
+    QByteArray screens = qgetenv("VELLARO_QML_SCREENS");
+    if (screens.isEmpty())
+        screens = VELLARO_SOURCE_DIR "/tests/qml/two_screens.json";
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + screens);
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
 }
