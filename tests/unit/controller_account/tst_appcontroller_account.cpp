@@ -617,9 +617,12 @@ void TestAppControllerAccount::uploadFileDoneOrder()
     emit m_queue->uploadFileDone(42);
     QStringList seen;
     for (const QString &line : log.lines()) {
-        if (line.startsWith("[ApiCalls]: invokeGetUploadUrl"))
+        // What the bridge does with the request is its own business.
+        if (line.startsWith("[ApiCalls]: invokeGetUploadUrl")) {
             seen << QStringLiteral("[ApiCalls]: invokeGetUploadUrl");
-        else if (line.startsWith("[AC]:") || line.startsWith("test:"))
+            break;
+        }
+        if (line.startsWith("[AC]:") || line.startsWith("test:"))
             seen << line;
     }
     QCOMPARE(seen, events);

@@ -476,9 +476,9 @@ private slots:
         QTest::addColumn<bool>("save");
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("call");
-        QTest::newRow("save, signed in") << true << true << "[ApiCalls]: invokeShareClicked";
+        QTest::newRow("save, signed in") << true << true << "[ApiCalls]: share clicked, adding to queue... 77";
         QTest::newRow("save, signed out") << true << false << "[AC]: signUp";
-        QTest::newRow("share, signed in") << false << true << "[ApiCalls]: invokeShareClicked";
+        QTest::newRow("share, signed in") << false << true << "[ApiCalls]: share clicked, adding to queue... 77";
         QTest::newRow("share, signed out") << false << false << "[AC]: signUp";
     }
 
@@ -505,7 +505,10 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM segments"), 0);
         QVERIFY(QDir(m_files).isEmpty());
         QVERIFY2(!log.linesStartingWith(call).isEmpty(), qPrintable(log.lines().join('\n')));
-        QCOMPARE(log.linesStartingWith("[ApiCalls]: getIsUploaded").isEmpty(), !signedIn);
+        // Signed in, the catalogued capture is queued for upload (its share link follows).
+        QSqlQuery queued = run("SELECT file_toupload FROM files WHERE file_id = 77");
+        QVERIFY(queued.next());
+        QCOMPARE(queued.value(0).toString(), QString(signedIn ? "true" : "false"));
         QCOMPARE(hide.size(), 1);
         QCOMPARE(hide.first().at(0).toInt(), 6);
     }
@@ -547,21 +550,32 @@ private slots:
         QCOMPARE(log.linesStartingWith("[ApiCalls]:").size(), 0);
         QCOMPARE(hide.size(), 1);
 
-        m_controller->deleteFile(6, 77, "Shot");
-        QCOMPARE(log.linesStartingWith("[AC]: deleteFile"),
-                 QStringList({"[AC]: deleteFile id 5 filename \"Never catalogued\"",
-                              "[AC]: deleteFile id 6 filename \"Shot\""}));
-        QCOMPARE(log.linesStartingWith("[ApiCalls]: invokeDeleteGalleryFiles").size(), 1);
+        // A catalogued capture the bridge cannot find: its deletion stays
+        // pending, other files' deletions pass by, its own acts once.
+        m_controller->deleteFile(6, 79, "Gone");
         QCOMPARE(hide.size(), 2);
         QCOMPARE(hide.last().at(0).toInt(), 6);
-
-        // Another file's deletion passes by; this one's removes the item once.
         emit m_controller->apiCalls->fileDeletedSuccessfully(78);
         QCOMPARE(removed.size(), 0);
-        emit m_controller->apiCalls->fileDeletedSuccessfully(77);
-        emit m_controller->apiCalls->fileDeletedSuccessfully(77);
+        emit m_controller->apiCalls->fileDeletedSuccessfully(79);
+        emit m_controller->apiCalls->fileDeletedSuccessfully(79);
         QCOMPARE(removed.size(), 1);
-        QCOMPARE(removed.first().at(0).toUInt(), 77u);
+        QCOMPARE(removed.first().at(0).toUInt(), 79u);
+
+        // A real deletion: row and file gone, the item removed once.
+        insertFile("Shot.png", 77, "Shot");
+        QVERIFY(QFile(m_files + "/Shot.png").open(QIODevice::WriteOnly));
+        m_controller->deleteFile(7, 77, "Shot");
+        QCOMPARE(log.linesStartingWith("[AC]: deleteFile"),
+                 QStringList({"[AC]: deleteFile id 5 filename \"Never catalogued\"",
+                              "[AC]: deleteFile id 6 filename \"Gone\"",
+                              "[AC]: deleteFile id 7 filename \"Shot\""}));
+        QCOMPARE(count("SELECT COUNT(*) FROM files WHERE file_id = 77"), 0);
+        QVERIFY(!QFile::exists(m_files + "/Shot.png"));
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(removed.last().at(0).toUInt(), 77u);
+        emit m_controller->apiCalls->fileDeletedSuccessfully(77);
+        QCOMPARE(removed.size(), 2);
     }
 
     void reopenInEditor()
