@@ -1,4 +1,5 @@
 #include "gallery/galleryweb.h"
+#include "gallery/resizecorner.h"
 
 #include "controller/appcontroller.h"
 #include "gallery/localwebpage.h"
@@ -7,7 +8,6 @@
 #include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QHoverEvent>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
@@ -103,27 +103,8 @@ void GalleryWeb::resizeEvent(QResizeEvent *event)
 bool GalleryWeb::eventFilter(QObject *watched, QEvent *event)
 {
     emit activityMade();
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::HoverLeave:
+    if (followResizeCorner(this, event, resizeCursorShown))
         return true;
-    case QEvent::HoverMove: {
-        const QPointF global = mapToGlobal(static_cast<QHoverEvent *>(event)->position());
-        const QPointF corner = geometry().bottomRight();
-        if (corner.x() - global.x() <= 6.0 && corner.y() - global.y() <= 6.0) {
-            if (!resizeCursorShown) {
-                setCursor(Qt::SizeFDiagCursor);
-                resizeCursorShown = true;
-            }
-        } else if (resizeCursorShown) {
-            setCursor(Qt::ArrowCursor);
-            resizeCursorShown = false;
-        }
-        break;
-    }
-    default:
-        break;
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -1,4 +1,5 @@
 #include "gallery/playerweb.h"
+#include "gallery/resizecorner.h"
 
 #include "controller/appcontroller.h"
 #include "core/isettingsreader.h"
@@ -10,7 +11,6 @@
 #include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QHoverEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QQuickItem>
@@ -149,27 +149,8 @@ void PlayerWeb::resizeEvent(QResizeEvent *event)
 bool PlayerWeb::eventFilter(QObject *watched, QEvent *event)
 {
     emit activityMade();
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::HoverLeave:
+    if (followResizeCorner(this, event, resizeCursorShown))
         return true;
-    case QEvent::HoverMove: {
-        const QPointF global = mapToGlobal(static_cast<QHoverEvent *>(event)->position());
-        const QPointF corner = geometry().bottomRight();
-        if (corner.x() - global.x() <= 6.0 && corner.y() - global.y() <= 6.0) {
-            if (!resizeCursorShown) {
-                setCursor(Qt::SizeFDiagCursor);
-                resizeCursorShown = true;
-            }
-        } else if (resizeCursorShown) {
-            setCursor(Qt::ArrowCursor);
-            resizeCursorShown = false;
-        }
-        break;
-    }
-    default:
-        break;
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -145,6 +145,13 @@ class Handler(BaseHTTPRequestHandler):
                 **(extra or {}),
             })
 
+    def _stall(self):
+        """Holds the connection without an answer until the test ends (bounded)."""
+        deadline = time.monotonic() + STALL_LIMIT_SECS
+        while not STATE.stop.is_set() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.close_connection = True
+
     def _log_upload(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
@@ -158,10 +165,7 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         if mode == "stall":
-            deadline = time.monotonic() + STALL_LIMIT_SECS
-            while not STATE.stop.is_set() and time.monotonic() < deadline:
-                time.sleep(0.05)
-            self.close_connection = True
+            self._stall()
             return
         try:
             self._send(status, b"thanks", headers=[("X-KWB-Uploaded", "1")] if header else [])
@@ -206,10 +210,7 @@ class Handler(BaseHTTPRequestHandler):
             self._send(404, b"not found")
             return
         if mode == "stall":
-            deadline = time.monotonic() + STALL_LIMIT_SECS
-            while not STATE.stop.is_set() and time.monotonic() < deadline:
-                time.sleep(0.05)
-            self.close_connection = True
+            self._stall()
             return
         if mode == "drop":
             self.close_connection = True
