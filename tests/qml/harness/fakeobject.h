@@ -1,5 +1,8 @@
 #pragma once
+#include <QColor>
+#include <QImage>
 #include <QList>
+#include <QSize>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -28,6 +31,12 @@ public:
     Q_INVOKABLE void clearCalls();
     Q_INVOKABLE void setReturn(const QString &name, const QVariant &value);
     Q_INVOKABLE void clearReturns() { m_returns.clear(); }
+    // A picture passed as an argument (a QImage), as far as a test reads it.
+    Q_INVOKABLE QSize imageSize(const QVariant &image) const { return image.value<QImage>().size(); }
+    Q_INVOKABLE QColor imagePixel(const QVariant &image, int x, int y) const
+    {
+        return image.value<QImage>().pixelColor(x, y);
+    }
 
 signals:
     void callsChanged();

@@ -1,0 +1,549 @@
+import QtQuick 2.15
+import QtTest 1.15
+import QtQuick.Window 2.15
+import Singletons 1.0
+
+// The editor window with its tool column and action bar against the harness
+// fakes: sizing and placing, the picture, the tools, undo and redo, the
+// hand-over of the annotated picture, deletion after the question, closing,
+// folding of the bar, the grip and the mask.
+TestCase {
+    id: testCase
+    name: "ImageEditorDialog"
+    when: windowShown
+    visible: true
+    width: 400
+    height: 300
+
+    property int pictureCount: 0
+
+    // The question window of the composition root, as far as the editor uses it.
+    Component {
+        id: questionComponent
+        QtObject {
+            property var callback: null
+            property bool visible: false
+            property string caption: ""
+            property string info: ""
+            property int withdrawn: 0
+            function openDialog(c, i) { caption = c; info = i; visible = true }
+            function answerYes() { visible = false; if (callback) callback() }
+            function withdraw(action) {
+                if (!action || callback !== action)
+                    return
+                callback = null
+                visible = false
+                withdrawn += 1
+            }
+        }
+    }
+
+    // A picture of known colours: red left half, blue right half, a green
+    // square in the top left corner.
+    Component {
+        id: patternComponent
+        Item {
+            Rectangle { width: parent.width / 2; height: parent.height; color: "#FF0000" }
+            Rectangle { x: parent.width / 2; width: parent.width / 2; height: parent.height; color: "#0000FF" }
+            Rectangle { width: 10; height: 10; color: "#00FF00" }
+        }
+    }
+
+    // Writes a pattern picture of w x h pixels and makes it the work file.
+    function writePicture(w, h) {
+        var pattern = createTemporaryObject(patternComponent, testCase, { "width": w, "height": h })
+        var path = applicationDirPath + "/imageeditor_picture_" + (++pictureCount) + ".png"
+        var saved = false
+        verify(pattern.grabToImage(function (result) { saved = result.saveToFile(path) }, Qt.size(w, h)))
+        tryVerify(function () { return saved }, 5000)
+        uiController.setReturn("getImagePath", path)
+        return path
+    }
+
+    function openEditor(w, h, dpr, name, fileId, question) {
+        var component = Qt.createComponent("qrc:/qml/Modules/ImageEditorDialog/ImageEditorDialog.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        var editor = createTemporaryObject(component, testCase, {
+            "dialogId": 7, "questionDialog": question === undefined ? null : question
+        })
+        verify(editor)
+        editor.showImageEditorDialog(w, h, name === undefined ? "shot" : name, fileId === undefined ? 0 : fileId,
+                                     dpr === undefined ? 1 : dpr)
+        tryVerify(function () { return editor.visible && editor.contentItem.width > 0 })
+        verify(waitForRendering(editor.contentItem))
+        return editor
+    }
+
+    function child(editor, name) {
+        var item = findChild(editor.contentItem, name)
+        verify(item, name)
+        return item
+    }
+
+    function clickOn(item) {
+        mouseClick(item, item.width / 2, item.height / 2)
+    }
+
+    function init() {
+        appController.clearCalls()
+        uiController.clearCalls()
+        uiController.dwmIsCompositionEnabled = false
+        EditorSettingsManager.updateSettings("frame", { "fillColor": "#FFFFFF", "strokeColor": "#FF0000",
+                                                        "opacityValue": 0 })
+    }
+
+    function cleanup() {
+        mouseMove(testCase, 5, 5)
+    }
+
+    // ---- size and place -------------------------------------------------
+
+    function test_sizeFollowsThePicture_data() {
+        // minWidth 452 x minHeight 480 px; 85 % of 1920 x 1080 is 1632 x 918;
+        // frames add 104 px across and 134 px down (one-row bar).
+        return [
+            { tag: "small picture opens at the minimum", w: 300, h: 200, dpr: 1, width: 452, height: 480 },
+            { tag: "small picture on a ratio-2 screen", w: 600, h: 400, dpr: 2, width: 452, height: 480 },
+            { tag: "middle picture", w: 1000, h: 500, dpr: 1, width: 1104, height: 634 },
+            { tag: "large picture is capped", w: 3000, h: 2000, dpr: 1, width: 1632, height: 918 },
+            { tag: "ratio 2 halves the picture", w: 2000, h: 1200, dpr: 2, width: 1104, height: 734 },
+            { tag: "fractions dropped", w: 1001, h: 701, dpr: 1.5, width: 771, height: 601 }
+        ]
+    }
+
+    function test_sizeFollowsThePicture(data) {
+        writePicture(data.w, data.h)
+        var editor = openEditor(data.w, data.h, data.dpr)
+        compare(editor.width, data.width)
+        compare(editor.height, data.height)
+        compare(editor.x, Math.trunc((Dimensions.getAvailableWidth() - data.width) / 2))
+        compare(editor.y, Math.trunc((Dimensions.getAvailableHeight() - data.height) / 2))
+        // One picture pixel per device pixel: the picture is shown at its size over the ratio.
+        var picture = child(editor, "backgroundImage")
+        tryCompare(picture, "status", Image.Ready)
+        fuzzyCompare(picture.width * picture.scale, data.w / data.dpr, 1e-9)
+        fuzzyCompare(picture.height * picture.scale, data.h / data.dpr, 1e-9)
+    }
+
+    function test_smallPictureIsCentredAndNotStretched() {
+        writePicture(300, 200)
+        var editor = openEditor(300, 200, 1)
+        var holder = child(editor, "imageEditorRect")
+        var flick = child(editor, "flickable")
+        compare(holder.width, flick.width)
+        compare(holder.height, flick.height)
+        var picture = child(editor, "backgroundImage")
+        compare(picture.x, Math.floor((holder.width - 300) / 2))
+        compare(picture.y, Math.floor((holder.height - 200) / 2))
+        var shot = grabImage(editor.contentItem)
+        var corner = holder.mapToItem(editor.contentItem, picture.x, picture.y)
+        // The green corner sits at the picture's top left, red and blue at its size.
+        compare(shot.pixel(corner.x + 2, corner.y + 2), Qt.rgba(0, 1, 0, 1))
+        compare(shot.pixel(corner.x + 20, corner.y + 100), Qt.rgba(1, 0, 0, 1))
+        compare(shot.pixel(corner.x + 299, corner.y + 199), Qt.rgba(0, 0, 1, 1))
+        // White around it.
+        compare(shot.pixel(corner.x - 3, corner.y + 100), Qt.rgba(1, 1, 1, 1))
+        compare(shot.pixel(corner.x + 303, corner.y + 100), Qt.rgba(1, 1, 1, 1))
+        compare(shot.pixel(corner.x + 100, corner.y + 203), Qt.rgba(1, 1, 1, 1))
+    }
+
+    function test_largePictureScrollsWithTheWheel() {
+        writePicture(3000, 2000)
+        var editor = openEditor(3000, 2000, 1)
+        var hbar = child(editor, "hbar")
+        var vbar = child(editor, "vbar")
+        verify(hbar.visible && vbar.visible)
+        var canvas = editor.canvas
+        compare(vbar.position, 0)
+        canvas.wheel(0, -120)
+        verify(vbar.position > 0)
+        verify(editor.vm.isEdited)
+        for (var i = 0; i < 20; ++i)
+            canvas.wheel(0, -120)
+        compare(vbar.position + vbar.size, 1)
+        // Shift with the wheel reaches the canvas as a sideways turn.
+        canvas.wheel(-120, 0)
+        verify(hbar.position > 0)
+        canvas.wheel(120, 0)
+        compare(hbar.position, 0)
+    }
+
+    function test_openingFillsTheViewModelAndTheTools() {
+        writePicture(400, 300)
+        var editor = openEditor(400, 300, 1, "Screenshot 1", 42)
+        compare(editor.vm.filename, "Screenshot 1")
+        compare(editor.vm.file_id, 42)
+        verify(!editor.vm.isEdited)
+        compare(child(editor, "textInput").text, "Screenshot 1")
+        verify(child(editor, "noteButton").checked)
+        for (var name of ["rectButton", "arrowButton", "textboxButton"])
+            verify(!child(editor, name).checked, name)
+        compare(editor.canvas.editorItemName, "NoteEditorItem.qml")
+        var undo = child(editor, "undoButton")
+        var redo = child(editor, "redoButton")
+        verify(!undo.enabled && !redo.enabled)
+        verify(String(undo.icon.source).endsWith("undo-disabled.svg"))
+        verify(String(redo.icon.source).endsWith("redo-disabled.svg"))
+        // A press on the canvas makes a comment bubble.
+        mouseClick(editor.canvas, 100, 100)
+        compare(editor.canvas.editorItems.length, 1)
+        compare(editor.canvas.editorItems[0].getState().type, "note")
+    }
+
+    function test_missingPictureLeavesAnEmptyUsableWindow() {
+        uiController.setReturn("getImagePath", applicationDirPath + "/no such picture.png")
+        var editor = openEditor(800, 600, 1)
+        compare(editor.width, 904)
+        var holder = child(editor, "imageEditorRect")
+        compare(holder.width, child(editor, "flickable").width)
+        mouseClick(editor.canvas, 50, 50)
+        compare(editor.canvas.editorItems.length, 1)
+    }
+
+    // ---- tools, undo and redo ---------------------------------------------
+
+    function test_toolChoosesWhatAPressCreates_data() {
+        return [
+            { tag: "rectangle", button: "rectButton", w: Dimensions.x(100), h: Dimensions.y(100),
+              cursor: Qt.CrossCursor, item: "FrameEditorItem.qml", type: "frame" },
+            { tag: "arrow", button: "arrowButton", w: Dimensions.x(100), h: Dimensions.y(100),
+              cursor: Qt.CrossCursor, item: "ArrowEditorItem.qml", type: "arrow" },
+            { tag: "text box", button: "textboxButton", w: Dimensions.x(150), h: Dimensions.y(150),
+              cursor: Qt.IBeamCursor, item: "TextEditorItem.qml", type: "text" },
+            { tag: "comment bubble", button: "noteButton",
+              w: EditorSettingsManager.getSettingValue("note", "widthValue"),
+              h: EditorSettingsManager.getSettingValue("note", "heightValue"),
+              cursor: Qt.CrossCursor, item: "NoteEditorItem.qml", type: "note" }
+        ]
+    }
+
+    function test_toolChoosesWhatAPressCreates(data) {
+        writePicture(800, 700)
+        var editor = openEditor(800, 700, 1)
+        var buttons = ["noteButton", "rectButton", "arrowButton", "textboxButton"]
+        // Start from another tool, so the click below really changes it.
+        clickOn(child(editor, data.button === "rectButton" ? "arrowButton" : "rectButton"))
+        editor.vm.isEdited = false
+        var button = child(editor, data.button)
+        clickOn(button)
+        verify(editor.vm.isEdited, "choosing a tool marks the picture as edited")
+        for (var i = 0; i < buttons.length; ++i)
+            compare(child(editor, buttons[i]).checked, buttons[i] === data.button, buttons[i])
+        verify(String(button.icon.source).indexOf("-checked") > 0)
+        compare(editor.canvas.itemWidth, data.w)
+        compare(editor.canvas.itemHeight, data.h)
+        compare(editor.canvas.createItemCursor, data.cursor)
+        compare(editor.canvas.editorItemName, data.item)
+        // A click on the checked tool keeps it.
+        clickOn(button)
+        verify(button.checked)
+        // Each press on an empty place makes another item of the kind.
+        mouseClick(editor.canvas, 60, 60)
+        mouseClick(editor.canvas, 400, 400)
+        compare(editor.canvas.editorItems.length, 2)
+        for (var k = 0; k < 2; ++k)
+            compare(editor.canvas.editorItems[k].getState().type, data.type)
+    }
+
+    function test_undoAndRedoButtonsFollowTheHistory() {
+        writePicture(800, 700)
+        var editor = openEditor(800, 700, 1)
+        clickOn(child(editor, "rectButton"))
+        var canvas = editor.canvas
+        mousePress(canvas, 50, 50)
+        mouseMove(canvas, 150, 150, -1, Qt.LeftButton)
+        mouseRelease(canvas, 150, 150)
+        compare(canvas.editorItems.length, 1)
+        var undo = child(editor, "undoButton")
+        var redo = child(editor, "redoButton")
+        verify(undo.enabled && !redo.enabled)
+        verify(String(undo.icon.source).endsWith("undo-enabled.svg"))
+        clickOn(undo)
+        compare(canvas.editorItems.length, 0)
+        verify(!undo.enabled && redo.enabled)
+        verify(String(redo.icon.source).endsWith("redo-enabled.svg"))
+        verify(!undo.checked && !redo.checked, "the history buttons are no toggles")
+        clickOn(redo)
+        compare(canvas.editorItems.length, 1)
+        verify(undo.enabled && !redo.enabled)
+    }
+
+    function test_historyShortcutsActAnywhereInTheWindow_data() {
+        return [
+            { tag: "Ctrl+Y", key: Qt.Key_Y, modifiers: Qt.ControlModifier },
+            { tag: "Ctrl+Shift+Z", key: Qt.Key_Z, modifiers: Qt.ControlModifier | Qt.ShiftModifier }
+        ]
+    }
+
+    function test_historyShortcutsActAnywhereInTheWindow(data) {
+        writePicture(800, 700)
+        var editor = openEditor(800, 700, 1)
+        clickOn(child(editor, "rectButton"))
+        mouseClick(editor.canvas, 80, 80)
+        compare(editor.canvas.editorItems.length, 1)
+        editor.requestActivate()
+        tryVerify(function () { return editor.active })
+        // The focus away from the canvas, on the tool column: the keys
+        // still reach the history.
+        var input = child(editor, "textInput")
+        clickOn(child(editor, "arrowButton"))
+        verify(!editor.canvas.activeFocus)
+        keyClick(Qt.Key_Z, Qt.ControlModifier)
+        compare(editor.canvas.editorItems.length, 0)
+        keyClick(data.key, data.modifiers)
+        compare(editor.canvas.editorItems.length, 1)
+        compare(input.text, "shot")
+    }
+
+    // ---- share, copy and save ---------------------------------------------
+
+    function test_handOverGivesTheAnnotatedPicture_data() {
+        return [
+            { tag: "share", button: "shareButton", slot: "shareClicked", dpr: 1 },
+            { tag: "copy", button: "copyButton", slot: "copyToClipboardClicked", dpr: 1 },
+            { tag: "save", button: "saveButton", slot: "saveFileClicked", dpr: 1 },
+            { tag: "copy at ratio 2", button: "copyButton", slot: "copyToClipboardClicked", dpr: 2 }
+        ]
+    }
+
+    function test_handOverGivesTheAnnotatedPicture(data) {
+        writePicture(600, 400)
+        var editor = openEditor(600, 400, data.dpr, "before", 5)
+        clickOn(child(editor, "rectButton"))
+        var holder = child(editor, "imageEditorRect")
+        var left = Math.floor((holder.width - 600 / data.dpr) / 2)
+        var top = Math.floor((holder.height - 400 / data.dpr) / 2)
+        // A red frame on the blue half, its handles showing; positions in picture pixels.
+        var px = function (x) { return left + x / data.dpr }
+        var py = function (y) { return top + y / data.dpr }
+        mousePress(editor.canvas, px(400), py(60))
+        mouseMove(editor.canvas, px(480), py(130), -1, Qt.LeftButton)
+        mouseMove(editor.canvas, px(550), py(200), -1, Qt.LeftButton)
+        mouseRelease(editor.canvas, px(550), py(200))
+        verify(editor.canvas.editorItems[0].isHandlersVisible)
+        editor.vm.filename = "after"
+        // Two quick clicks hand over once.
+        var button = child(editor, data.button)
+        clickOn(button)
+        clickOn(button)
+        verify(!editor.canvas.editorItems[0].isHandlersVisible, "handles are hidden at once")
+        tryCompare(appController, "calls", [data.slot], 3000)
+        wait(700)
+        compare(appController.calls, [data.slot])
+        var args = appController.lastArgs(data.slot)
+        compare(args.length, 6)
+        compare(args.slice(1), [7, true, 5, "after", data.dpr])
+        verify(editor.visible, "the window waits for the controller to close it")
+
+        // The holder in picture pixels: the picture where it lies, the
+        // frame's red line on it, nothing around it.
+        var image = args[0]
+        var size = appController.imageSize(image)
+        compare(size.width, Math.round(holder.width * data.dpr))
+        compare(size.height, Math.round(holder.height * data.dpr))
+        var leftPx = Math.round(left * data.dpr)
+        var topPx = Math.round(top * data.dpr)
+        var at = function (x, y) { return appController.imagePixel(image, leftPx + x, topPx + y) }
+        compare(at(2, 2), Qt.rgba(0, 1, 0, 1))
+        compare(at(40, 300), Qt.rgba(1, 0, 0, 1))
+        compare(at(590, 390), Qt.rgba(0, 0, 1, 1))
+        compare(at(475, 130), Qt.rgba(0, 0, 1, 1))
+        // Around the picture the grab is transparent where the scene graph
+        // can grab with an alpha channel (the software renderer cannot).
+        if (editor.canvas.GraphicsInfo.api !== GraphicsInfo.Software) {
+            compare(at(-4, 100).a, 0)
+            compare(at(20, -4).a, 0)
+        }
+        var red = 0
+        for (var d = -6; d <= 6; ++d) {
+            var c = at(475, 60 + d)
+            if (c.r > 0.8 && c.g < 0.3 && c.b < 0.3)
+                ++red
+        }
+        verify(red > 0, "the frame's top edge is in the picture handed over")
+    }
+
+    // ---- delete and close -------------------------------------------------
+
+    function test_deleteAsksAndYesDeletesWithTheValuesOfThatMoment() {
+        writePicture(400, 300)
+        var question = createTemporaryObject(questionComponent, testCase)
+        var editor = openEditor(400, 300, 1, "holiday", 12, question)
+        clickOn(child(editor, "deleteButton"))
+        compare(question.caption, "Warning")
+        compare(question.info, "You are about to delete holiday, are you sure?")
+        verify(question.visible)
+        compare(appController.callCount("deleteFile"), 0)
+        editor.vm.filename = "renamed"
+        question.answerYes()
+        compare(appController.callCount("deleteFile"), 1)
+        compare(appController.lastArgs("deleteFile"), [7, 12, "renamed"])
+    }
+
+    function test_noLeavesTheEditorAsItWas() {
+        writePicture(400, 300)
+        var question = createTemporaryObject(questionComponent, testCase)
+        var editor = openEditor(400, 300, 1, "holiday", 0, question)
+        clickOn(child(editor, "rectButton"))
+        mouseClick(editor.canvas, 60, 60)
+        clickOn(child(editor, "deleteButton"))
+        question.visible = false // "NO" only hides the question
+        compare(appController.callCount("deleteFile"), 0)
+        verify(editor.visible)
+        compare(editor.canvas.editorItems.length, 1)
+    }
+
+    function test_closingWithdrawsItsOpenQuestion() {
+        writePicture(400, 300)
+        var question = createTemporaryObject(questionComponent, testCase)
+        var component = Qt.createComponent("qrc:/qml/Modules/ImageEditorDialog/ImageEditorDialog.qml")
+        var editor = component.createObject(testCase, { "dialogId": 3, "questionDialog": question })
+        editor.showImageEditorDialog(400, 300, "gone", 4, 1)
+        tryVerify(function () { return editor.visible })
+        editor.askToDelete()
+        verify(question.visible)
+        editor.destroy()
+        tryVerify(function () { return question.withdrawn === 1 })
+        verify(!question.visible)
+        compare(question.callback, null)
+        // Another asker's question is left alone.
+        var other = function () {}
+        question.callback = other
+        var second = component.createObject(testCase, { "dialogId": 4, "questionDialog": question })
+        second.destroy()
+        wait(0)
+        compare(question.callback, other)
+    }
+
+    function test_closeButtonAsksTheRootToCloseThisWindow() {
+        writePicture(400, 300)
+        var editor = openEditor(400, 300, 1)
+        var closed = []
+        var onHide = function (id) { closed.push(id) }
+        appController.hideImageEditorDialogSignal.connect(onHide)
+        clickOn(child(editor, "closeButton"))
+        appController.hideImageEditorDialogSignal.disconnect(onHide)
+        compare(closed, [7])
+        verify(editor.visible, "only the root destroys the window")
+    }
+
+    // ---- the name and the bar ---------------------------------------------
+
+    function test_editingTheNameMarksTheEdit() {
+        writePicture(400, 300)
+        var editor = openEditor(400, 300, 1, "name")
+        var input = child(editor, "textInput")
+        mouseClick(child(editor, "textEditMouseArea"), 10, 10)
+        tryVerify(function () { return input.activeFocus })
+        verify(child(editor, "underlineCanvas").visible)
+        input.cursorPosition = input.text.length
+        keyClick(Qt.Key_X)
+        compare(editor.vm.filename, "namex")
+        verify(editor.vm.isEdited)
+    }
+
+    function test_longNameFoldsTheBarAndWideningUnfoldsIt() {
+        writePicture(300, 200)
+        var editor = openEditor(300, 200, 1, "short")
+        var bar = child(editor, "bottomMenuRect")
+        verify(!bar.isDoubleLine)
+        compare(bar.height, Dimensions.y(123))
+        var heightBefore = editor.height
+        editor.vm.filename = "a rather long name for a screenshot that does not fit beside the buttons"
+        verify(bar.isDoubleLine)
+        compare(bar.height, Dimensions.y(246))
+        compare(editor.height, heightBefore, "folding keeps the window's size")
+        var input = child(editor, "textInput")
+        // In two rows the name takes the bar's whole width.
+        compare(child(editor, "textEditMouseArea").x, 0)
+        editor.width = 1600
+        tryVerify(function () { return !bar.isDoubleLine })
+        verify(child(editor, "textEditMouseArea").x > 0)
+        verify(input.width > 0)
+    }
+
+    // ---- grip, mask ---------------------------------------------------------
+
+    function test_gripStopsAboveTheMinimumAndFollowsBack() {
+        writePicture(1000, 800)
+        var editor = openEditor(1000, 800, 1)
+        var grip = child(editor, "resizeItem")
+        var root = editor.contentItem
+        var startWidth = editor.width
+        var startHeight = editor.height
+        // The pointer in window coordinates, which the resizing leaves in place.
+        var p = grip.mapToItem(root, grip.width / 2, grip.height / 2)
+        mousePress(root, p.x, p.y)
+        mouseMove(root, p.x + 50, p.y + 30, -1, Qt.LeftButton)
+        tryCompare(editor, "width", startWidth + 50)
+        tryCompare(editor, "height", startHeight + 30)
+        // Inward step by step: each axis stops just above its minimum.
+        var step = 0
+        for (step = 1; step <= 40; ++step)
+            mouseMove(root, p.x + 50 - step * 20, p.y + 30 - step * 20, -1, Qt.LeftButton)
+        tryVerify(function () { return editor.width > editor.minWidth && editor.width <= editor.minWidth + 20 })
+        tryVerify(function () { return editor.height > editor.minHeight && editor.height <= editor.minHeight + 20 })
+        var stuckWidth = editor.width
+        var stuckHeight = editor.height
+        // A little back outward: the pointer is still inside the stopped
+        // size, so nothing changes.
+        mouseMove(root, p.x + 50 - 40 * 20 + 10, p.y + 30 - 40 * 20 + 10, -1, Qt.LeftButton)
+        wait(50)
+        compare(editor.width, stuckWidth)
+        compare(editor.height, stuckHeight)
+        // Far outward it resizes again from the last applied size.
+        mouseMove(root, p.x + 60, p.y + 40, -1, Qt.LeftButton)
+        mouseRelease(root, p.x + 60, p.y + 40)
+        tryVerify(function () { return editor.width > stuckWidth && editor.height > stuckHeight })
+    }
+
+    function test_annotationsStayOnThePictureWhenTheWindowWidens() {
+        writePicture(300, 200)
+        var editor = openEditor(300, 200, 1)
+        clickOn(child(editor, "rectButton"))
+        var picture = child(editor, "backgroundImage")
+        mousePress(editor.canvas, picture.x + 20, picture.y + 20)
+        mouseMove(editor.canvas, picture.x + 80, picture.y + 60, -1, Qt.LeftButton)
+        mouseRelease(editor.canvas, picture.x + 80, picture.y + 60)
+        var item = editor.canvas.editorItems[0]
+        var before = item.getState()
+        var pictureXBefore = picture.x
+        var widthBefore = editor.width
+        editor.width = widthBefore + 200
+        tryCompare(picture, "x", pictureXBefore + 100)
+        var after = item.getState()
+        verify(JSON.stringify(after) !== JSON.stringify(before), "the item moved with the picture")
+        // Back to the old width: the state is the old one again.
+        editor.width = widthBefore
+        tryCompare(picture, "x", pictureXBefore)
+        compare(JSON.stringify(item.getState()), JSON.stringify(before))
+    }
+
+    function test_maskOnlyWithoutComposition_data() {
+        return [
+            { tag: "composition off", composition: false, masks: 1 },
+            { tag: "composition on", composition: true, masks: 0 }
+        ]
+    }
+
+    function test_maskOnlyWithoutComposition(data) {
+        writePicture(400, 300)
+        uiController.dwmIsCompositionEnabled = data.composition
+        uiController.clearCalls()
+        var editor = openEditor(400, 300, 1)
+        compare(uiController.callCount("setImgEditorDialogMask") > 0, data.masks > 0)
+        if (!data.composition) {
+            var args = uiController.lastArgs("setImgEditorDialogMask")
+            compare(args[0], editor)
+            compare(args.slice(1), [Dimensions.x(20), 0, Dimensions.y(160), Dimensions.x(140), Dimensions.y(660)])
+            // Resizing recuts the shape.
+            var before = uiController.callCount("setImgEditorDialogMask")
+            editor.width = editor.width + 10
+            tryVerify(function () { return uiController.callCount("setImgEditorDialogMask") > before })
+        }
+        // Composition switched on later drops the shape.
+        uiController.dwmIsCompositionEnabled = true
+        if (!data.composition)
+            compare(uiController.lastArgs("clearDialogMask")[0], editor)
+    }
+}
