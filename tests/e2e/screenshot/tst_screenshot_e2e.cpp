@@ -291,10 +291,10 @@ void TestScreenshotE2e::saveWritesTheChosenFileAndCatalogues()
     QVERIFY(xdotool({"key", "Return"}));
 
     QVERIFY(waitFor([&] { return !app.hasWindow(editor); }, 10000));
+    QCOMPARE(QImageReader::imageFormat(target), QByteArray("png"));
     QImageReader reader(target);
     const QImage saved = reader.read();
     QVERIFY2(!saved.isNull(), qPrintable(reader.errorString()));
-    QCOMPARE(QByteArray(reader.format()), QByteArray("png"));
     QCOMPARE(saved.size(), kArea.size());
     QCOMPARE(saved.text(QStringLiteral("devicePixelRatio")).toDouble(), 1.0);
     QCOMPARE(patternMismatches(saved, QPoint(0, 0)), 0);
