@@ -497,6 +497,19 @@ TestCase {
         tryVerify(function () { return editor.width > stuckWidth && editor.height > stuckHeight })
     }
 
+    function test_anotherMonitorRecomputesTheSize() {
+        writePicture(1000, 500)
+        var editor = openEditor(1000, 500, 1)
+        compare(editor.width, 1104)
+        editor.width = 1300
+        tryCompare(editor, "width", 1300)
+        var screens = Qt.application.screens
+        verify(screens.length > 1)
+        editor.screen = screens[0].name === editor.screen.name ? screens[1] : screens[0]
+        tryCompare(editor, "width", 1104)
+        compare(editor.height, 634)
+    }
+
     function test_annotationsStayOnThePictureWhenTheWindowWidens() {
         writePicture(300, 200)
         var editor = openEditor(300, 200, 1)
