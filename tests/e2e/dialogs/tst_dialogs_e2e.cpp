@@ -113,7 +113,7 @@ private:
     void startCompositor(bool on);
 
     std::unique_ptr<QWidget> m_desktop;
-    QProcess m_compositor;
+    Compositor m_compositor;
 };
 
 void TestDialogsE2e::initTestCase()
@@ -147,21 +147,10 @@ void TestDialogsE2e::cleanup()
 
 void TestDialogsE2e::startCompositor(bool on)
 {
-    if (!on) {
-        if (m_compositor.state() != QProcess::NotRunning) {
-            m_compositor.terminate();
-            if (!m_compositor.waitForFinished(5000)) {
-                m_compositor.kill();
-                m_compositor.waitForFinished(5000);
-            }
-        }
-        return;
-    }
-    m_compositor.start(QStringLiteral("xcompmgr"), {});
-    QVERIFY(m_compositor.waitForStarted(5000));
-    // Time to take the compositing selection; the application's start line
-    // tells whether it saw it.
-    QTest::qWait(1000);
+    m_compositor.stop();
+    // The application's start line tells whether it saw the compositor.
+    if (on)
+        QVERIFY(m_compositor.start());
 }
 
 void TestDialogsE2e::firstStartShowsTheBannerOnce_data()

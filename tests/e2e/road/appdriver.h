@@ -238,6 +238,38 @@ private:
     QString m_dataDir;
 };
 
+// A compositing manager for the cases that run with desktop composition:
+// started by start(), gone with stop() or the object.
+class Compositor
+{
+public:
+    ~Compositor() { stop(); }
+
+    bool start()
+    {
+        m_process.start(QStringLiteral("xcompmgr"), {});
+        if (!m_process.waitForStarted(5000))
+            return false;
+        // Time to take the compositing selection before a window asks for it.
+        QTest::qWait(1000);
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
 // The hotkey, then a drag of kArea on the overlay: true once the action
 // menu shows.
 inline bool selectArea(App &app)

@@ -10,7 +10,6 @@
 #include <QClipboard>
 #include <QImageReader>
 #include <QMimeData>
-#include <QPainter>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
@@ -138,10 +137,9 @@ private:
     QRect openEditor(App &app);
     // A frame dragged on the picture with the rectangle tool.
     bool drawFrame(const QRect &editor);
-    void startCompositor(bool on);
 
     std::unique_ptr<QWidget> m_desktop;
-    QProcess m_compositor;
+    Compositor m_compositor;
 };
 
 void TestScreenshotE2e::initTestCase()
@@ -169,25 +167,8 @@ void TestScreenshotE2e::initTestCase()
 
 void TestScreenshotE2e::cleanup()
 {
-    startCompositor(false);
+    m_compositor.stop();
     xdotool({"mousemove", "5", "1070"});
-}
-
-void TestScreenshotE2e::startCompositor(bool on)
-{
-    if (!on) {
-        if (m_compositor.state() != QProcess::NotRunning) {
-            m_compositor.terminate();
-            if (!m_compositor.waitForFinished(5000)) {
-                m_compositor.kill();
-                m_compositor.waitForFinished(5000);
-            }
-        }
-        return;
-    }
-    m_compositor.start(QStringLiteral("xcompmgr"), {});
-    QVERIFY(m_compositor.waitForStarted(5000));
-    QTest::qWait(500);
 }
 
 QRect TestScreenshotE2e::openEditor(App &app)
@@ -227,7 +208,8 @@ void TestScreenshotE2e::editorShowsThePictureAtItsSize_data()
 void TestScreenshotE2e::editorShowsThePictureAtItsSize()
 {
     QFETCH(bool, composition);
-    startCompositor(composition);
+    if (composition)
+        QVERIFY(m_compositor.start());
     App app;
     QVERIFY(app.start());
     const QRect editor = openEditor(app);
