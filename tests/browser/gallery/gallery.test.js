@@ -3,7 +3,7 @@
 // for the application's "api" object (stub-api.js).
 "use strict";
 
-const { test, before, after, afterEach } = require("node:test");
+const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const http = require("node:http");
@@ -22,13 +22,20 @@ const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/cs
 let server;
 let baseUrl;
 let browser;
-let context;
+let page;
+let run = 0;
+let currentSeed = null;
 const servedPreviews = [];
 
 before(async () => {
     assert.ok(webDir && fs.existsSync(path.join(webDir, "galleryweb.html")), "GALLERY_WEB_DIR holds the built pages");
     server = http.createServer((request, response) => {
         const url = decodeURIComponent(request.url.split("?")[0]);
+        if (url === "/seed") {
+            response.writeHead(200, { "Content-Type": "application/json", "Cache-Control": "no-store" });
+            response.end(JSON.stringify(currentSeed));
+            return;
+        }
         if (url.startsWith("/previews/")) {
             servedPreviews.push(url.slice("/previews/".length));
             if (url.includes("missing")) {
@@ -55,6 +62,17 @@ before(async () => {
         executablePath: chromiumPath,
         args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-dev-shm-usage"],
     });
+    // One page for all tests (a new one is slow to start): each test loads the
+    // gallery afresh over the catalogue it sets.
+    const context = await browser.newContext({ viewport: { width: 1048, height: 555 } });
+    page = await context.newPage();
+    page.on("pageerror", (error) => { page.errors.push(String(error)); });
+    await page.addInitScript(`(function () {
+        var request = new XMLHttpRequest();
+        request.open("GET", "/seed", false);
+        request.send();
+        window.__gallerySeed = JSON.parse(request.responseText);
+    })();\n${stubScript}`);
 });
 
 after(async () => {
@@ -62,12 +80,6 @@ after(async () => {
         await browser.close();
     if (server)
         server.close();
-});
-
-afterEach(async () => {
-    if (context)
-        await context.close();
-    context = null;
 });
 
 function row(id, overrides = {}) {
@@ -95,14 +107,11 @@ function rows(count, first = 1) {
 // Opens the page over a catalogue and waits until its first list is shown.
 async function openGallery(seedRows, options = {}) {
     servedPreviews.length = 0;
-    context = await browser.newContext({ viewport: { width: 1048, height: 555 } });
-    const page = await context.newPage();
-    page.on("pageerror", (error) => { page.errors.push(String(error)); });
+    currentSeed = { rows: seedRows, signedIn: options.signedIn || 0, online: options.online || "0",
+                    failDeletion: !!options.failDeletion };
     page.errors = [];
-    const seed = { rows: seedRows, signedIn: options.signedIn || 0, online: options.online || "0",
-                   failDeletion: !!options.failDeletion };
-    await page.addInitScript(`window.__gallerySeed = ${JSON.stringify(seed)};\n${stubScript}`);
-    await page.goto(`${baseUrl}/galleryweb.html`);
+    await page.mouse.move(0, 0);
+    await page.goto(`${baseUrl}/galleryweb.html?run=${++run}`);
     await page.waitForFunction(() => document.querySelector("#tabs.ready"));
     await settled(page);
     return page;
@@ -293,8 +302,6 @@ test("cards show the kind, the duration and the share button their row calls for
         }
     }
     // Not signed in: every card offers the link through the upload address.
-    await page.evaluate(() => { apiCalls.length = 0; });
-    await context.close();
     const signedOut = await openGallery([row(8, {})]);
     assert.ok(await signedOut.$("#fileItem8 .share-button.sharable-link"));
     await hoverAndClick(signedOut, 8, ".share-button");
@@ -472,8 +479,6 @@ test("bulk selection and deletion, with and without everything matching", async 
         assert.ok(!(await page.isVisible("#pagination-settings.open")));
         if (!remaining.length)
             await page.waitForSelector("#no-found");
-        await context.close();
-        context = null;
     }
 });
 
