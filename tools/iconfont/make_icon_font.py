@@ -171,8 +171,10 @@ def eye():
 
 
 def pencil():
-    shape = [(120, 300), (720, 300), (880, 350), (720, 400), (120, 400)]
-    return [orient(rotate(shape, -45 + 180, 500, 350), True)]
+    # A slanted pencil: body, a gap, the eraser end, and the point.
+    body = [(250, 260), (700, 260), (880, 350), (700, 440), (250, 440)]
+    end = [(60, 260), (200, 260), (200, 440), (60, 440)]
+    return [orient(rotate(body, 135, 470, 350), True), orient(rotate(end, 135, 470, 350), True)]
 
 
 GLYPHS = [
