@@ -438,6 +438,7 @@ function afterDeletion(answer, handled) {
     // No summary at all (a failed statement) is a failed deletion too.
     var summary = parseAnswer(answer);
     if (!summary || typeof summary !== "object" || !Number(summary.deleted_files)) {
+        hideVeil();
         alertify.alert("Warning", "Error on delete, please try again!");
         return;
     }
