@@ -275,10 +275,14 @@ void TestGalleryWeb::recordingListedRenamedAndDeleted()
     QVERIFY(rec.waitForFinished(90000));
     QVERIFY2(rec.exitCode() == 0, rec.readAll().constData());
     QSqlQuery q(threadDatabase());
-    QVERIFY(q.exec(QStringLiteral("SELECT file_id, file_name, file_preview FROM files")) && q.next());
+    QVERIFY(q.exec(QStringLiteral("SELECT file_id, file_name, file_preview, file_duration FROM files")) && q.next());
     const uint id = q.value(0).toUInt();
     const QString video = dir.filePath(q.value(1).toString());
     const QString preview = dir.filePath(q.value(2).toString());
+    // What the recorder measured (a loaded machine may record less than asked).
+    const int seconds = q.value(3).toInt();
+    const QString duration = QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                                 .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     QVERIFY(QFile::exists(video));
     QVERIFY(QFile::exists(preview));
 
@@ -292,7 +296,7 @@ void TestGalleryWeb::recordingListedRenamedAndDeleted()
     QCOMPARE(evaluate(page, card + QStringLiteral(".classList.contains('not-found-image')")), QVariant(false));
     QCOMPARE(evaluate(page, card + QStringLiteral(".querySelector('.preview-image').naturalWidth > 0")), QVariant(true));
     QVERIFY(waitFor(page, card + QStringLiteral(".querySelector('.play-video').naturalWidth > 0")));
-    QCOMPARE(evaluate(page, card + QStringLiteral(".querySelector('.duration').textContent")), QVariant("00:02"));
+    QCOMPARE(evaluate(page, card + QStringLiteral(".querySelector('.duration').textContent")), QVariant(duration));
     QCOMPARE(evaluate(page, QStringLiteral("document.querySelector('#tabs .tab[type=\"1\"] .count').textContent")),
              QVariant("1"));
     // The page's own assets: the icon font and the dialogs' library.
