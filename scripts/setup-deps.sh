@@ -17,7 +17,8 @@ PKGS=(
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qt5compat-graphicaleffects qml6-module-qtwebengine qml6-module-qtwebchannel qml6-module-qtmultimedia
   qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-models
-  fonts-inter fonts-inter-variable fonts-liberation2 fonts-dejavu-core
+  fonts-inter fonts-inter-variable fonts-liberation2 fonts-dejavu-core fonts-roboto-unhinted
+  python3-fonttools eot-utils chromium
   xvfb xauth xdotool x11-utils x11-xserver-utils xcompmgr xclip trayer
   pulseaudio pulseaudio-utils ffmpeg sox
   dbus dbus-x11 python3 python3-dbus xdg-utils sqlite3 openssl libnss3-tools procps

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -109,6 +110,7 @@ private slots:
     void capturesReachThePage();
     void viewStaysOnItsPage();
     void headerDragsAndCloses();
+    void recordingListedRenamedAndDeleted();
 };
 
 void TestGalleryWeb::initTestCase()
@@ -258,6 +260,68 @@ void TestGalleryWeb::headerDragsAndCloses()
     QTRY_VERIFY(!alive);
     // Later changes reach no page.
     emit ui->updateGallery(3);
+}
+
+// The page over the real bridge and catalogue: a recording made by the
+// recorder is listed with its preview, renamed from its card and deleted
+// through the confirmation, which removes its file.
+void TestGalleryWeb::recordingListedRenamedAndDeleted()
+{
+    QProcess rec;
+    rec.setProcessChannelMode(QProcess::MergedChannels);
+    rec.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro-rec"),
+              {"--seconds", "2", "--rect", "0,0,320,240", "--quality", "0", "--no-sys", "--files", dir.path(),
+               "--db", dir.path(), "--name", "gallery clip #1.mp4"});
+    QVERIFY(rec.waitForFinished(90000));
+    QVERIFY2(rec.exitCode() == 0, rec.readAll().constData());
+    QSqlQuery q(threadDatabase());
+    QVERIFY(q.exec(QStringLiteral("SELECT file_id, file_name, file_preview, file_duration FROM files")) && q.next());
+    const uint id = q.value(0).toUInt();
+    const QString video = dir.filePath(q.value(1).toString());
+    const QString preview = dir.filePath(q.value(2).toString());
+    // What the recorder measured (a loaded machine may record less than asked).
+    const int seconds = q.value(3).toInt();
+    const QString duration = QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                                 .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    QVERIFY(QFile::exists(video));
+    QVERIFY(QFile::exists(preview));
+
+    GalleryWeb *window = openGallery();
+    QVERIFY(window);
+    QWebEnginePage *page = window->webView()->page();
+    const QString card = QStringLiteral("document.getElementById('fileItem%1')").arg(id);
+    // Listed, its preview loaded from the captures' folder (the name has a
+    // "#" in it), with the play symbol and the duration of a video.
+    QVERIFY(waitFor(page, card + QStringLiteral(" && ") + card + QStringLiteral(".classList.contains('loaded')")));
+    QCOMPARE(evaluate(page, card + QStringLiteral(".classList.contains('not-found-image')")), QVariant(false));
+    QCOMPARE(evaluate(page, card + QStringLiteral(".querySelector('.preview-image').naturalWidth > 0")), QVariant(true));
+    QVERIFY(waitFor(page, card + QStringLiteral(".querySelector('.play-video').naturalWidth > 0")));
+    QCOMPARE(evaluate(page, card + QStringLiteral(".querySelector('.duration').textContent")), QVariant(duration));
+    QCOMPARE(evaluate(page, QStringLiteral("document.querySelector('#tabs .tab[type=\"1\"] .count').textContent")),
+             QVariant("1"));
+    // The page's own assets: the icon font and the dialogs' library.
+    QVERIFY(waitFor(page, QStringLiteral("Array.from(document.fonts).some(f => f.family.replace(/\"/g, '') === "
+                                         "'kwb-icons' && f.status === 'loaded')")));
+    QCOMPARE(evaluate(page, QStringLiteral("typeof alertify.confirm")), QVariant("function"));
+
+    // Renamed from the card: the pencil, a new title, the check mark.
+    evaluate(page, card + QStringLiteral(".querySelector('.edit-container').click(); ") + card
+                       + QStringLiteral(".querySelector('.title-input').value = ' On the road '; ") + card
+                       + QStringLiteral(".querySelector('.edit-container').click(); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(controller->apiCalls->getPseudoName(id), QStringLiteral("On the road"), 10000);
+
+    // Deleted through the confirmation: the file, its preview and its row go.
+    evaluate(page, card + QStringLiteral(".querySelector('.delete-button').click(); true"));
+    QVERIFY(waitFor(page, QStringLiteral("!!document.querySelector('.alertify:not(.ajs-hidden) .ajs-ok')")));
+    QVERIFY(evaluate(page, QStringLiteral("document.querySelector('.alertify:not(.ajs-hidden) .ajs-content')"
+                                          ".textContent")).toString().contains(QStringLiteral("On the road")));
+    evaluate(page, QStringLiteral("document.querySelector('.alertify:not(.ajs-hidden) .ajs-ok').click(); true"));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(video), 10000);
+    QVERIFY(!QFile::exists(preview));
+    QCOMPARE(controller->apiCalls->getPseudoName(id), QStringLiteral("--"));
+    QVERIFY(waitFor(page, QStringLiteral("!") + card + QStringLiteral(" && !!document.getElementById('no-found')")));
+    QCOMPARE(evaluate(page, QStringLiteral("document.querySelector('#tabs .tab[type=\"-1\"] .count').textContent")),
+             QVariant("0"));
 }
 
 int main(int argc, char *argv[])
