@@ -8,6 +8,7 @@
 #include "core/settingsmanager.h"
 #include "gallery/apicalls.h"
 #include "tests/fixtures/logcapture.h"
+#include "tests/fixtures/outsidebrowser.h"
 #include "tests/unit/upload/cloudserverprocess.h"
 #include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
@@ -34,31 +35,6 @@ const QString kName = QStringLiteral("alice");
 const QString kMachineId = QStringLiteral("{5b0c7e21-aaaa-4bbb-8ccc-0123456789ab}");
 
 SettingsManager *settings() { return SettingsManager::instance(); }
-
-QTemporaryDir *shimDir = nullptr;
-
-QString openedLog() { return shimDir->filePath(QStringLiteral("opened.txt")); }
-
-// The outside browser is an xdg-open that writes down what it is given.
-void installXdgOpenShim()
-{
-    shimDir = new QTemporaryDir;
-    QFile script(shimDir->filePath(QStringLiteral("xdg-open")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + openedLog().toLocal8Bit() + "\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", shimDir->path().toLocal8Bit() + ':' + qgetenv("PATH"));
-    qunsetenv("XDG_CURRENT_DESKTOP");
-    qunsetenv("DESKTOP_SESSION");
-    qunsetenv("BROWSER");
-}
-
-QString opened()
-{
-    QFile file(openedLog());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // What a page printed with console.log, as the window logs it.
 QStringList pageMessages(const LogCapture &log)
@@ -166,7 +142,7 @@ void TestCredentialsDialog::initTestCase()
     settings()->writeSetting(QStringLiteral("files_path"), profile.filePath("files"));
     QVERIFY(QDir().mkpath(profile.filePath(QStringLiteral("catalogue"))));
     FvUpdater::init(settings(), settings());
-    installXdgOpenShim();
+    QVERIFY(OutsideBrowser::install());
 }
 
 void TestCredentialsDialog::init()
@@ -175,7 +151,7 @@ void TestCredentialsDialog::init()
     QVERIFY(openCatalogue(profile.filePath(QStringLiteral("catalogue"))));
     capture = std::make_unique<LogCapture>();
     server.reset();
-    QFile::remove(openedLog());
+    OutsideBrowser::clear();
     for (const char *key : {"login", "password", "salt"})
         settings()->writeSetting(QLatin1String(key), QString());
 
@@ -313,7 +289,7 @@ void TestCredentialsDialog::popUpsTabsAndOutsideLinks()
     // only after the address's first character, and only web schemes leave.
     const QString outside = pageUrl("/popup.html?browser=default");
     run(view, QStringLiteral("popup('%1')").arg(outside));
-    QTRY_COMPARE(opened(), outside + "\n");
+    QTRY_COMPARE(OutsideBrowser::opened(), QStringList(outside));
     QVERIFY(log.contains("new request URL: " + outside));
     QVERIFY(subDialogs().isEmpty());
 
