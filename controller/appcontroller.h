@@ -88,7 +88,7 @@ public:
     static QString removeFileNoticeText(const QString &ret, const QString &msg);
     void createTrayIcon();
     void setLastSharedVideoId(uint id);
-    bool openBrowser(QString url);
+    Q_INVOKABLE bool openBrowser(QString url);
     static bool isDwmCompositionEnabled();
     // The OpenH264 library beside the executable: true when it was found,
     // loaded and its version read into version (written only then).

@@ -262,8 +262,7 @@ QtObject {
             mainWindow.credentialsDialog.showDialog(url, title)
         }
         function onActivateCredentialsDialog() {
-            mainWindow.credentialsDialog.show()
-            mainWindow.credentialsDialog.raise()
+            mainWindow.credentialsDialog.activateDialog()
         }
         function onCloseCredentialsDialog() {
             mainWindow.credentialsDialog.hideDialog()

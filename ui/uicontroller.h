@@ -165,6 +165,9 @@ public slots:
     // Account window.
     void showCredentials(QString uri, QString title, bool clear_cookies = false);
     QString credentialsApiScript(QString uri);
+    // Whether the address is an account page: https at exactly the account
+    // host and port, never a look-alike or a sub-domain.
+    bool isAccountPage(QString uri);
 
     // Window masks for frameless windows without desktop composition.
     void clearMaskRecordingRectangle();

@@ -223,15 +223,19 @@ void UIController::showCredentials(QString uri, QString title, bool clear_cookie
     emit showCredentialsDialog(uri, title);
 }
 
+bool UIController::isAccountPage(QString uri)
+{
+    const QUrl url(uri);
+    const QUrl account = accountPagesRoot();
+    return url.scheme() == QLatin1String("https") && url.host().compare(account.host(), Qt::CaseInsensitive) == 0
+           && url.port(443) == account.port(443);
+}
+
 QString UIController::credentialsApiScript(QString uri)
 {
     qDebug() << "[UIC]:" << "credentialsApiScript" << "uri:" << uri;
-    // The bridge reaches the account pages only: https at exactly the
-    // account host, never a look-alike or a sub-domain.
-    const QUrl url(uri);
-    const QUrl account = accountPagesRoot();
-    if (url.scheme() != QLatin1String("https") || url.host().compare(account.host(), Qt::CaseInsensitive) != 0
-        || url.port(443) != account.port(443))
+    // The bridge reaches the account pages only.
+    if (!isAccountPage(uri))
         return QString();
 
     QString script;

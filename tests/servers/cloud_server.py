@@ -28,6 +28,7 @@ to a mode, either a name or an object:
                             headers (whole, decoded, path and query only) and body
   {"status": S, "body": "..."}       exactly this answer
   {"hold": "name", ...}     wait until <dir>/name exists, then answer as the rest says
+Other paths serve the account pages of account_pages.py, unrecorded.
 The unbounded answer records the bytes it sent in <dir>/sent.txt.
 Accounts: --account token:salt:name (repeatable). get_user answers ERROR for an
 unknown token or a user_hash that is not sha1(user_rand + salt + machine_id).
@@ -44,6 +45,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import account_pages
 import testtls
 
 # The unbounded answer stops here at the latest, so a client that never gives
@@ -182,6 +184,8 @@ class CloudHandler(BaseHTTPRequestHandler):
         return 400, response(result="ERROR", message="unknown action")
 
     def do_GET(self):
+        if urllib.parse.urlsplit(self.path).path != "/" and account_pages.serve(self):
+            return
         raw_query = urllib.parse.urlsplit(self.path).query
         entry = self.record(raw_query)
         q = {}

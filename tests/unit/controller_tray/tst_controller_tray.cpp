@@ -7,6 +7,7 @@
 #include "gallery/apicalls.h"
 #include "tests/fixtures/logcapture.h"
 #include "tests/fixtures/modalresponder.h"
+#include "tests/fixtures/outsidebrowser.h"
 #include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
 #include "upload/uploadqueue.h"
@@ -32,39 +33,6 @@
 
 namespace {
 
-QTemporaryDir *shimDir = nullptr;
-
-QString openedLog() { return shimDir->filePath(QStringLiteral("opened.txt")); }
-
-// Puts an xdg-open that appends its argument to opened.txt first on PATH.
-bool installXdgOpenShim()
-{
-    shimDir = new QTemporaryDir;
-    if (!shimDir->isValid())
-        return false;
-    QFile script(shimDir->filePath(QStringLiteral("xdg-open")));
-    if (!script.open(QIODevice::WriteOnly))
-        return false;
-    script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + openedLog().toLocal8Bit() + "\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", shimDir->path().toLocal8Bit() + ':' + qgetenv("PATH"));
-    // The generic desktop: Qt hands URLs to xdg-open.
-    qunsetenv("XDG_CURRENT_DESKTOP");
-    qunsetenv("DESKTOP_SESSION");
-    qunsetenv("BROWSER");
-    qunsetenv("DEFAULT_BROWSER");
-    return true;
-}
-
-QStringList opened()
-{
-    QFile file(openedLog());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
 const QString kSentinel = QStringLiteral("https://sentinel.test/");
 
 // What was opened since the log was cleared. An opener starts detached, so
@@ -74,10 +42,10 @@ QStringList openedAfterSentinel()
     QDesktopServices::openUrl(QUrl(kSentinel));
     QElapsedTimer timer;
     timer.start();
-    while (!opened().contains(kSentinel) && timer.elapsed() < 10000)
+    while (!OutsideBrowser::opened().contains(kSentinel) && timer.elapsed() < 10000)
         QTest::qWait(20);
     QTest::qWait(100);
-    QStringList urls = opened();
+    QStringList urls = OutsideBrowser::opened();
     urls.removeAll(kSentinel);
     return urls;
 }
@@ -132,7 +100,7 @@ private slots:
         FvUpdater::init(settings(), settings());
     }
 
-    void init() { QFile::remove(openedLog()); }
+    void init() { OutsideBrowser::clear(); }
 
     void trayIconAndMenu()
     {
@@ -555,9 +523,9 @@ private slots:
         // The identifier is the upload server's text: it stays one query item.
         const QString id = QStringLiteral("L-12&x=1#frag ü+");
         controller.openClickUpReportForm(id);
-        QTRY_COMPARE(opened().size(), 1);
-        const QUrl url(opened().first(), QUrl::StrictMode);
-        QVERIFY2(url.isValid(), qPrintable(opened().first()));
+        QTRY_COMPARE(OutsideBrowser::opened().size(), 1);
+        const QUrl url(OutsideBrowser::opened().first(), QUrl::StrictMode);
+        QVERIFY2(url.isValid(), qPrintable(OutsideBrowser::opened().first()));
         QCOMPARE(url.adjusted(QUrl::RemoveQuery).toString(), form);
         QCOMPARE(url.fragment(), QString());
         const QUrlQuery query(url);
@@ -621,7 +589,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    if (!installXdgOpenShim())
+    if (!OutsideBrowser::install())
         return 1;
     QApplication app(argc, argv);
     TestControllerTray test;

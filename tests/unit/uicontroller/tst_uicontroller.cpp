@@ -474,6 +474,8 @@ void TestUIController::credentialsApiScriptOnlyForTheAccountHost()
 {
     QFETCH(QString, uri);
     QFETCH(bool, script);
+    // The windows ask the same question before they offer the channel.
+    QCOMPARE(uic->isAccountPage(uri), script);
     LogCapture log;
     const QString answer = uic->credentialsApiScript(uri);
     QCOMPARE(log.lines().value(0), QString("[UIC]: credentialsApiScript uri: \"%1\"").arg(uri));

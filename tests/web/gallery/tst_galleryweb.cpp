@@ -8,6 +8,7 @@
 #include "gallery/apicalls.h"
 #include "gallery/galleryweb.h"
 #include "tests/fixtures/logcapture.h"
+#include "tests/fixtures/outsidebrowser.h"
 #include "tests/web/harness/webharness.h"
 #include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
@@ -28,31 +29,6 @@ using namespace WebHarness;
 namespace {
 
 SettingsManager *settings() { return SettingsManager::instance(); }
-
-QTemporaryDir *shimDir = nullptr;
-
-QString openedLog() { return shimDir->filePath(QStringLiteral("opened.txt")); }
-
-// The outside browser is an xdg-open that writes down what it is given.
-void installXdgOpenShim()
-{
-    shimDir = new QTemporaryDir;
-    QFile script(shimDir->filePath(QStringLiteral("xdg-open")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + openedLog().toLocal8Bit() + "\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", shimDir->path().toLocal8Bit() + ':' + qgetenv("PATH"));
-    qunsetenv("XDG_CURRENT_DESKTOP");
-    qunsetenv("DESKTOP_SESSION");
-    qunsetenv("BROWSER");
-}
-
-QString opened()
-{
-    QFile file(openedLog());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 bool insertCapture(uint id, const QString &title)
 {
@@ -116,7 +92,7 @@ private slots:
 void TestGalleryWeb::initTestCase()
 {
     FvUpdater::init(settings(), settings());
-    installXdgOpenShim();
+    QVERIFY(OutsideBrowser::install());
     QVERIFY(dir.isValid());
     QVERIFY(openCatalogue(dir.path()));
     settings()->writeSetting(QStringLiteral("files_path"), dir.path());
@@ -217,10 +193,10 @@ void TestGalleryWeb::viewStaysOnItsPage()
     // A clicked web link goes to the outside browser; the view stays.
     evaluate(page, QStringLiteral("var a = document.createElement('a'); a.href = 'https://elsewhere.example/page';"
                                   " document.body.appendChild(a); a.click(); true"));
-    QTRY_VERIFY_WITH_TIMEOUT(opened().contains(QStringLiteral("https://elsewhere.example/page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(OutsideBrowser::opened().contains(QStringLiteral("https://elsewhere.example/page")), 10000);
     // A page asking for a new window gets none; its web address goes outside too.
     evaluate(page, QStringLiteral("window.opened = window.open('https://popup.example/'); true"));
-    QTRY_VERIFY_WITH_TIMEOUT(opened().contains(QStringLiteral("https://popup.example/")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(OutsideBrowser::opened().contains(QStringLiteral("https://popup.example/")), 10000);
     // Navigations by script, to the web or to other local files, are refused.
     evaluate(page, QStringLiteral("location.href = 'https://script.example/'; true"));
     evaluate(page, QStringLiteral("location.href = 'file:///etc/hostname'; true"));
