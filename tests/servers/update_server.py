@@ -182,6 +182,19 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             self.close_connection = True  # the client went away first
 
+    def _fault(self, mode, status):
+        """The answers shared by the feed and the files: True when mode is
+        one of them and the request is dealt with."""
+        if mode == "stall":
+            self._stall()
+        elif mode == "drop":
+            self.close_connection = True
+        elif mode == "status":
+            self._send(status, b"server error")
+        else:
+            return False
+        return True
+
     def _sent(self, count):
         with STATE.lock:
             STATE.requests[-1]["sent"] = count
@@ -193,14 +206,7 @@ class Handler(BaseHTTPRequestHandler):
         if not folder or not os.path.isfile(path):
             self._send(404, b"not found")
             return
-        if mode == "stall":
-            self._stall()
-            return
-        if mode == "drop":
-            self.close_connection = True
-            return
-        if mode == "status":
-            self._send(status, b"server error")
+        if self._fault(mode, status):
             return
         with open(path, "rb") as f:
             data = f.read()
@@ -294,17 +300,10 @@ class Handler(BaseHTTPRequestHandler):
         if path not in FEED_PATHS:
             self._send(404, b"not found")
             return
-        if mode == "stall":
-            self._stall()
-            return
-        if mode == "drop":
-            self.close_connection = True
+        if self._fault(mode, status):
             return
         if mode == "auth":
             self._send(401, b"who are you", headers=[("WWW-Authenticate", 'Basic realm="updates"')])
-            return
-        if mode == "status":
-            self._send(status, b"server error")
             return
         if mode == "huge":
             head = DEFAULT_FEED.split('sparkle:version="5.0.32"')[0] + 'sparkle:version="5.0.32'
