@@ -136,6 +136,8 @@ private:
     bool handleCachedArchive();
     void abortRunningDownload();
     void startFullUpdate();
+    // Sets each entry's status by comparing it with the installed file.
+    void checkFilesForUpdate(QList<ZipEntry> &entries, QString rootDirectory);
     // Hands the proposed update to the partial update; its result comes
     // back through onPartialUpdateCompleted.
     void startPartialUpdate();

@@ -4,6 +4,7 @@
 #include "updater/fvupdater.h"
 
 #include "core/logging.h"
+#include "updater/centraldirectory.h"
 #include "updater/fvavailableupdate.h"
 #include "updater/fvignoredversions.h"
 #include "updater/fvredact.h"
@@ -74,23 +75,6 @@ QByteArray fileSha1(QFile &file)
 bool isDirectoryEntry(const QString &name)
 {
     return name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
-}
-
-// An archive entry name is a path below the installation: relative, without
-// ".." or a drive, and nothing that resolves outside root.
-bool isSafeEntryName(const QString &name, const QString &root)
-{
-    if (name.isEmpty() || name.contains(QChar(0)))
-        return false;
-    QString path = name;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (path.startsWith(QLatin1Char('/')) || (path.size() >= 2 && path.at(1) == QLatin1Char(':')))
-        return false;
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.isEmpty() || parts.contains(QLatin1String("..")))
-        return false;
-    const QString base = QDir::cleanPath(root);
-    return QDir::cleanPath(base + QLatin1Char('/') + path).startsWith(base + QLatin1Char('/'));
 }
 
 QString entryPath(const QString &root, const QString &name)
