@@ -110,10 +110,7 @@ void TestFvUpdater::initTestCase()
 {
     QVERIFY(m_home.isValid());
     qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
-    QCoreApplication::setOrganizationName(QStringLiteral("Quillfen"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("Quillfen"));
-    QCoreApplication::setApplicationName(QStringLiteral("vellaro"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("5.0.31"));
+    setUpdaterTestIdentity();
     QVERIFY(m_server.start());
 
     LogCapture log;

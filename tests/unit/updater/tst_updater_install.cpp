@@ -107,10 +107,7 @@ void TestFvUpdater::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
     qputenv("XDG_CONFIG_HOME", m_tmp.filePath("config").toLocal8Bit());
-    QCoreApplication::setOrganizationName(QStringLiteral("Quillfen"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("Quillfen"));
-    QCoreApplication::setApplicationName(QStringLiteral("vellaro"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("5.0.31"));
+    setUpdaterTestIdentity();
     QVERIFY(m_server.start());
     m_files = m_tmp.filePath("served");
     QVERIFY(QDir().mkpath(m_files));

@@ -72,10 +72,7 @@ int main(int argc, char *argv[])
     if (mode == QLatin1String("install") || mode == QLatin1String("startup")) {
         if (qgetenv("KWB_VELLARO_DELAYED") == "2")
             return 0; // the restart the installation asks for
-        QCoreApplication::setOrganizationName(QStringLiteral("Quillfen"));
-        QCoreApplication::setOrganizationDomain(QStringLiteral("Quillfen"));
-        QCoreApplication::setApplicationName(QStringLiteral("vellaro"));
-        QCoreApplication::setApplicationVersion(QStringLiteral("5.0.31"));
+        setUpdaterTestIdentity();
         FvUpdater::init(&settings, &settings);
         TestFvUpdater::useFolder(args.value(2));
         if (mode == QLatin1String("startup")) {
