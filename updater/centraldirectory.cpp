@@ -70,8 +70,14 @@ bool isNewVersionFileValid(const ZipEntry &entry, const QString &rootDirectory)
 // ".." or a drive, and nothing that resolves outside root.
 bool isSafeEntryName(const QString &name, const QString &root)
 {
-    if (name.isEmpty() || name.contains(QChar(0)))
+    if (name.isEmpty())
         return false;
+    // Control characters (NUL, line ends) have no place in a file name and
+    // would break the install journal's lines.
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20)
+            return false;
+    }
     QString path = name;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (path.startsWith(QLatin1Char('/')) || (path.size() >= 2 && path.at(1) == QLatin1Char(':')))

@@ -334,6 +334,8 @@ void TestFvUpdater::refusedArchives_data()
                                    << "/tmp/vellaro-evil.txt" << refused;
     QTest::newRow("backslash parent") << QJsonArray{good, UpdateArchive::text("..\\evil.txt", "x")} << "evil.txt"
                                       << refused;
+    QTest::newRow("line end in the name") << QJsonArray{good, UpdateArchive::text("x\nB app.bin", "x")} << ""
+                                          << refused;
     QTest::newRow("link") << QJsonArray{good, QJsonObject{{"name", "lib/escape"}, {"link", "/etc"}}} << "" << refused;
 }
 
