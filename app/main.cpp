@@ -34,14 +34,20 @@ namespace {
 const char kVersion[] = "5.0.31";
 
 // Start-up's side of the updater. A restart asked for by the install
-// clean-up starts the new process delayed; this one then ends.
-void prepareUpdater(ISettingsReader *reader)
+// clean-up starts the new process delayed; this one then ends. True when
+// an update installed here asked for the restart: nothing receives appQuit
+// yet, so the caller ends this process itself.
+bool prepareUpdater(ISettingsReader *reader)
 {
     FvUpdater *updater = FvUpdater::instance();
     updater->SetFeedURL(FvUpdater::feedAddress(reader));
     updater->removeOldVersionFiles(QString());
     updater->setAutoInstall(false);
+    bool restarted = false;
+    const QMetaObject::Connection quit = QObject::connect(updater, &FvUpdater::appQuit, [&restarted] { restarted = true; });
     updater->InstallUpdateFromDownloadedFile(true);
+    QObject::disconnect(quit);
+    return restarted;
 }
 
 void connectUpdater(AppController *controller)
@@ -150,7 +156,13 @@ int main(int argc, char **argv)
         deleteOldLogFiles(7);
 
     registerQmlTypes();
-    prepareUpdater(settings);
+    if (prepareUpdater(settings)) {
+        bindLogStream(nullptr);
+        logFile.close();
+        delete app;
+        sentry_close();
+        return 0;
+    }
 
     int exitCode = 1;
     {

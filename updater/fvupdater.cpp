@@ -78,6 +78,7 @@ FvUpdater::~FvUpdater()
             *reply = nullptr;
         }
     }
+    closeDownloadFile();
     delete downloadTimer;
     delete feedTimer;
     delete feedDeadlineTimer;

@@ -12,10 +12,15 @@
 
 #include <quazip/quazip.h>
 
+#include "updater/zipentry.h"
+
 class ISettingsReader;
 class ISettingsWriter;
 class FvAvailableUpdate;
 class QAuthenticator;
+class QCryptographicHash;
+class QFile;
+class QThread;
 class QTimer;
 
 // The process-wide updater: checks the update feed, decides by the user's
@@ -48,6 +53,11 @@ public:
     // Deletes every ".oldversion" and ".oldversion2" file below dir (empty:
     // the application directory).
     void removeOldVersionFiles(QString dir);
+
+    // Called between the steps of an installation (each backup, each
+    // extracted file, each step of a revert); null in the application.
+    // Lets a test end the process at a chosen point.
+    static void (*installStepHook)();
 
     // Decodes the Base64 DER signature text into r and s.
     static bool parseAsn1DsaSignature(const QString &base64Signature, QByteArray &sigR, QByteArray &sigS);
@@ -126,6 +136,30 @@ private:
     bool handleCachedArchive();
     void abortRunningDownload();
     void startFullUpdate();
+    // Sets each entry's status by comparing it with the installed file.
+    void checkFilesForUpdate(QList<ZipEntry> &entries, QString rootDirectory);
+    // Hands the proposed update to the partial update; its result comes
+    // back through onPartialUpdateCompleted.
+    void startPartialUpdate();
+    // Ends a full download that failed: the file and digest dropped,
+    // "update.zip" and its ".metadata" deleted, the busy flag cleared, -1.
+    void failFullDownload();
+    void closeDownloadFile();
+    void releaseUpdateReply();
+    void removeDownloadedUpdate();
+    // Writes what the download reply holds to the file and the digest; false
+    // when the file cannot take it or the server sends more than announced.
+    bool takeDownloadedData();
+    // Refuses an archive whose entries could reach outside root or make
+    // links; sums the unpacked size of the accepted ones.
+    bool checkArchiveEntries(QuaZip &zip, const QString &root, qint64 &unpackedSize);
+    // The install journal: written before the first file of the installation
+    // is touched, removed once it is whole (new or reverted). Found at the
+    // next start, it restores the backups and removes what was new.
+    QString journalPath(const QString &root) const;
+    bool writeInstallJournal(const QString &root, const QStringList &lines);
+    void removeInstallJournal(const QString &root);
+    void recoverInterruptedInstall(const QString &root);
 
     ISettingsReader *settingsReader;
     ISettingsWriter *settingsWriter;
@@ -141,6 +175,14 @@ private:
     bool requestAborted = false;
     QNetworkReply *updateReply = nullptr;
     QTimer *downloadTimer = nullptr;
+    // The full download as it arrives, and its running SHA-1.
+    QFile *downloadFile = nullptr;
+    QCryptographicHash *downloadHash = nullptr;
+    // The partial-update plan, the sha1hash of the update it belongs to, and
+    // the address the full download falls back on.
+    QList<ZipEntry> partialUpdateEntries;
+    QString partialUpdateHash;
+    QUrl updateUrl;
     // The feed request ends at the latest after feedDeadlineMs, and after
     // feedIdleMs without any sign of life; what it may read is capped far
     // above any real feed.

@@ -26,6 +26,14 @@ Control (POST /__control, JSON; every key optional):
   log_status  the status answering a log upload (POST /download/uploadlogs/), 200 by default
   log_header  true (default): the log-upload answer carries X-KWB-Uploaded
   log_mode    "answer" (default), "drop" or "stall" for log uploads
+  files_dir   the folder GET /files/NAME serves NAME from (Range requests
+              answered with 206 and Content-Range, 416 outside the file)
+  files_mode  "serve" (default); "truncate": the whole length announced, half
+              sent, then the connection closed; "extra": `size` more bytes than
+              the file, announced; "endless": the file then filler without a
+              length until the client leaves; "ignore_range": 200 with the whole
+              file whatever Range asks; "stall"; "drop"; "status" (`status`)
+              Every file answer is recorded with the bytes sent as "sent".
 A log upload's body is kept as FOLDER/upload-N.zip, named in its record as "body_file".
 GET /__requests: the recorded requests (JSON list) other than the control ones.
 """
@@ -73,6 +81,8 @@ class State:
         self.log_status = 200
         self.log_header = True
         self.log_mode = "answer"
+        self.files_dir = ""
+        self.files_mode = "serve"
 
 
 STATE = State()
@@ -172,6 +182,82 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             self.close_connection = True  # the client went away first
 
+    def _fault(self, mode, status):
+        """The answers shared by the feed and the files: True when mode is
+        one of them and the request is dealt with."""
+        if mode == "stall":
+            self._stall()
+        elif mode == "drop":
+            self.close_connection = True
+        elif mode == "status":
+            self._send(status, b"server error")
+        else:
+            return False
+        return True
+
+    def _sent(self, count):
+        with STATE.lock:
+            STATE.requests[-1]["sent"] = count
+
+    def _file(self, name):
+        with STATE.lock:
+            folder, mode, size, status = STATE.files_dir, STATE.files_mode, STATE.size, STATE.status
+        path = os.path.join(folder, os.path.basename(name))
+        if not folder or not os.path.isfile(path):
+            self._send(404, b"not found")
+            return
+        if self._fault(mode, status):
+            return
+        with open(path, "rb") as f:
+            data = f.read()
+        ctype = "application/octet-stream"
+        try:
+            rng = self.headers.get("Range", "")
+            if rng.startswith("bytes=") and mode != "ignore_range":
+                first, _, last = rng[len("bytes="):].partition("-")
+                first = int(first)
+                last = min(int(last) if last else len(data) - 1, len(data) - 1)
+                if first > last or first >= len(data):
+                    self._send(416, b"", headers=[("Content-Range", "bytes */%d" % len(data))])
+                    return
+                part = data[first:last + 1]
+                self._send(206, part, ctype, headers=[("Content-Range", "bytes %d-%d/%d" % (first, last, len(data)))])
+                self._sent(len(part))
+                return
+            if mode == "truncate":
+                self.send_response(200)
+                self.send_header("Content-Type", ctype)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data[:len(data) // 2])
+                self.wfile.flush()
+                self._sent(len(data) // 2)
+                self.close_connection = True
+                return
+            if mode == "extra":
+                self._send(200, data + b"\0" * size, ctype)
+                self._sent(len(data) + size)
+                return
+            if mode == "endless":
+                self.send_response(200)
+                self.send_header("Content-Type", ctype)
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+                self.wfile.write(data)
+                sent = len(data)
+                chunk = b"\0" * 65536
+                while not STATE.stop.is_set() and sent < STREAM_LIMIT_BYTES:
+                    self.wfile.write(chunk)
+                    self.wfile.flush()
+                    sent += len(chunk)
+                    self._sent(sent)
+                return
+            self._send(200, data, ctype)
+            self._sent(len(data))
+        except OSError:
+            self.close_connection = True  # the client went away
+
     def do_POST(self):
         if urllib.parse.urlsplit(self.path).path == "/download/uploadlogs/":
             self._log_upload()
@@ -193,6 +279,8 @@ class Handler(BaseHTTPRequestHandler):
             STATE.size = int(control.get("size", STATE.size))
             STATE.interval = float(control.get("interval", STATE.interval))
             STATE.depth = int(control.get("depth", STATE.depth))
+            STATE.files_dir = control.get("files_dir", STATE.files_dir)
+            STATE.files_mode = control.get("files_mode", STATE.files_mode)
         self._send(200, b"ok")
 
     def do_GET(self):
@@ -206,20 +294,16 @@ class Handler(BaseHTTPRequestHandler):
         with STATE.lock:
             mode, feed, status = STATE.mode, STATE.feed, STATE.status
             size, interval, depth = STATE.size, STATE.interval, STATE.depth
+        if path.startswith("/files/"):
+            self._file(path[len("/files/"):])
+            return
         if path not in FEED_PATHS:
             self._send(404, b"not found")
             return
-        if mode == "stall":
-            self._stall()
-            return
-        if mode == "drop":
-            self.close_connection = True
+        if self._fault(mode, status):
             return
         if mode == "auth":
             self._send(401, b"who are you", headers=[("WWW-Authenticate", 'Basic realm="updates"')])
-            return
-        if mode == "status":
-            self._send(status, b"server error")
             return
         if mode == "huge":
             head = DEFAULT_FEED.split('sparkle:version="5.0.32"')[0] + 'sparkle:version="5.0.32'

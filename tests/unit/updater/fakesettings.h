@@ -2,6 +2,7 @@
 #include "core/isettingsreader.h"
 #include "core/isettingswriter.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QStringList>
 
@@ -24,3 +25,13 @@ public:
     QHash<QString, QVariant> values;
     QStringList writes;
 };
+
+// The application's identity as start-up sets it; the update check needs
+// all four, and the store of ignored versions is found by them.
+inline void setUpdaterTestIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillfen"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("Quillfen"));
+    QCoreApplication::setApplicationName(QStringLiteral("vellaro"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("5.0.31"));
+}

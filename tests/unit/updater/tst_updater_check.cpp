@@ -110,16 +110,15 @@ void TestFvUpdater::initTestCase()
 {
     QVERIFY(m_home.isValid());
     qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
-    QCoreApplication::setOrganizationName(QStringLiteral("Quillfen"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("Quillfen"));
-    QCoreApplication::setApplicationName(QStringLiteral("vellaro"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("5.0.31"));
+    setUpdaterTestIdentity();
     QVERIFY(m_server.start());
 
     LogCapture log;
     FvUpdater::init(&m_settings, &m_settings);
     QCOMPARE(log.lines(), QStringList{"[FvUpdater] Initialized successfully."});
-    m_archive = QCoreApplication::applicationDirPath() + QStringLiteral("/update.zip");
+    u()->applicationDirectory = m_home.filePath("app") + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(u()->applicationDirectory));
+    m_archive = u()->applicationDirectory + QStringLiteral("update.zip");
 }
 
 void TestFvUpdater::init()
@@ -139,7 +138,8 @@ void TestFvUpdater::init()
 
 void TestFvUpdater::cleanup()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(u()->feedReply == nullptr, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(u()->feedReply == nullptr && u()->updateReply == nullptr, 15000);
+    u()->updateInProgress = false;
     QFile::remove(m_archive);
     QFile::remove(m_archive + ".metadata");
 }
@@ -279,15 +279,18 @@ void TestFvUpdater::cachedArchive_data()
     QTest::addColumn<QStringList>("lines");
 
     const QString found = "[FW]: CheckForUpdates Found complete, fresh download, installing now";
-    const QString installing = "[FW]: InstallUpdateFromDownloadedFile";
+    // The installation reads the metadata, then stops at the signature text.
+    auto installing = [](const QString &metadata) {
+        return QStringLiteral("[FW]: InstallUpdateFromDownloadedFile  metadata:  \"%1\"").arg(metadata);
+    };
     const QString removedOld = "[FW]: CheckForUpdates Removed invalid/old download + metadata";
     const QString removed = "[FW]: CheckForUpdates Removed invalid download + metadata";
     const QString stale = "[FW]: CheckForUpdates Cached bundle is older than 3 hours;removing for fresh download.";
 
     QTest::newRow("complete, an hour old") << "5.0.32;123456;SIG" << 123456 << 3600 << true << true
-                                           << QStringList{found, installing};
+                                           << QStringList{found, installing("5.0.32;123456;SIG")};
     QTest::newRow("exactly three hours") << "5.0.32;10;SIG" << 10 << 10800 << true << true
-                                         << QStringList{found, installing};
+                                         << QStringList{found, installing("5.0.32;10;SIG")};
     QTest::newRow("a second more") << "5.0.32;10;SIG" << 10 << 10801 << false << false
                                    << QStringList{stale, removedOld};
     QTest::newRow("metadata without archive") << "5.0.32;10;SIG" << -1 << 0 << false << false
@@ -325,7 +328,7 @@ void TestFvUpdater::cachedArchive()
     QSignalSpy spy(u(), &FvUpdater::UIElementLock);
     LogCapture log;
     QCOMPARE(u()->CheckForUpdates(true), installs);
-    QCOMPARE(codes(spy), (installs ? QList<int>{} : QList<int>{1, -1}));
+    QCOMPARE(codes(spy), (installs ? QList<int>{3} : QList<int>{1, -1}));
     for (const QString &line : lines)
         QVERIFY2(log.contains(line), qPrintable(line));
     QCOMPARE(log.contains("[FW] CheckForUpdates started..."), !installs);
@@ -352,7 +355,7 @@ void TestFvUpdater::feed_data()
 
     QTest::newRow("newer, remind later") << "feed" << appcast(item("5.0.32")) << "" << remind << "5.0.32" << "SIG-S" << 300512 << "[FW]: update policy:  \"\"";
     QTest::newRow("newer, other policy text") << "feed" << appcast(item("5.0.32")) << "Install" << remind << "5.0.32" << "SIG-S" << 300512 << "[FW]: Remind me later";
-    QTest::newRow("newer, install") << "feed" << appcast(item("5.0.32")) << "install" << QList<int>{1} << "5.0.32" << "SIG-S" << 300512 << "[FW]: InstallUpdate";
+    QTest::newRow("newer, install") << "feed" << appcast(item("5.0.32")) << "install" << QList<int>{1, 2} << "5.0.32" << "SIG-S" << 300512 << "[FW]: Starting full update";
     QTest::newRow("newer, skip") << "feed" << appcast(item("5.0.32")) << "skip" << QList<int>{1, -3} << "5.0.32" << "SIG-S" << 300512 << "[FW]: Skip update";
     QTest::newRow("running version") << "feed" << appcast(item("5.0.31")) << "" << none << "" << "" << 0 << ignored.arg("5.0.31");
     QTest::newRow("older") << "feed" << appcast(item("5.0.30")) << "" << none << "" << "" << 0 << ignored.arg("5.0.30");

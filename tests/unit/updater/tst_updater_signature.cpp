@@ -1,4 +1,5 @@
 #include "tests/fixtures/logcapture.h"
+#include "updatearchive.h"
 #include "updater/dsaverify.h"
 #include "updater/fvupdater.h"
 
@@ -99,17 +100,8 @@ void TestUpdaterSignature::initTestCase()
     QVERIFY(!m_der.isEmpty());
 
     // A second key with other domain parameters, trusted by nobody.
-    m_otherKey = m_tmp.filePath(QStringLiteral("other.pem"));
-    const QString params = m_tmp.filePath(QStringLiteral("other-params.pem"));
-    for (const QStringList &args :
-         {QStringList{"genpkey", "-genparam", "-algorithm", "DSA", "-pkeyopt", "dsa_paramgen_bits:1024", "-pkeyopt",
-                      "dsa_paramgen_q_bits:160", "-out", params},
-          QStringList{"genpkey", "-paramfile", params, "-out", m_otherKey}}) {
-        QProcess p;
-        p.start(QStringLiteral("openssl"), args);
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 0);
-    }
+    m_otherKey = UpdateArchive::otherKey(m_tmp.path());
+    QVERIFY(!m_otherKey.isEmpty());
 }
 
 void TestUpdaterSignature::parseFailures_data()

@@ -1,0 +1,100 @@
+#pragma once
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+
+// Update archives for the tests, made and signed by
+// tests/servers/make_update_archive.py with a key made for the tests.
+struct UpdateArchive
+{
+    bool ok = false;
+    quint32 length = 0;
+    QString sha1;
+    QString signature;
+    QJsonObject info;
+
+    static QString testKey() { return QStringLiteral(VELLARO_BINARY_DIR "/tests/updater-key/test_dsa_priv.pem"); }
+
+    // entries: the script's entry objects; options: "partial", "flip".
+    static UpdateArchive make(const QString &out, const QJsonArray &entries, const QString &key = testKey(),
+                              const QJsonObject &options = {})
+    {
+        UpdateArchive a;
+        QJsonObject spec = options;
+        spec.insert(QStringLiteral("entries"), entries);
+        const QString specPath = out + QStringLiteral(".spec.json");
+        QFile f(specPath);
+        if (!f.open(QIODevice::WriteOnly))
+            return a;
+        f.write(QJsonDocument(spec).toJson());
+        f.close();
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("python3"), {QStringLiteral(VELLARO_SOURCE_DIR "/tests/servers/make_update_archive.py"),
+                                            out, key, specPath});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return a;
+        QFile::remove(specPath);
+        a.info = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        a.length = quint32(a.info.value(QStringLiteral("length")).toInteger());
+        a.sha1 = a.info.value(QStringLiteral("sha1")).toString();
+        a.signature = a.info.value(QStringLiteral("signature")).toString();
+        a.ok = a.length > 0 && !a.signature.isEmpty();
+        return a;
+    }
+
+    static QJsonObject text(const QString &name, const QString &content, int mode = 0)
+    {
+        QJsonObject e{{"name", name}, {"text", content}};
+        if (mode)
+            e.insert(QStringLiteral("mode"), mode);
+        return e;
+    }
+
+    // A second DSA key that no build trusts.
+    static QString otherKey(const QString &folder)
+    {
+        const QString params = QDir(folder).filePath(QStringLiteral("other-params.pem"));
+        const QString key = QDir(folder).filePath(QStringLiteral("other-key.pem"));
+        for (const QStringList &args :
+             {QStringList{"genpkey", "-genparam", "-algorithm", "DSA", "-pkeyopt", "dsa_paramgen_bits:1024", "-pkeyopt",
+                          "dsa_paramgen_q_bits:160", "-out", params},
+              QStringList{"genpkey", "-paramfile", params, "-out", key}}) {
+            QProcess p;
+            p.start(QStringLiteral("openssl"), args);
+            if (!p.waitForFinished(60000) || p.exitCode() != 0)
+                return {};
+        }
+        return key;
+    }
+};
+
+// The files of an installation folder (name to content), leaving out the
+// updater's own files.
+inline QMap<QString, QByteArray> installedFiles(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDir dir(root);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString path = dir.filePath(name);
+        if (name.startsWith(QLatin1String("update.zip")) || name.contains(QLatin1String(".oldversion")))
+            continue;
+        if (QFileInfo(path).isDir()) {
+            const auto sub = installedFiles(path);
+            files.insert(name + QLatin1Char('/'), QByteArray());
+            for (auto it = sub.begin(); it != sub.end(); ++it)
+                files.insert(name + QLatin1Char('/') + it.key(), it.value());
+        } else {
+            QFile f(path);
+            files.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+        }
+    }
+    return files;
+}
