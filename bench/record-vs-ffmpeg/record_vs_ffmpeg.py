@@ -150,7 +150,9 @@ def flash_times(path):
          f"movie={path},crop={w - 40}:{h - 40}:{x + 20}:{y + 20},signalstats",
          "-show_entries", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG",
          "-of", "csv=p=0"], capture_output=True, text=True).stdout
-    times, lit = [], False
+    # A flash counts from a dark frame on: the first frames may still show
+    # the player's window being mapped.
+    times, lit = [], True
     for line in out.splitlines():
         parts = line.split(",")
         try:
