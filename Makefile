@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 
-.PHONY: all build deps configure run test bench clean
+.PHONY: all build deps configure run test bench soak clean
 
 all: build
 
@@ -27,7 +27,11 @@ test: build
 	tests/env/with-x11.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --repeat until-pass:2 -LE bench $(CTEST_ARGS)
 
 bench: build
-	tests/env/with-x11.sh ctest --test-dir $(BUILD_DIR) -L bench --output-on-failure
+	tests/env/with-x11.sh ctest --test-dir $(BUILD_DIR) -L bench -LE soak --output-on-failure $(CTEST_ARGS)
+
+# Benchmarks that take many minutes (the ten-minute drift run).
+soak: build
+	tests/env/with-x11.sh ctest --test-dir $(BUILD_DIR) -L soak --output-on-failure $(CTEST_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR)

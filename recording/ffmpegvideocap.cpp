@@ -399,7 +399,9 @@ bool ffmpegVideoCap::processFrame(int streamIndex, AVFrame *&frame)
 {
     AVCodecContext *dec = m_decoders[streamIndex];
     const bool isVideo = dec->codec_type == AVMEDIA_TYPE_VIDEO;
-    if (isVideo)
+    // Only the highlight reads the pointer: without it, no round trip to the
+    // X server per frame.
+    if (isVideo && clickHighlight)
         writeCursorMetadata(frame);
 
     const int64_t pts = frame->best_effort_timestamp;

@@ -212,6 +212,10 @@ void writeLzwImage(FILE *f, const uint8_t *image, uint32_t left, uint32_t top, u
 
     std::unique_ptr<LzwNode[]> codetree(new LzwNode[4096]);
     std::memset(codetree.get(), 0, sizeof(LzwNode) * 4096);
+    // The links made since the last clear: undoing them is far cheaper than
+    // zeroing the whole 2 MB tree each time the dictionary fills up.
+    std::vector<uint32_t> links;
+    links.reserve(4096);
     int curCode = -1;
     uint32_t codeSize = uint32_t(minCodeSize) + 1;
     uint32_t maxCode = clearCode + 1;
@@ -229,12 +233,15 @@ void writeLzwImage(FILE *f, const uint8_t *image, uint32_t left, uint32_t top, u
         } else {
             writeCode(f, stat, uint32_t(curCode), codeSize);
             codetree[curCode].next[nextValue] = uint16_t(++maxCode);
+            links.push_back(uint32_t(curCode) << 8 | nextValue);
             if (maxCode >= (1u << codeSize))
                 ++codeSize;
             if (maxCode == 4095) {
                 // The dictionary is full: start over.
                 writeCode(f, stat, clearCode, codeSize);
-                std::memset(codetree.get(), 0, sizeof(LzwNode) * 4096);
+                for (const uint32_t link : links)
+                    codetree[link >> 8].next[link & 0xff] = 0;
+                links.clear();
                 codeSize = uint32_t(minCodeSize) + 1;
                 maxCode = clearCode + 1;
             }
@@ -329,6 +336,28 @@ void gifDitherImage(const uint8_t *previous, const uint8_t *image, uint8_t *outp
         }
     };
 
+    // The nearest entry depends only on the colour: neighbouring pixels of a
+    // picture repeat colours, so a small cache saves most tree walks.
+    constexpr uint32_t kCacheSize = 1u << 16;
+    std::vector<uint32_t> cacheKey(kCacheSize, 0);
+    std::vector<uint8_t> cacheIndex(kCacheSize);
+    auto closest = [&](int r, int g, int b) {
+        int bestIndex = 0;
+        int bestDistance = 1000000;
+        if ((r | g | b) & ~0xff) {
+            gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance);
+            return bestIndex;
+        }
+        const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+        const uint32_t slot = (key * 2654435761u) >> 16;
+        if (cacheKey[slot] == key + 1)
+            return int(cacheIndex[slot]);
+        gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance);
+        cacheKey[slot] = key + 1;
+        cacheIndex[slot] = uint8_t(bestIndex);
+        return bestIndex;
+    };
+
     for (uint32_t yy = 0; yy < height; ++yy) {
         for (uint32_t xx = 0; xx < width; ++xx) {
             const size_t k = size_t(yy) * width + xx;
@@ -346,9 +375,7 @@ void gifDitherImage(const uint8_t *previous, const uint8_t *image, uint8_t *outp
                 continue;
             }
 
-            int bestIndex = 0;
-            int bestDistance = 1000000;
-            gifClosestPaletteColor(pal, rr, gg, bb, bestIndex, bestDistance);
+            const int bestIndex = closest(rr, gg, bb);
 
             const int32_t err[3] = {nextPix[0] - int32_t(pal->r[bestIndex]) * 256,
                                     nextPix[1] - int32_t(pal->g[bestIndex]) * 256,

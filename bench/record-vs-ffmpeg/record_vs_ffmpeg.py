@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Records the same moving 1920x1080 picture at HD with vellaro-rec and with
-the ffmpeg command line at the same settings, one after the other, and prints
-CPU seconds, peak memory and delivered video frames of both with their ratios.
-Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, test microphone)."""
+the ffmpeg command line at the recorder's own settings, one after the other,
+and prints CPU seconds, peak memory and delivered video frames of both with
+their ratios; then the same pinned to two cores. With --long, records ten
+minutes of a picture that flashes while a tone plays into the test microphone
+every 10 s and prints the audio/video drift between the first and the last
+flash. Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, test
+microphone)."""
 import argparse
+import array
 import os
 import shutil
 import subprocess
@@ -11,11 +16,49 @@ import sys
 import tempfile
 import time
 
+FPS = 25
+
 # The recorder's HD settings for a 1920x1080 capture: bit rate factor 2100
-# x sqrt(w*h), tolerance 30 %, GOP 100, no B-frames, x264 "veryfast" with
-# lookahead 40 and weightp 2, AAC 128 kbit/s stereo at 44100 Hz, and the
-# recorder's fragmented MP4 options.
+# x sqrt(w*h), tolerance 30 %, GOP 100 (key frames at least 25 apart), no
+# B-frames, x264 "veryfast" main profile with lookahead 40, weightp 2,
+# subme 5, one reference, no trellis, chroma ME, quantiser 10..51 with steps
+# of at most 10, AAC 128 kbit/s stereo at 44100 Hz, and the recorder's
+# fragmented MP4 options.
 BITRATE = 3024000
+
+
+def encoder_threads(pin):
+    """The recorder's encoder threads: the cores it may run on, at most 8."""
+    cores = len(pin.split(",")) if pin else len(os.sched_getaffinity(0))
+    return min(cores, 8)
+
+
+def ffmpeg_command(display, mic, seconds, out, threads):
+    return ["ffmpeg", "-nostdin", "-y", "-loglevel", "error",
+            "-thread_queue_size", "64", "-f", "x11grab", "-framerate", str(FPS), "-video_size", "1920x1080",
+            "-show_region", "0", "-grab_x", "0", "-grab_y", "0", "-i", display,
+            "-thread_queue_size", "64", "-f", "pulse", "-sample_rate", "44100", "-channels", "2",
+            "-fragment_size", "28224", "-i", mic,
+            "-thread_queue_size", "64", "-f", "pulse", "-i", "@DEFAULT_MONITOR@",
+            "-filter_complex",
+            "[1:a]aresample=44100:async=2000[m];[2:a]aresample=44100:async=2000[s];"
+            "[m][s]amix=inputs=2,asetnsamples=n=1024:p=0[a]",
+            "-map", "0:v", "-map", "[a]", "-fps_mode:v", "passthrough",
+            "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main", "-bf", "0", "-g", "100",
+            "-keyint_min", "25", "-threads", str(threads), "-b:v", str(BITRATE),
+            "-bt", str(int(BITRATE * 0.3)), "-maxrate", str(int(BITRATE * 1.3)),
+            "-bufsize", str(int(BITRATE * 1.6)), "-qmin", "10", "-qmax", "51", "-qdiff", "10",
+            "-refs", "1", "-subq", "5", "-trellis", "0", "-cmp", "1", "-chromaoffset", "0",
+            "-rc-lookahead", "40", "-x264-params", "weightp=2", "-pix_fmt", "yuv420p",
+            "-c:a", "aac", "-b:a", "128000", "-ar", "44100", "-ac", "2",
+            "-movflags", "+empty_moov+frag_keyframe+omit_tfhd_offset+default_base_moof",
+            "-frag_size", "2000000", "-frag_duration", "5000000", "-min_frag_duration", "2000000",
+            "-t", str(seconds), out]
+
+
+def recorder_command(recorder, mic, seconds, folder, name):
+    return [recorder, "--seconds", str(seconds), "--rect", "0,0,1920,1080", "--quality", "1",
+            "--mic", mic, "--sys", "--files", folder, "--db", folder, "--name", name]
 
 
 def run_measured(cmd, env, log_path):
@@ -24,8 +67,7 @@ def run_measured(cmd, env, log_path):
         proc = subprocess.Popen(cmd, env=env, stdout=log, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL)
         _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return proc.returncode, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+    return os.waitstatus_to_exitcode(status), usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
 
 
 def video_frames(path):
@@ -38,10 +80,154 @@ def video_frames(path):
         return 0
 
 
+def ratio(a, b):
+    return a / b if b else float("nan")
+
+
+def play(env, graph, sink=None):
+    """Plays a lavfi graph full screen (and its sound into sink)."""
+    penv = dict(env)
+    if sink:
+        penv["PULSE_SINK"] = sink
+        penv["SDL_AUDIODRIVER"] = "pulseaudio"
+    args = ["ffplay", "-loglevel", "error", "-f", "lavfi", "-i", graph,
+            "-noborder", "-left", "0", "-top", "0", "-x", "1920", "-y", "1080"]
+    if not sink:
+        args.insert(1, "-an")
+    return subprocess.Popen(args, env=penv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            stdin=subprocess.DEVNULL)
+
+
+def compare(args, env, work, mic, pin, label):
+    """One recorder run and one command-line run of the same moving picture."""
+    prefix = ["taskset", "-c", pin] if pin else []
+    rec_dir = os.path.join(work, label)
+    rc1, cpu1, mem1 = run_measured(prefix + recorder_command(args.recorder, mic, args.seconds, rec_dir, "bench.mp4"),
+                                   env, os.path.join(work, label + "-vellaro.log"))
+    frames1 = video_frames(os.path.join(rec_dir, "bench.mp4"))
+    base = os.path.join(work, label + "-base.mp4")
+    rc2, cpu2, mem2 = run_measured(prefix + ffmpeg_command(env["DISPLAY"], mic, args.seconds, base, encoder_threads(pin)),
+                                   env, os.path.join(work, label + "-ffmpeg.log"))
+    frames2 = video_frames(base)
+
+    expected = args.seconds * FPS
+    where = f"pinned to cores {pin}" if pin else f"{len(os.sched_getaffinity(0))} cores"
+    print(f"record-vs-ffmpeg ({where}): {args.seconds} s at HD, 1920x1080 moving content, {expected} frames expected")
+    print(f"{'':12}{'CPU s':>10}{'peak MiB':>10}{'frames':>8}{'CPU ms/frame':>14}{'exit':>6}")
+    per1 = 1000 * ratio(cpu1, frames1)
+    per2 = 1000 * ratio(cpu2, frames2)
+    print(f"{'vellaro-rec':12}{cpu1:10.2f}{mem1:10.1f}{frames1:8d}{per1:14.2f}{rc1:6d}")
+    print(f"{'ffmpeg':12}{cpu2:10.2f}{mem2:10.1f}{frames2:8d}{per2:14.2f}{rc2:6d}")
+    print(f"{'ratio':12}{ratio(cpu1, cpu2):10.2f}{ratio(mem1, mem2):10.2f}{ratio(frames1, frames2):8.2f}"
+          f"{ratio(per1, per2):14.2f}")
+    print(f"delivered: vellaro-rec {frames1}/{expected} ({100 * ratio(frames1, expected):.1f} %), "
+          f"ffmpeg {frames2}/{expected} ({100 * ratio(frames2, expected):.1f} %)")
+    return rc1 == 0 and rc2 == 0 and frames1 > 0 and frames2 > 0
+
+
+# ---------------------------------------------------------------------------
+# Drift: a white box flashes for 0.4 s every 10 s while a 1 kHz tone of the
+# same length plays into the test microphone; the player keeps both on one
+# clock, so any change of their offset in the recording is the recorder's.
+
+FLASH_EVERY = 10
+FLASH_LEN = 0.4
+FLASH_BOX = (200, 200, 400, 400)  # x, y, w, h: away from the pointer
+
+
+def drift_graph():
+    x, y, w, h = FLASH_BOX
+    on = f"lt(mod(t\\,{FLASH_EVERY})\\,{FLASH_LEN})"
+    return (f"testsrc2=s=1920x1080:r={FPS},drawbox=x={x}:y={y}:w={w}:h={h}:color=white:t=fill:enable='{on}'[out0];"
+            f"sine=f=1000:r=44100,volume=volume='if({on}\\,4\\,0)':eval=frame[out1]")
+
+
+def flash_times(path):
+    """Start times of the flashes: frames whose box turns bright."""
+    x, y, w, h = FLASH_BOX
+    out = subprocess.run(
+        ["ffprobe", "-v", "error", "-f", "lavfi",
+         f"movie={path},crop={w - 40}:{h - 40}:{x + 20}:{y + 20},signalstats",
+         "-show_entries", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG",
+         "-of", "csv=p=0"], capture_output=True, text=True).stdout
+    # A flash counts from a dark frame on: the first frames may still show
+    # the player's window being mapped.
+    times, lit = [], True
+    for line in out.splitlines():
+        parts = line.split(",")
+        try:
+            t, yavg = float(parts[0]), float(parts[1])
+        except (ValueError, IndexError):
+            continue
+        # Mostly white: the moving pattern never is; a frame grabbed while the
+        # box was being drawn counts from its first half.
+        bright = yavg > 180
+        if bright and not lit:
+            times.append(t)
+        lit = bright
+    return times
+
+
+def tone_times(path, rate=8000):
+    """Start times of the tone bursts in the recorded sound."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", str(rate),
+                          "-f", "s16le", "-"], capture_output=True).stdout
+    samples = array.array("h")
+    samples.frombytes(raw[:len(raw) - len(raw) % 2])
+    win = rate // 200  # 5 ms windows
+    times, loud, quiet = [], False, 0
+    for i in range(0, len(samples) - win, win):
+        peak = max(abs(v) for v in samples[i:i + win])
+        if peak > 800:
+            if not loud and quiet >= 100:  # after at least 0.5 s of quiet
+                # refine to the first loud sample of the window
+                j = next(k for k in range(i, i + win) if abs(samples[k]) > 800)
+                times.append(j / rate)
+            loud, quiet = True, 0
+        else:
+            loud = False
+            quiet += 1
+    return times
+
+
+def pair_offsets(flashes, tones):
+    offsets = []
+    for f in flashes:
+        near = [t for t in tones if abs(t - f) < FLASH_EVERY / 2]
+        if near:
+            t = min(near, key=lambda v: abs(v - f))
+            offsets.append((f, t - f))
+    return offsets
+
+
+def drift(args, env, work, mic, sink):
+    player = play(env, drift_graph(), sink)
+    time.sleep(2)
+    folder = os.path.join(work, "drift")
+    try:
+        rc, cpu, mem = run_measured(recorder_command(args.recorder, mic, args.long, folder, "drift.mp4"),
+                                    env, os.path.join(work, "drift-vellaro.log"))
+    finally:
+        player.terminate()
+        player.wait(10)
+    path = os.path.join(folder, "drift.mp4")
+    offsets = pair_offsets(flash_times(path), tone_times(path))
+    print(f"drift: {args.long} s recorded, {len(offsets)} flashes paired with their tone")
+    if rc != 0 or len(offsets) < 2:
+        print(f"bench: the drift run failed; logs kept in {work}", file=sys.stderr)
+        return False
+    (t0, first), (t1, last) = offsets[0], offsets[-1]
+    print(f"sound after picture: {1000 * first:.1f} ms at {t0:.1f} s, {1000 * last:.1f} ms at {t1:.1f} s")
+    print(f"drift after {t1 - t0:.0f} s: {1000 * (last - first):+.1f} ms")
+    return True
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--recorder", required=True)
     ap.add_argument("--seconds", type=int, default=30)
+    ap.add_argument("--pin", default="0,1", help="cores of the pinned run; empty to skip it")
+    ap.add_argument("--long", type=int, default=0, help="seconds of the drift run (600 for ten minutes)")
     args = ap.parse_args()
     if not os.environ.get("DISPLAY"):
         print("bench: needs DISPLAY (run through tests/env/with-x11.sh)", file=sys.stderr)
@@ -50,56 +236,24 @@ def main():
     work = tempfile.mkdtemp(prefix="record-vs-ffmpeg-")
     env = dict(os.environ)
 
-    # The moving content: a test pattern played full screen for both runs.
-    player = subprocess.Popen(
-        ["ffplay", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25",
-         "-an", "-noborder", "-left", "0", "-top", "0", "-x", "1920", "-y", "1080"],
-        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-    time.sleep(2)
-    try:
-        rec_dir = os.path.join(work, "vellaro")
-        rc1, cpu1, mem1 = run_measured(
-            [args.recorder, "--seconds", str(args.seconds), "--rect", "0,0,1920,1080", "--quality", "1",
-             "--mic", mic, "--sys", "--files", rec_dir, "--db", rec_dir, "--name", "bench.mp4"],
-            env, os.path.join(work, "vellaro.log"))
-        frames1 = video_frames(os.path.join(rec_dir, "bench.mp4"))
-
-        base = os.path.join(work, "base.mp4")
-        rc2, cpu2, mem2 = run_measured(
-            ["ffmpeg", "-nostdin", "-y", "-loglevel", "error",
-             "-thread_queue_size", "64", "-f", "x11grab", "-framerate", "25", "-video_size", "1920x1080",
-             "-show_region", "0", "-grab_x", "0", "-grab_y", "0", "-i", env["DISPLAY"],
-             "-thread_queue_size", "64", "-f", "pulse", "-sample_rate", "44100", "-channels", "2",
-             "-fragment_size", "28224", "-i", mic,
-             "-thread_queue_size", "64", "-f", "pulse", "-i", "@DEFAULT_MONITOR@",
-             "-filter_complex",
-             "[1:a]aresample=44100:async=2000[m];[2:a]aresample=44100:async=2000[s];"
-             "[m][s]amix=inputs=2,asetnsamples=n=1024:p=0[a]",
-             "-map", "0:v", "-map", "[a]",
-             "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main", "-bf", "0", "-g", "100",
-             "-keyint_min", "25", "-threads", "8", "-b:v", str(BITRATE), "-bt", str(int(BITRATE * 0.3)),
-             "-maxrate", str(int(BITRATE * 1.3)), "-bufsize", str(int(BITRATE * 1.6)),
-             "-rc-lookahead", "40", "-x264-params", "weightp=2", "-pix_fmt", "yuv420p",
-             "-c:a", "aac", "-b:a", "128000", "-ar", "44100", "-ac", "2",
-             "-movflags", "+empty_moov+frag_keyframe+omit_tfhd_offset+default_base_moof",
-             "-frag_size", "2000000", "-frag_duration", "5000000", "-min_frag_duration", "2000000",
-             "-t", str(args.seconds), base],
-            env, os.path.join(work, "ffmpeg.log"))
-        frames2 = video_frames(base)
-    finally:
-        player.terminate()
-        player.wait(10)
-
-    def ratio(a, b):
-        return a / b if b else float("nan")
-
-    expected = args.seconds * 25
-    print(f"record-vs-ffmpeg: {args.seconds} s at HD, 1920x1080 moving content, {expected} frames expected")
-    print(f"{'':12}{'CPU s':>10}{'peak MiB':>10}{'frames':>8}{'exit':>6}")
-    print(f"{'vellaro-rec':12}{cpu1:10.2f}{mem1:10.1f}{frames1:8d}{rc1:6d}")
-    print(f"{'ffmpeg':12}{cpu2:10.2f}{mem2:10.1f}{frames2:8d}{rc2:6d}")
-    print(f"{'ratio':12}{ratio(cpu1, cpu2):10.2f}{ratio(mem1, mem2):10.2f}{ratio(frames1, frames2):8.2f}")
-    if rc1 != 0 or rc2 != 0 or frames1 == 0 or frames2 == 0:
+    ok = True
+    if args.long:
+        sink = os.environ.get("VELLARO_TEST_MIC_SINK")
+        if not sink:
+            print("bench: the drift run needs VELLARO_TEST_MIC_SINK", file=sys.stderr)
+            return 1
+        ok = drift(args, env, work, mic, sink)
+    else:
+        player = play(env, f"testsrc2=s=1920x1080:r={FPS}")
+        time.sleep(2)
+        try:
+            ok = compare(args, env, work, mic, "", "free")
+            if args.pin:
+                ok = compare(args, env, work, mic, args.pin, "pinned") and ok
+        finally:
+            player.terminate()
+            player.wait(10)
+    if not ok:
         print(f"bench: a run failed; logs kept in {work}", file=sys.stderr)
         return 1
     shutil.rmtree(work, ignore_errors=True)
