@@ -146,7 +146,7 @@ void AppController::setKeySequence(QString keySequence)
         qDebug() << "[AC]:" << "setKeySequence" << "new sequence: is unknown!";
     // The text is kept and stored even when the key cannot be registered.
     // During a capture in the shortcut field the key is only registered when
-    // the capture ends: a grabbed key would no longer reach the field.
+    // the capture ends.
     hotkey->setShortcut(sequence, !hotkeyReleasedForEditing);
 
     SettingsManager *settings = SettingsManager::instance();
@@ -190,8 +190,8 @@ void AppController::keySequenceEditingStarted()
 {
     qDebug() << "[AC]:" << "keySequenceEditingStarted";
     keySequenceEditing = true;
-    // The grab is released while the user presses the keys of a new
-    // hotkey, so that the current one reaches the field too.
+    // No hotkey is held while the user presses the keys of a new one; the
+    // one the capture leaves is registered when it ends.
     if (hotkey) {
         hotkey->setRegistered(false);
         hotkeyReleasedForEditing = true;

@@ -158,8 +158,8 @@ void TestShortcutE2e::newShortcutReplacesAltS()
         QVERIFY(other.grab(other.keycode(XK_s), XCB_MOD_MASK_1));
     }
 
-    // The current hotkey pressed during a capture reaches the field, not the
-    // controller.
+    // The current hotkey pressed during a capture is taken by the field and
+    // opens no selection.
     const int beforeCapture = app.count(QStringLiteral("[AC]: captureScreenSkins"));
     const int sets = app.count(QStringLiteral("[AC]: setKeySequence \"Ctrl+Shift+R\""));
     QVERIFY(captureThroughField(app, QStringLiteral("ctrl+shift+r")));

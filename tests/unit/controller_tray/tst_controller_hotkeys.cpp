@@ -230,8 +230,7 @@ private slots:
     }
 
     // While the shortcut field captures keys the start/stop hotkey is not
-    // grabbed, so every key, the current hotkey's too, reaches the field; the
-    // hotkey the capture leaves is grabbed when it ends.
+    // grabbed; the hotkey the capture leaves is grabbed when it ends.
     void captureInTheShortcutFieldReleasesTheHotkey()
     {
         storeHotkey(QStringLiteral("Alt+S"), 0, 0);
