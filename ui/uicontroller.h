@@ -168,6 +168,8 @@ public slots:
     // Whether the address is an account page: https at exactly the account
     // host and port, never a look-alike or a sub-domain.
     bool isAccountPage(QString uri);
+    // The maker's contact page, on the host of the account pages.
+    QString contactPageUrl();
 
     // Window masks for frameless windows without desktop composition.
     void clearMaskRecordingRectangle();

@@ -231,6 +231,11 @@ bool UIController::isAccountPage(QString uri)
            && url.port(443) == account.port(443);
 }
 
+QString UIController::contactPageUrl()
+{
+    return accountPagesRoot().resolved(QUrl(QStringLiteral("/contact/"))).toString(QUrl::FullyEncoded);
+}
+
 QString UIController::credentialsApiScript(QString uri)
 {
     qDebug() << "[UIC]:" << "credentialsApiScript" << "uri:" << uri;
