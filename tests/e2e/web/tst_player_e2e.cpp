@@ -16,27 +16,30 @@ bool isPlayer(const QRect &r)
     return r.width() == 1920 / 2 && r.height() >= 1080 / 2 - 24 && r.height() <= 1080 / 2;
 }
 
-// The desktop behind the recorded area: dark for the first part of the
-// recording, red for the last, so the played video shows where it is.
-bool setDesktop(const char *colour)
+// Pixels of the played part of the control bar's progress line, in the
+// player's hover colour (#7f54f8), in the lowest quarter of the window,
+// below the big play button (which takes that colour under the pointer).
+// The bar shows only once playback has started; the line grows as it plays.
+int playedPixels(const QRect &player)
 {
-    return QProcess::execute(QStringLiteral("xsetroot"), {"-solid", QLatin1String(colour)}) == 0;
+    const QImage shown = screen().copy(player);
+    int played = 0;
+    for (int y = shown.height() * 3 / 4; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c(shown.pixel(x, y));
+            if (c.blue() > 200 && c.red() >= 90 && c.red() <= 170 && c.green() < 130)
+                ++played;
+        }
+    return played;
 }
 
-// The share of red pixels in the middle of the player's video.
-double redShare(const QRect &video)
+// A small move of the pointer over the video keeps its control bar shown.
+int playedPixelsWhileActive(const QRect &player)
 {
-    const QRect middle(video.center() - QPoint(video.width() / 6, video.height() / 6),
-                       QSize(video.width() / 3, video.height() / 3));
-    const QImage shown = screen().copy(middle);
-    qsizetype red = 0;
-    for (int y = 0; y < shown.height(); y += 4)
-        for (int x = 0; x < shown.width(); x += 4) {
-            const QColor c(shown.pixel(x, y));
-            if (c.red() > 180 && c.green() < 80 && c.blue() < 80)
-                ++red;
-        }
-    return double(red) / ((shown.height() + 3) / 4 * ((shown.width() + 3) / 4));
+    static int step = 1;
+    step = -step;
+    xdotool({"mousemove_relative", "--", QString::number(step), "0"});
+    return playedPixels(player);
 }
 
 } // namespace
@@ -55,31 +58,26 @@ void TestPlayerE2e::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs the test X server (tests/env/with-x11.sh)");
-    for (const char *tool : {"xdotool", "xsetroot"})
+    for (const char *tool : {"xdotool"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
 }
 
 void TestPlayerE2e::cleanup()
 {
-    QProcess::execute(QStringLiteral("xsetroot"), {"-def"});
     xdotool({"mousemove", "960", "1070"});
 }
 
 void TestPlayerE2e::recordingOpensInThePlayerAndPlays()
 {
     App app;
-    QVERIFY(setDesktop("black"));
     QVERIFY(app.start());
     QVERIFY(selectArea(app));
     QVERIFY(click(kVideoButton));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 15000));
-    QTest::qWait(1500);
-    QVERIFY(setDesktop("red"));
-    QTest::qWait(2000);
+    QTest::qWait(3500);
     QVERIFY(app.pressHotkey());
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordDone"), 20000));
-    QVERIFY(setDesktop("black"));
 
     // One player window, on the recording just catalogued.
     QVERIFY(waitFor([&] { return app.hasWindow(isPlayer); }, 15000));
@@ -97,13 +95,18 @@ void TestPlayerE2e::recordingOpensInThePlayerAndPlays()
     // Below the 35-pixel title bar, inside the 1-pixel border.
     const QRect video = player.adjusted(1, 35, -1, -1);
 
-    // Not playing by itself: the poster shows no red for two seconds.
-    QTest::qWait(2000);
-    QVERIFY2(redShare(video) < 0.05, qPrintable(QString::number(redShare(video))));
+    // Not playing by itself: the poster with its play button, no control bar.
+    for (int i = 0; i < 4; ++i) {
+        QTest::qWait(500);
+        QCOMPARE(playedPixels(player), 0);
+    }
 
-    // A click on the video plays it: its red part shows within its length.
+    // A click on the video plays it: the played part of the line shows and grows.
     QVERIFY(click(video.center()));
-    QVERIFY2(waitFor([&] { return redShare(video) > 0.5; }, 10000), qPrintable(QString::number(redShare(video))));
+    int played = 0;
+    QVERIFY(waitFor([&] { return (played = playedPixelsWhileActive(player)) > 20; }, 10000));
+    QVERIFY2(waitFor([&] { return playedPixelsWhileActive(player) > played + 30; }, 5000),
+             qPrintable(QStringLiteral("%1 then %2").arg(played).arg(playedPixels(player))));
     QVERIFY(app.running());
 }
 
