@@ -70,6 +70,14 @@ inline QImage screen()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
+// The pixel is the colour, give or take a few steps per channel.
+inline bool nearColour(QRgb pixel, const QColor &colour, int tolerance = 3)
+{
+    const QColor c(pixel);
+    return qAbs(c.red() - colour.red()) <= tolerance && qAbs(c.green() - colour.green()) <= tolerance
+           && qAbs(c.blue() - colour.blue()) <= tolerance;
+}
+
 // The action menu shows once its background is on the screen.
 inline bool menuShown()
 {

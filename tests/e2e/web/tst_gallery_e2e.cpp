@@ -28,6 +28,9 @@ qsizetype logged(App &app, const char *text)
                          [text](const QString &line) { return line.trimmed() == QLatin1String(text); });
 }
 
+const QColor kDesktop(0x80, 0x80, 0x80);
+const QColor kHeader(0x51, 0x00, 0xA4);
+
 } // namespace
 
 class TestGalleryE2e : public QObject
@@ -48,8 +51,11 @@ void TestGalleryE2e::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs the test X server (tests/env/with-x11.sh)");
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed");
+    for (const char *tool : {"xdotool", "xsetroot"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+    // A desktop of one known colour, to see where the window lets it through.
+    QVERIFY(QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kDesktop.name()}) == 0);
 }
 
 void TestGalleryE2e::cleanup()
@@ -105,6 +111,15 @@ void TestGalleryE2e::trayEntryOpensOneGalleryWindow()
     QVERIFY2(gallery->top() >= 1080 / 2 - 300 - 24 && gallery->top() <= 1080 / 2 - 300 + 24,
              qPrintable(QString::number(gallery->top())));
     QCOMPARE(logged(app, "[PW]: GalleryWeb"), 1);
+    // Without a compositing manager the window is cut to its rounded corners:
+    // the header is drawn and the desktop shows in the corners, not black.
+    const QRect at = *gallery;
+    QVERIFY(waitFor([&] { return nearColour(screen().pixel(at.topLeft() + QPoint(200, 15)), kHeader); }, 15000));
+    const QImage shot = screen();
+    for (const QPoint &corner : {at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight()})
+        QVERIFY2(nearColour(shot.pixel(corner), kDesktop),
+                 qPrintable(QStringLiteral("%1,%2: %3").arg(corner.x()).arg(corner.y())
+                                .arg(QColor(shot.pixel(corner)).name())));
 
     // Chosen again: the open window gives way to a fresh one, never two on screen.
     QVERIFY(chooseGallery(app));

@@ -16,13 +16,21 @@ bool isPlayer(const QRect &r)
     return r.width() == 1920 / 2 && r.height() >= 1080 / 2 - 24 && r.height() <= 1080 / 2;
 }
 
+// The page's part of the window: below the 35-pixel title bar, above the
+// 49-pixel action bar (whose icons share the page's hover colour), inside the
+// 1-pixel border.
+QRect pageArea(const QRect &player)
+{
+    return player.adjusted(1, 35, -1, -49);
+}
+
 // Pixels of the played part of the control bar's progress line, in the
-// player's hover colour (#7f54f8), in the lowest quarter of the window,
+// player's hover colour (#7f54f8), in the lowest quarter of the page,
 // below the big play button (which takes that colour under the pointer).
 // The bar shows only once playback has started; the line grows as it plays.
 int playedPixels(const QRect &player)
 {
-    const QImage shown = screen().copy(player);
+    const QImage shown = screen().copy(pageArea(player));
     int played = 0;
     for (int y = shown.height() * 3 / 4; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x) {
@@ -92,8 +100,15 @@ void TestPlayerE2e::recordingOpensInThePlayerAndPlays()
     const QList<QRect> windows = app.visibleWindows();
     QCOMPARE(std::count_if(windows.cbegin(), windows.cend(), isPlayer), 1);
     const QRect player = *std::find_if(windows.cbegin(), windows.cend(), isPlayer);
-    // Below the 35-pixel title bar, inside the 1-pixel border.
-    const QRect video = player.adjusted(1, 35, -1, -1);
+    const QRect video = pageArea(player);
+    // Its bars drawn on this desktop without a compositing manager: the purple
+    // title bar, and the white action bar at the bottom left, below the video.
+    QVERIFY2(waitFor([&] {
+                 const QImage shot = screen();
+                 return nearColour(shot.pixel(player.left() + 200, player.top() + 15), QColor(0x51, 0x00, 0xA4))
+                        && nearColour(shot.pixel(player.left() + 5, player.bottom() - 20), Qt::white);
+             }, 15000),
+             "the title and action bars are not drawn");
 
     // Not playing by itself: the poster with its play button, no control bar.
     for (int i = 0; i < 4; ++i) {
