@@ -61,6 +61,11 @@ function(vellaro_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "VELLARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELLARO_BINARY_DIR=${PROJECT_BINARY_DIR};${A_ENV}")
+  if(A_OWN_WORLD)
+    # Its servers and the application keep about two cores busy: counted so,
+    # a parallel run does not start more of them than the machine can carry.
+    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+  endif()
 endfunction()
 
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt.
