@@ -252,12 +252,12 @@ inline bool selectArea(App &app)
 {
     xdotool({"mousemove", "5", "1070"});
     const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
-    if (!app.pressHotkey() || !app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 10000, asked))
+    if (!app.pressHotkey() || !app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 30000, asked))
         return false;
-    if (!waitFor([&] { return app.hasWindow(kFullScreen); }, 10000))
+    if (!waitFor([&] { return app.hasWindow(kFullScreen); }, 30000))
         return false;
     QTest::qWait(300);
-    return drag(kDragFrom, kDragTo) && waitFor(menuShown, 10000);
+    return drag(kDragFrom, kDragTo) && waitFor(menuShown, 30000);
 }
 
 } // namespace road

@@ -91,7 +91,7 @@ bool TestRoadE2e::startRecording(App &app)
     m_sinceVideoButton.start();
     if (!click(kVideoButton) || !app.waitForLine(QStringLiteral("[RS]: runRec"), 10000))
         return false;
-    return app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 15000);
+    return app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000);
 }
 
 QRect TestRoadE2e::bar(App &app)

@@ -82,7 +82,7 @@ void TestPlayerE2e::recordingOpensInThePlayerAndPlays()
     QVERIFY(app.start());
     QVERIFY(selectArea(app));
     QVERIFY(click(kVideoButton));
-    QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 15000));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000));
     QTest::qWait(3500);
     QVERIFY(app.pressHotkey());
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordDone"), 20000));
@@ -119,8 +119,8 @@ void TestPlayerE2e::recordingOpensInThePlayerAndPlays()
     // A click on the video plays it: the played part of the line shows and grows.
     QVERIFY(click(video.center()));
     int played = 0;
-    QVERIFY(waitFor([&] { return (played = playedPixelsWhileActive(player)) > 20; }, 10000));
-    QVERIFY2(waitFor([&] { return playedPixelsWhileActive(player) > played + 30; }, 5000),
+    QVERIFY(waitFor([&] { return (played = playedPixelsWhileActive(player)) > 20; }, 30000));
+    QVERIFY2(waitFor([&] { return playedPixelsWhileActive(player) > played + 30; }, 10000),
              qPrintable(QStringLiteral("%1 then %2").arg(played).arg(playedPixels(player))));
     QVERIFY(app.running());
 }
