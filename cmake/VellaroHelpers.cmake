@@ -36,16 +36,23 @@ function(vellaro_library name)
   endif()
 endfunction()
 
-# vellaro_test(NAME SOURCES src... LIBS lib... LABELS label... [TIMEOUT s])
+# vellaro_test(NAME SOURCES src... LIBS lib... LABELS label... [TIMEOUT s] [OWN_WORLD])
 # One Qt Test executable registered with CTest.
 function(vellaro_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "OWN_WORLD" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test vellaro_testsupport ${A_LIBS})
   target_compile_definitions(${name} PRIVATE VELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELLARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  if(A_OWN_WORLD)
+    # A private X server, tray host, sound server and D-Bus for this test alone
+    # (a second tests/env/with-x11.sh inside the suite's one): its pointer,
+    # global keys and sound are nobody else's, so it needs no lock.
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/env/with-x11.sh $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -54,6 +61,11 @@ function(vellaro_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "VELLARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELLARO_BINARY_DIR=${PROJECT_BINARY_DIR};${A_ENV}")
+  if(A_OWN_WORLD)
+    # Its servers and the application keep about two cores busy: counted so,
+    # a parallel run does not start more of them than the machine can carry.
+    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+  endif()
 endfunction()
 
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt.

@@ -1,5 +1,7 @@
 #include "core/settingsmanager.h"
 
+#include "core/logging.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
@@ -12,6 +14,10 @@
 #include <iterator>
 
 namespace {
+
+// The longest text a setting may have when it is read at start.
+constexpr qsizetype kMaxSettingChars = 65536;
+
 
 enum class Type { Str, Bool, UInt, Int, Double, Point };
 
@@ -249,6 +255,13 @@ void SettingsManager::initialize()
             qDebug() << "[SettingsManager]:" << "initialize" << kKeys[i].name << "is empty, using the default";
             value = defaultValue(i);
         }
+        // No setting is anywhere near this long; a huge value is a damaged or
+        // hostile file, and carrying it would make every later write rewrite it.
+        if (value.typeId() == QMetaType::QString && value.toString().size() > kMaxSettingChars) {
+            qDebug() << "[SettingsManager]:" << "initialize" << kKeys[i].name << "is too long,"
+                     << value.toString().size() << "characters, using the default";
+            value = defaultValue(i);
+        }
         writeSetting(QLatin1String(kKeys[i].name), value);
     }
     createDirsIfNeeded();
@@ -367,6 +380,9 @@ void SettingsManager::writeSetting(QString setting, QVariant value)
 {
     if (isSecretKey(setting))
         qDebug() << "[SettingsManager]:" << "writeSetting" << setting;
+    else if (value.typeId() == QMetaType::QString && value.toString().size() > kLogValueMax)
+        // A settings file can hold any length; the log line stays bounded.
+        qDebug() << "[SettingsManager]:" << "writeSetting" << setting << "set to" << QVariant(logCut(value.toString()));
     else
         qDebug() << "[SettingsManager]:" << "writeSetting" << setting << "set to" << value;
 

@@ -1,9 +1,11 @@
 #include "gallery/galleryweb.h"
 #include "gallery/resizecorner.h"
+#include "gallery/webwindowsurface.h"
 
 #include "controller/appcontroller.h"
 #include "gallery/localwebpage.h"
 #include "gallery/pageapicalls.h"
+#include "ui/uicontroller.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -19,10 +21,8 @@ GalleryWeb::GalleryWeb(QWidget *parent, AppController *appController, QString we
     : QMainWindow(parent), appController(appController)
 {
     qDebug() << "[PW]:" << "GalleryWeb";
-    format.setDepthBufferSize(16);
-    format.setStencilBufferSize(8);
-    format.setAlphaBufferSize(8);
-    format.setSamples(4);
+    composition = appController && appController->uiController && appController->uiController->getDwmIsCompositionEnabled();
+    format = WebWindowSurface::format(composition);
 
     header = new QQuickWidget(this);
     header->setClearColor(Qt::transparent);
@@ -98,6 +98,8 @@ void GalleryWeb::resizeEvent(QResizeEvent *event)
     if (view)
         view->setGeometry(1, 35, width() - 2, height() - 45);
     header->setGeometry(0, 0, width(), height());
+    // The header's corners are rounded by 10.
+    setMask(WebWindowSurface::shape(composition, size(), 10));
 }
 
 bool GalleryWeb::eventFilter(QObject *watched, QEvent *event)

@@ -56,6 +56,8 @@ private:
     QPointer<QWebEngineView> view;
     QQuickWidget *header = nullptr;
     QSurfaceFormat format;
+    // Desktop composition as the window was made.
+    bool composition = false;
     PageApiCalls *pageApi = nullptr;
     bool resizeCursorShown = false;
     int pressX = 0;

@@ -1,5 +1,6 @@
 #include "gallery/playerweb.h"
 #include "gallery/resizecorner.h"
+#include "gallery/webwindowsurface.h"
 
 #include "controller/appcontroller.h"
 #include "core/isettingsreader.h"
@@ -26,10 +27,10 @@ PlayerWeb::PlayerWeb(ISettingsReader *reader, QWidget *parent, AppController *ap
     : QMainWindow(parent), fileId(file_id), settingsReader(reader), appController(appController)
 {
     qDebug() << "[PlayerWeb]:" << "PlayerWeb" << file_id;
-    format.setDepthBufferSize(16);
-    format.setStencilBufferSize(8);
-    format.setAlphaBufferSize(8);
-    format.setSamples(4);
+    const bool composition =
+        appController && appController->uiController && appController->uiController->getDwmIsCompositionEnabled();
+    // Without composition the bar's corners are square (windowRadius 0): no shape needed.
+    format = WebWindowSurface::format(composition);
 
     ApiCalls *api = appController ? appController->apiCalls : nullptr;
 
@@ -54,9 +55,7 @@ PlayerWeb::PlayerWeb(ISettingsReader *reader, QWidget *parent, AppController *ap
         connect(root, SIGNAL(bottomMenuHeightChanged()), this, SLOT(bottomMenuHeightChanged()));
         // Set once: the title is not renamed by setting it.
         root->setProperty("fileName", api ? api->getPseudoName(fileId) : QStringLiteral("--"));
-        root->setProperty("dwmIsCompositionEnabled", appController && appController->uiController
-                                                         ? appController->uiController->getDwmIsCompositionEnabled()
-                                                         : false);
+        root->setProperty("dwmIsCompositionEnabled", composition);
     }
 
     const QUrl url = LocalWebPage::applicationFile(QStringLiteral("playerweb.html"));

@@ -27,11 +27,6 @@ bool showInFileManager(const QString &path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
 }
 
-bool hasConsole()
-{
-    return ::isatty(STDERR_FILENO) == 1;
-}
-
 namespace {
 QString removalTool()
 {

@@ -2,15 +2,12 @@
 #include <QString>
 #include <QStringList>
 
-// The desktop around the application: file manager, console, elevated removal.
+// The desktop around the application: file manager, elevated removal.
 namespace platform {
 
 // Shows the file selected in the file manager (FileManager1.ShowItems),
 // falling back to opening its folder. Returns false when neither worked.
 bool showInFileManager(const QString &path);
-
-// True when standard error is a terminal.
-bool hasConsole();
 
 // What became of an elevated removal.
 struct ElevatedRemoval

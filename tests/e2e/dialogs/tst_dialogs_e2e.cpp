@@ -213,10 +213,12 @@ void TestDialogsE2e::unpluggedMicrophoneRaisesTheNotice()
     QTest::qWait(1000);
     QVERIFY(!app.hasWindow(kNotice));
 
+    // The notice cannot show before the unplugging: timed from there, a slow
+    // look at the screen only makes it seem shorter, never longer.
+    QElapsedTimer unplugged;
+    unplugged.start();
     QVERIFY(unplugMicrophone());
     QVERIFY2(waitFor([&] { return app.hasWindow(kNotice); }, 10000), "no notice in the bottom-right corner");
-    QElapsedTimer shown;
-    shown.start();
     QVERIFY(app.waitForLine(QStringLiteral("openDialog type: 3 info: No Microphone detected"), 5000));
     // White with logo and text; the corners let the desktop through, with
     // or without composition.
@@ -233,13 +235,13 @@ void TestDialogsE2e::unpluggedMicrophoneRaisesTheNotice()
     const QRect logo(kNotice.left() + units(50), kNotice.top() + units(50), units(400), units(100));
     QVERIFY2(others(shot, logo, {Qt::white}) > 50, "no logo on the notice");
 
-    // Still there well before its time, gone after it.
-    if (shown.elapsed() < 3500) {
-        QTest::qWait(3500 - int(shown.elapsed()));
+    // Still there well before its five seconds are up, gone after them.
+    if (unplugged.elapsed() < 3500) {
+        QTest::qWait(3500 - int(unplugged.elapsed()));
         QVERIFY2(app.hasWindow(kNotice), "the notice went too early");
     }
     QVERIFY2(waitFor([&] { return !app.hasWindow(kNotice); }, 10000), "the notice lingers");
-    QVERIFY(shown.elapsed() >= 4000);
+    QVERIFY2(unplugged.elapsed() >= 4500, qPrintable(QString::number(unplugged.elapsed())));
 }
 
 QTEST_MAIN(TestDialogsE2e)

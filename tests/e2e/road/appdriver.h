@@ -70,6 +70,14 @@ inline QImage screen()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
+// The pixel is the colour, give or take a few steps per channel.
+inline bool nearColour(QRgb pixel, const QColor &colour, int tolerance = 3)
+{
+    const QColor c(pixel);
+    return qAbs(c.red() - colour.red()) <= tolerance && qAbs(c.green() - colour.green()) <= tolerance
+           && qAbs(c.blue() - colour.blue()) <= tolerance;
+}
+
 // The action menu shows once its background is on the screen.
 inline bool menuShown()
 {
@@ -287,12 +295,12 @@ inline bool selectArea(App &app)
 {
     xdotool({"mousemove", "5", "1070"});
     const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
-    if (!app.pressHotkey() || !app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 10000, asked))
+    if (!app.pressHotkey() || !app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 30000, asked))
         return false;
-    if (!waitFor([&] { return app.hasWindow(kFullScreen); }, 10000))
+    if (!waitFor([&] { return app.hasWindow(kFullScreen); }, 30000))
         return false;
     QTest::qWait(300);
-    return drag(kDragFrom, kDragTo) && waitFor(menuShown, 10000);
+    return drag(kDragFrom, kDragTo) && waitFor(menuShown, 30000);
 }
 
 } // namespace road

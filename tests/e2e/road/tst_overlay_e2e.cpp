@@ -133,8 +133,9 @@ void TestOverlayE2e::cancelButtonClosesTheOverlay()
     QVERIFY(click(kCancelButton));
     QVERIFY(app.waitForLine(QStringLiteral("[RS]: closeClicked"), 10000));
     QVERIFY(waitFor([&] { return !app.hasWindow(kFullScreen); }, 10000));
+    // The overlay and its menu are windows of their own: each may leave a moment after the other.
     QVERIFY(waitFor([] { return near(screen().pixel(kProbe), kGrey); }, 10000));
-    QVERIFY(near(screen().pixel(kMenu.left() + 5, kMenu.top() + 5), kGrey));
+    QVERIFY(waitFor([] { return near(screen().pixel(kMenu.left() + 5, kMenu.top() + 5), kGrey); }, 10000));
     QCOMPARE(app.count(QStringLiteral("[RS]: runScreen")), 0);
     QCOMPARE(app.count(QStringLiteral("[RS]: runRec")), 0);
     QVERIFY(!QFileInfo::exists(app.dataDir() + QStringLiteral("/Records/screenshot.png")));

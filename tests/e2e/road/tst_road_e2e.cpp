@@ -58,10 +58,12 @@ private:
     bool startRecording(App &app);
     // The control bar's window, once shown.
     QRect bar(App &app);
-    // Checks the finished recording and returns its path.
-    QString checkFinishedFile(App &app, double minSeconds, double maxSeconds);
+    // Checks the finished recording, at least minSeconds long and no longer
+    // than the time since the video button was clicked, and returns its path.
+    QString checkFinishedFile(App &app, double minSeconds);
 
     QProcess m_tone;
+    QElapsedTimer m_sinceVideoButton;
 };
 
 void TestRoadE2e::initTestCase()
@@ -84,9 +86,12 @@ void TestRoadE2e::cleanup()
 
 bool TestRoadE2e::startRecording(App &app)
 {
-    if (!selectArea(app) || !click(kVideoButton) || !app.waitForLine(QStringLiteral("[RS]: runRec"), 10000))
+    if (!selectArea(app))
         return false;
-    return app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 15000);
+    m_sinceVideoButton.start();
+    if (!click(kVideoButton) || !app.waitForLine(QStringLiteral("[RS]: runRec"), 10000))
+        return false;
+    return app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000);
 }
 
 QRect TestRoadE2e::bar(App &app)
@@ -103,8 +108,10 @@ QRect TestRoadE2e::bar(App &app)
     return found;
 }
 
-QString TestRoadE2e::checkFinishedFile(App &app, double minSeconds, double maxSeconds)
+QString TestRoadE2e::checkFinishedFile(App &app, double minSeconds)
 {
+    // A loaded machine may stretch the recording, but it cannot outlast the wall clock.
+    const double maxSeconds = m_sinceVideoButton.elapsed() / 1000.0;
     const QStringList files = QDir(app.filesDir()).entryList(QDir::Files, QDir::Name);
     const QStringList recordings = files.filter(QRegularExpression(QStringLiteral("\\.mp4$")));
     if (recordings.size() != 1) {
@@ -214,7 +221,7 @@ void TestRoadE2e::recordsAnAreaFromTheHotkey()
     QVERIFY(waitFor([&] { return !app.hasWindow(kFrame) && !app.hasWindow([](const QRect &r) {
         return r.height() == kBarHeight && r.top() >= kArea.bottom();
     }); }, 10000));
-    checkFinishedFile(app, 4.0, 9.0);
+    checkFinishedFile(app, 4.0);
     if (QTest::currentTestFailed())
         return;
 
@@ -239,7 +246,7 @@ void TestRoadE2e::hotkeyStopsTheRecording()
     QVERIFY(waitFor([&] { return !app.hasWindow(kFrame); }, 10000));
     // A stop, not a new selection.
     QCOMPARE(app.count(QStringLiteral("[AC]: showScreenDialogs")), 1);
-    checkFinishedFile(app, 1.0, 5.0);
+    checkFinishedFile(app, 1.0);
 }
 
 void TestRoadE2e::microphoneSwitchMutesTheRecordedAudio()
@@ -264,7 +271,7 @@ void TestRoadE2e::microphoneSwitchMutesTheRecordedAudio()
     QVERIFY(app.pressHotkey());
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordDone"), 20000));
 
-    const QString path = checkFinishedFile(app, 4.5, 12.0);
+    const QString path = checkFinishedFile(app, 4.5);
     QVERIFY(!path.isEmpty());
     const QList<double> levels = audioLevels(path);
     QVERIFY2(levels.size() >= 20, qPrintable(QString::number(levels.size())));

@@ -175,6 +175,9 @@ private slots:
         QVERIFY(QFileInfo(world.logDir + QStringLiteral("/sentry-native")).isDir());
         QVERIFY(lines.contains(QStringLiteral("[main]: quitOnLastWindowClosed: true")));
 
+        // The second start comes once the first runs its event loop (its first
+        // tick): a first instance still busy starting answers no message.
+        QTRY_VERIFY_WITH_TIMEOUT(world.logHas(QStringLiteral("[AC]: tick")), 60000);
         QProcess second;
         world.start(second);
         QVERIFY(second.waitForFinished(30000));

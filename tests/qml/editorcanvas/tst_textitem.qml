@@ -58,7 +58,10 @@ TestCase {
         return [s.p1x, s.p1y, s.p2x, s.p2y]
     }
 
+    // The pointer leaves the box first: resting on it, the next frame's hover
+    // would select the box again.
     function deselect() {
+        mouseMove(canvas, 790, 590)
         canvas.hideItemHandlers()
         canvas.isFixedComponent = false
         wait(0)

@@ -2,8 +2,10 @@
 // neither the catalogue nor the recordings land at the file system's root.
 #include "core/settingsmanager.h"
 #include "testprofile.h"
+#include "tests/fixtures/logcapture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QtTest>
 
@@ -14,6 +16,7 @@ private slots:
     void initTestCase();
     void emptyFolderMeansDefault_data();
     void emptyFolderMeansDefault();
+    void overlongValueMeansDefault();
 };
 
 void TstSettingsEmptyPaths::initTestCase()
@@ -53,6 +56,27 @@ void TstSettingsEmptyPaths::emptyFolderMeansDefault()
     QCOMPARE(settings, settingsDefault ? data : own);
     QVERIFY(QDir(files).exists());
     QVERIFY(QDir(settings).exists());
+}
+
+// A settings file with a value of megabytes (damaged or planted): the default
+// stands in, the file shrinks back, and no log line carries the value.
+void TstSettingsEmptyPaths::overlongValueMeansDefault()
+{
+    TestProfile profile;
+    const QByteArray huge(5 * 1024 * 1024, 'a');
+    profile.writeConf("[General]\nlogin=" + huge + "\nsave_path=" + QByteArray(70000, 'b') + "\nproxy_host="
+                      + QByteArray(65536, 'c') + "\n");
+    LogCapture log;
+    SettingsManager store;
+    store.initialize();
+    QCOMPARE(store.readSettingStr(QStringLiteral("login")), QString());
+    QVERIFY(store.readSettingStr(QStringLiteral("save_path")).size() < 1000);
+    // The longest value kept is exactly the limit.
+    QCOMPARE(store.readSettingStr(QStringLiteral("proxy_host")).size(), 65536);
+    QVERIFY(log.contains(QStringLiteral("[SettingsManager]: initialize login is too long, 5242880 characters, using the default")));
+    for (const QString &line : log.lines())
+        QVERIFY2(line.size() < 4096, qPrintable(line.left(200)));
+    QVERIFY(QFileInfo(profile.confPath()).size() < 200 * 1024);
 }
 
 QTEST_MAIN(TstSettingsEmptyPaths)
