@@ -165,6 +165,8 @@ public slots:
     // Account window.
     void showCredentials(QString uri, QString title, bool clear_cookies = false);
     QString credentialsApiScript(QString uri);
+    // The maker's contact page, on the host of the account pages.
+    QString contactPageUrl();
 
     // Window masks for frameless windows without desktop composition.
     void clearMaskRecordingRectangle();

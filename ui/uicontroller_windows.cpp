@@ -223,6 +223,11 @@ void UIController::showCredentials(QString uri, QString title, bool clear_cookie
     emit showCredentialsDialog(uri, title);
 }
 
+QString UIController::contactPageUrl()
+{
+    return accountPagesRoot().resolved(QUrl(QStringLiteral("/contact/"))).toString(QUrl::FullyEncoded);
+}
+
 QString UIController::credentialsApiScript(QString uri)
 {
     qDebug() << "[UIC]:" << "credentialsApiScript" << "uri:" << uri;

@@ -331,6 +331,18 @@ public:
     {
         return record(QStringLiteral("saltUpdated"), {a1, a2, a3, a4, a5, a6, a7});
     }
+    Q_INVOKABLE QVariant resetShortcutToDefault(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
+    {
+        return record(QStringLiteral("resetShortcutToDefault"), {a1, a2, a3, a4, a5, a6, a7});
+    }
+    Q_INVOKABLE QVariant keySequenceEditingStarted(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
+    {
+        return record(QStringLiteral("keySequenceEditingStarted"), {a1, a2, a3, a4, a5, a6, a7});
+    }
+    Q_INVOKABLE QVariant keySequenceEditingFinished(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
+    {
+        return record(QStringLiteral("keySequenceEditingFinished"), {a1, a2, a3, a4, a5, a6, a7});
+    }
     Q_INVOKABLE QVariant logIn(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
     {
         return record(QStringLiteral("logIn"), {a1, a2, a3, a4, a5, a6, a7});

@@ -64,6 +64,10 @@ public:
     {
         return record(QStringLiteral("showCredentials"), {a1, a2, a3, a4, a5, a6, a7});
     }
+    Q_INVOKABLE QVariant contactPageUrl(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
+    {
+        return record(QStringLiteral("contactPageUrl"), {a1, a2, a3, a4, a5, a6, a7}, QString());
+    }
     Q_INVOKABLE QVariant credentialsApiScript(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
     {
         return record(QStringLiteral("credentialsApiScript"), {a1, a2, a3, a4, a5, a6, a7}, QString());

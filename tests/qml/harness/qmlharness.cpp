@@ -5,6 +5,7 @@
 #include "tests/qml/harness/fakesettingsmanager.h"
 #include "tests/qml/harness/fakeuicontroller.h"
 #include "ui/dimensionsbase.h"
+#include "ui/keysequence.h"
 #include "ui/viewmodeleditor.h"
 #include "ui/viewmodelflying.h"
 #include "ui/viewmodelhelptooltip.h"
@@ -79,6 +80,7 @@ void QmlHarness::qmlEngineAvailable(QQmlEngine *engine)
     g_settings = new FakeSettingsManager(engine);
     root->setContextProperty("settingsManager", g_settings.data());
     root->setContextProperty("keyboardswitcher", new KeyboardSwitcher(engine));
+    root->setContextProperty("keysequence", new KeySequence(engine));
     root->setContextProperty("Dimensions", new DimensionsBase(engine));
     root->setContextProperty("applicationDirPath", QCoreApplication::applicationDirPath());
 }
