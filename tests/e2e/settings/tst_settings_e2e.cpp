@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace road;
@@ -21,15 +22,48 @@ namespace {
 // Design units to pixels, as the application computes them.
 constexpr int units(int v) { return (v * 4 + 9) / 10; }
 
-// The window's size (the account box is y(560) high) and the places of its
-// controls, from the window's top-left corner.
-const QSize kWindowSize(units(1170), units(1320) + units(560));
+// The window's width, and its height without the account box; the places of
+// its controls from the window's top-left corner. The rows from the webcam
+// to the proxy follow the account box, whose height depends on the account
+// state: `box` is that height.
+const int kWidth = units(1170);
+const int kHeightWithoutBox = units(1320);
 const int kMargin = units(85);
 const int kColumnTop = units(110) - units(20);
-const int kRow2Top = kColumnTop + units(560) + units(80);
-const int kDeviceRow = units(90);
-const QRect kMicButton(kMargin, kRow2Top + kDeviceRow + units(17), units(90), units(90));
-const QPoint kCloseButton(units(1170) - units(15) - units(70) / 2, units(90) / 2);
+const QPoint kCloseButton(kWidth - units(15) - units(70) / 2, units(90) / 2);
+
+int webcamRowTop(int box) { return kColumnTop + box + units(80); }
+QRect micButton(int box)
+{
+    return QRect(kMargin, webcamRowTop(box) + units(90) + units(17), units(90), units(90));
+}
+int qualityRowTop(int box) { return webcamRowTop(box) + 3 * units(90) + 2 * units(17) + units(65); }
+// The rows of instant share, highlight and proxy are as high as their
+// switch.
+int proxyRowTop(int box) { return qualityRowTop(box) + units(55) + 2 * (units(60) + units(45)) + units(60); }
+QPoint sdButton(int box)
+{
+    return QPoint(kWidth - kMargin - 3 * units(65) - 2 * units(15) + units(65) / 2, qualityRowTop(box) + units(55) / 2);
+}
+// Right to left: the switch, the cog, Test Proxy with its right margin.
+const int kSwitchWidth = units(75) + 2 * units(7);
+QPoint cogButton(int box)
+{
+    return QPoint(kWidth - kMargin - kSwitchWidth - units(35) / 2, proxyRowTop(box) + units(45) / 2);
+}
+QPoint testProxyButton(int box)
+{
+    return QPoint(kWidth - kMargin - kSwitchWidth - units(35) - units(14) - units(165) / 2,
+                  proxyRowTop(box) + units(45) / 2);
+}
+// The panel's Port field: below its label, after Proxy Server and Type.
+// A line of the labels' font (Inter at y(30) pixels).
+const int kLabelHeight = 15;
+QPoint portField(int box)
+{
+    return QPoint(kMargin + units(210) + units(14) + units(180) + units(14) + units(99) / 2,
+                  units(110) + units(865) + box + kLabelHeight + units(21) + units(65) / 2);
+}
 
 bool near(QRgb pixel, const QColor &colour, int tolerance = 12)
 {
@@ -143,7 +177,7 @@ void TestSettingsE2e::cleanup()
 QRect TestSettingsE2e::settingsWindow(App &app)
 {
     for (const QRect &r : app.visibleWindows())
-        if (r.size() == kWindowSize)
+        if (r.width() == kWidth && r.height() > kHeightWithoutBox)
             return r;
     return QRect();
 }
@@ -165,14 +199,23 @@ QRect TestSettingsE2e::openFromTray(App &app)
         return QRect();
     }
     const QPoint centre = icon.center();
-    const int menus = app.count(QStringLiteral("[AC]: iconActivated"));
-    Q_UNUSED(menus);
     xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"});
-    QTest::qWait(700);
     // Video Recording, Image Capture, Gallery, (separator), Settings.
+    QTest::qWait(700);
     xdotool({"key", "Down", "Down", "Down", "Down", "Return"});
     QRect window;
     waitFor([&] { return (window = settingsWindow(app)).isValid(); }, 10000);
+    // Drawn, and at its final height (it animates height changes).
+    QRect settled;
+    waitFor(
+        [&] {
+            settled = window;
+            QTest::qWait(300);
+            window = settingsWindow(app);
+            return window.isValid() && window == settled
+                   && near(screen().pixel(window.topLeft() + QPoint(units(300), units(40))), QColor("#5100A4"));
+        },
+        10000);
     return window;
 }
 
@@ -183,19 +226,17 @@ void TestSettingsE2e::trayEntryOpensAndCloseButtonHides()
     QVERIFY(settingsWindow(app).isNull());
     const QRect window = openFromTray(app);
     QVERIFY2(window.isValid(), "the tray's Settings entry opened no settings window");
-    // Centred across; the height is placed by the window's own rule.
+    // Centred across the screen's available area.
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(window.left(), (available.width() - kWindowSize.width()) / 2);
+    QCOMPARE(window.left(), (available.width() - kWidth) / 2);
     // Violet header, white content.
-    QImage shot;
-    QVERIFY(waitFor([&] {
-        shot = screen();
-        return near(shot.pixel(window.topLeft() + QPoint(units(300), units(40))), QColor("#5100A4"))
-               && near(shot.pixel(window.left() + units(600), window.bottom() - units(100)), Qt::white);
-    }, 10000));
+    const QImage shot = screen();
+    QVERIFY(near(shot.pixel(window.topLeft() + QPoint(units(300), units(40))), QColor("#5100A4")));
+    QVERIFY(near(shot.pixel(window.left() + units(600), window.bottom() - units(10)), Qt::white));
 
     QVERIFY(click(window.topLeft() + kCloseButton));
     QVERIFY2(waitFor([&] { return settingsWindow(app).isNull(); }, 5000), "the close button left the window");
+    QVERIFY(app.running());
     // Hidden, not gone: it opens again where it was.
     QCOMPARE(openFromTray(app), window);
 }
@@ -203,35 +244,29 @@ void TestSettingsE2e::trayEntryOpensAndCloseButtonHides()
 void TestSettingsE2e::sdQualityLimitsTheRecording()
 {
     App app;
-    store(app, {{"recording_quality", 1}});
+    store(app, {{"recording_quality", 1}, {"isVideoQualityNeverSet", false}});
     QVERIFY(app.start());
     const QRect window = openFromTray(app);
     QVERIFY(window.isValid());
-    // SD: the first of the three quality buttons at the row's right end.
-    const int qualityTop = kRow2Top + 3 * kDeviceRow + 2 * units(17) + units(65);
-    const int rowHeight = units(55);
-    const QPoint sd(window.left() + units(1170) - kMargin - 3 * units(65) - 2 * units(15) + units(65) / 2,
-                    window.top() + qualityTop + rowHeight / 2);
-    QVERIFY(click(sd));
+    const int box = window.height() - kHeightWithoutBox;
+    QVERIFY(click(window.topLeft() + sdButton(box)));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: buttonClickedSD"), 5000));
     QVERIFY(waitFor([&] { return stored(app, QStringLiteral("recording_quality")).toInt() == 0; }, 5000));
     QVERIFY(click(window.topLeft() + kCloseButton));
     QVERIFY(waitFor([&] { return settingsWindow(app).isNull(); }, 5000));
 
     // The whole screen, recorded for a moment.
-    xdotool({"mousemove", "0", "0"});
+    xdotool({"mousemove", "960", "1070"});
     const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
     QVERIFY(app.pressHotkey());
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 10000, asked));
     QVERIFY(waitFor([&] { return app.hasWindow(kFullScreen); }, 10000));
     QTest::qWait(300);
     QVERIFY(drag(QPoint(0, 0), QPoint(1919, 1079)));
-    // The action menu has no room below the selection: it sits inside it.
-    const QRect menu(0, 1080 - 60 - 5 - 60 + 60, 344, 60);
-    Q_UNUSED(menu);
-    const QPoint video(80, 1080 - 65 + 30);
-    QVERIFY(waitFor([&] { return QColor(screen().pixel(5, 1080 - 65 + 30)) == Qt::white; }, 10000));
-    QVERIFY(click(video));
+    // No room below the selection: the action menu sits at its bottom.
+    const int menuTop = 1080 - 60 - 5;
+    QVERIFY(waitFor([&] { return QColor(screen().pixel(5, menuTop + 30)) == Qt::white; }, 10000));
+    QVERIFY(click(QPoint(80, menuTop + 30)));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 15000));
     QTest::qWait(1500);
     QVERIFY(app.pressHotkey());
@@ -249,7 +284,7 @@ void TestSettingsE2e::microphoneMeterFollowsTheTone()
     QVERIFY(app.start());
     const QRect window = openFromTray(app);
     QVERIFY(window.isValid());
-    const QRect meter = kMicButton.translated(window.topLeft());
+    const QRect meter = micButton(window.height() - kHeightWithoutBox).translated(window.topLeft());
     const QColor green("#22B14C");
     // Silence: no green.
     QTest::qWait(1000);
@@ -260,7 +295,7 @@ void TestSettingsE2e::microphoneMeterFollowsTheTone()
     int top = -1;
     QVERIFY2(waitFor([&] { return (top = topOfColour(screen(), meter, green)) >= 0; }, 8000),
              "the microphone meter did not rise with the tone");
-    // The green icon rises from the bottom.
+    // The green icon rises from the bottom: part of it shows.
     QVERIFY(top > meter.top());
     m_tone.kill();
     m_tone.waitForFinished(5000);
@@ -270,45 +305,43 @@ void TestSettingsE2e::microphoneMeterFollowsTheTone()
 
 void TestSettingsE2e::proxyTestVerifiesAndFails()
 {
-    m_proxy.start(QStringLiteral("python3"), {QStringLiteral(VELLARO_SOURCE_DIR "/tests/servers/http_proxy.py"), "--log",
-                                              QDir::temp().filePath(QStringLiteral("settings-e2e-proxy.log"))});
+    QTemporaryDir logDir;
+    m_proxy.start(QStringLiteral("python3"), {QStringLiteral(VELLARO_SOURCE_DIR "/tests/servers/http_proxy.py"),
+                                              QStringLiteral("--log"), logDir.filePath(QStringLiteral("proxy.log"))});
     QVERIFY(m_proxy.waitForReadyRead(10000));
     const QByteArray line = m_proxy.readLine();
     const int proxyPort = QJsonDocument::fromJson(line).object().value(QStringLiteral("port")).toInt();
     QVERIFY2(proxyPort > 0, line.constData());
 
     App app;
+    // An HTTP proxy on this machine; the echo's host is one only the proxy knows.
     store(app, {{"proxy_host", "127.0.0.1"}, {"proxy_port", QString::number(proxyPort)}, {"proxy_type", 2},
                 {"ipecho_host", "ok.test"}, {"proxy_verification_status", 0}, {"proxy_server", false}});
     QVERIFY(app.start());
     const QRect window = openFromTray(app);
     QVERIFY(window.isValid());
+    const int box = window.height() - kHeightWithoutBox;
 
-    const int proxyTop = kRow2Top + 3 * kDeviceRow + 2 * units(17) + units(65) + units(55) + 2 * (units(60) + units(43))
-                         + units(60);
-    const QPoint test(window.left() + units(1170) - kMargin - units(100) - units(35) - units(14) - units(165) / 2,
-                      window.top() + proxyTop + units(45) / 2);
-    const int finished = app.count(QStringLiteral("[AC]: onProxyTestFinished Error:"));
-    QVERIFY(click(test));
+    QVERIFY(click(window.topLeft() + testProxyButton(box)));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: onProxyTestFinished Proxy test successful"), 20000));
     QVERIFY(waitFor([&] { return stored(app, QStringLiteral("proxy_verification_status")).toInt() == 1; }, 5000));
-    Q_UNUSED(finished);
+    // The request went through the proxy.
+    QFile log(logDir.filePath(QStringLiteral("proxy.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("http://ok.test/ip"));
 
     // A closed port, typed into the panel's Port field.
-    const QPoint cog(window.left() + units(1170) - kMargin - units(100) - units(35) / 2,
-                     window.top() + proxyTop + units(45) / 2);
-    QVERIFY(click(cog));
-    const int panelTop = units(110) + units(865) + units(560);
-    const QPoint port(window.left() + kMargin + units(210) + units(14) + units(180) + units(14) + units(99) / 2,
-                      window.top() + panelTop + units(30) + units(21) + units(65) / 2);
+    QVERIFY(click(window.topLeft() + cogButton(box)));
+    QRect grown;
+    QVERIFY(waitFor([&] { return (grown = settingsWindow(app)).height() == window.height() + units(180); }, 5000));
     QTest::qWait(500);
-    QVERIFY(click(port));
+    QVERIFY(click(grown.topLeft() + portField(box)));
     QVERIFY(xdotool({"key", "ctrl+a", "BackSpace"}));
     QVERIFY(xdotool({"type", QString::number(closedPort())}));
     QVERIFY(waitFor([&] { return stored(app, QStringLiteral("proxy_verification_status")).toInt() == 0; }, 5000));
-    QVERIFY(click(test));
-    QVERIFY(app.waitForLine(QStringLiteral("[AC]: showPopup MsgError \"Proxy connection refused - check host and port\""),
-                            20000));
+    QVERIFY(click(grown.topLeft() + testProxyButton(box)));
+    QVERIFY(app.waitForLine(
+        QStringLiteral("[AC]: showPopup MsgError \"Proxy connection refused - check host and port\""), 20000));
     QVERIFY(waitFor([&] { return stored(app, QStringLiteral("proxy_verification_status")).toInt() == 2; }, 5000));
     QCOMPARE(stored(app, QStringLiteral("proxy_server")).toBool(), false);
 }

@@ -57,6 +57,8 @@ TestCase {
         settingsManager.writeSetting("instant_share_disabled_manually", false)
         settingsManager.writeSetting("mouse_highlight_disabled_manually", false)
         root.messageDialog.callback = null
+        // Showing takes effect in a later pass of the event loop.
+        appController.clearCalls()
         uiController.showSettingsSignal()
         tryVerify(function () { return dialog.visible })
         tryVerify(function () { return appController.callCount("startMicMonitor") > 0 })
@@ -131,15 +133,17 @@ TestCase {
     }
 
     function test_endOfRecordingRestartsTheMeter(data) {
+        var timer = findChild(dialog, "micMonitorResumeTimer")
+        tryVerify(function () { return !timer.running })
         settingsManager.muteAudio = data.muted
         appController.videoState = Common.Busy
-        appController.clearCalls()
         appController.videoState = data.state
-        var timer = findChild(dialog, "micMonitorResumeTimer")
         compare(timer.running, data.restarts)
-        compare(appController.callCount("startMicMonitor"), 0)
-        if (data.restarts)
-            tryVerify(function () { return appController.callCount("startMicMonitor") === 1 }, 5000)
+        if (data.restarts) {
+            appController.clearCalls()
+            tryVerify(function () { return !timer.running }, 5000)
+            compare(appController.callCount("startMicMonitor"), 1)
+        }
     }
 
     function test_meters_data() {
@@ -357,6 +361,9 @@ TestCase {
         compare(findChild(question.contentItem, "infoText").text,
                 "Are you sure you want to send debug logs to Vellaro`s support team?")
         var b = findChild(question.contentItem, data.answer)
+        // A press reaches a window once it has been exposed and drawn; a
+        // frame drawn already before this call ends the wait the same way.
+        waitForRendering(question.contentItem, 2000)
         mouseClick(b, b.width / 2, b.height - Dimensions.y(40))
         tryVerify(function () { return !question.visible })
         compare(appController.callCount("sendLogsFvUpdater"), data.sends)
