@@ -69,6 +69,9 @@ RowLayout {
     ProxyField {
         id: serverField
         objectName: "proxyServerField"
+        // Fixed: a column whose field fills it would otherwise take a share
+        // of the free width.
+        Layout.fillWidth: false
         Layout.preferredWidth: Dimensions.x(210)
         label: qsTr("Proxy Server")
         value: settingsManager.server
@@ -79,6 +82,7 @@ RowLayout {
     }
 
     ColumnLayout {
+        Layout.fillWidth: false
         Layout.preferredWidth: Dimensions.x(180)
         spacing: Dimensions.y(21)
 
@@ -110,6 +114,7 @@ RowLayout {
     ProxyField {
         id: portField
         objectName: "proxyPortField"
+        Layout.fillWidth: false
         Layout.preferredWidth: Dimensions.x(99)
         label: qsTr("Port")
         value: settingsManager.port

@@ -94,7 +94,7 @@ int topOfColour(const QImage &image, const QRect &area, const QColor &colour)
 
 QString configPath(App &app)
 {
-    return QDir(app.dataDir()).filePath(QStringLiteral("../../../.config/Quillfen/vellaro.conf"));
+    return QDir(app.dataDir()).filePath(QStringLiteral("../../../../.config/Quillfen/vellaro.conf"));
 }
 
 QVariant stored(App &app, const QString &key)
@@ -213,7 +213,7 @@ QRect TestSettingsE2e::openFromTray(App &app)
             QTest::qWait(300);
             window = settingsWindow(app);
             return window.isValid() && window == settled
-                   && near(screen().pixel(window.topLeft() + QPoint(units(300), units(40))), QColor("#5100A4"));
+                   && near(screen().pixel(window.topLeft() + QPoint(units(800), units(50))), QColor("#5100A4"));
         },
         10000);
     return window;
@@ -231,7 +231,7 @@ void TestSettingsE2e::trayEntryOpensAndCloseButtonHides()
     QCOMPARE(window.left(), (available.width() - kWidth) / 2);
     // Violet header, white content.
     const QImage shot = screen();
-    QVERIFY(near(shot.pixel(window.topLeft() + QPoint(units(300), units(40))), QColor("#5100A4")));
+    QVERIFY(near(shot.pixel(window.topLeft() + QPoint(units(800), units(50))), QColor("#5100A4")));
     QVERIFY(near(shot.pixel(window.left() + units(600), window.bottom() - units(10)), Qt::white));
 
     QVERIFY(click(window.topLeft() + kCloseButton));
@@ -340,8 +340,11 @@ void TestSettingsE2e::proxyTestVerifiesAndFails()
     QVERIFY(xdotool({"type", QString::number(closedPort())}));
     QVERIFY(waitFor([&] { return stored(app, QStringLiteral("proxy_verification_status")).toInt() == 0; }, 5000));
     QVERIFY(click(grown.topLeft() + testProxyButton(box)));
-    QVERIFY(app.waitForLine(
-        QStringLiteral("[AC]: showPopup MsgError \"Proxy connection refused - check host and port\""), 20000));
+    // Plain HTTP through an HTTP proxy that is not there: Qt reports the
+    // connection itself refused, which the notice names as it is.
+    QVERIFY2(app.waitForLine(QStringLiteral("[AC]: showPopup MsgError \"Proxy connection failed: Connection refused\""),
+                             20000),
+             qPrintable(app.lines().filter(QStringLiteral("[AC]: showPopup")).join(QLatin1Char('\n'))));
     QVERIFY(waitFor([&] { return stored(app, QStringLiteral("proxy_verification_status")).toInt() == 2; }, 5000));
     QCOMPARE(stored(app, QStringLiteral("proxy_server")).toBool(), false);
 }

@@ -90,6 +90,23 @@ TestCase {
         compare(item("proxyTypeComboBox").currentIndex, 1)
     }
 
+    function test_columnsKeepTheirWidths() {
+        var panel = item("proxyLayout")
+        waitForItemPolished(panel)
+        var server = item("proxyServerField")
+        var type = item("proxyTypeComboBox")
+        var port = item("proxyPortField")
+        var name = item("proxyNameField")
+        var password = item("proxyPasswordField")
+        compare(server.width, Dimensions.x(210))
+        compare(type.width, Dimensions.x(180))
+        compare(port.width, Dimensions.x(99))
+        // User name and password share the rest, inside the window's margins.
+        compare(name.width, password.width)
+        fuzzyCompare(password.x + password.width, panel.width, 1)
+        compare(panel.width, dialog.width - 2 * Dimensions.x(85))
+    }
+
     function test_testButtonOffered_data() {
         return [
             { tag: "untested", server: "h", port: "1", status: 0, shown: true },
