@@ -154,6 +154,9 @@ public:
     bool is_stopping = false;
     bool is_starting = false;
     bool keySequenceEditing = false;
+    // The start/stop hotkey is released during a capture in the shortcut
+    // field and registered again when the capture ends.
+    bool hotkeyReleasedForEditing = false;
     bool awake = true;
     Common::MsgType lastPopupType = Common::MsgInfo;
     uint lastSharedVideoId = 0;

@@ -145,7 +145,9 @@ void AppController::setKeySequence(QString keySequence)
     if (sequence.isEmpty())
         qDebug() << "[AC]:" << "setKeySequence" << "new sequence: is unknown!";
     // The text is kept and stored even when the key cannot be registered.
-    hotkey->setShortcut(sequence, true);
+    // During a capture in the shortcut field the key is only registered when
+    // the capture ends.
+    hotkey->setShortcut(sequence, !hotkeyReleasedForEditing);
 
     SettingsManager *settings = SettingsManager::instance();
     const QHotkey::NativeShortcut native = hotkey->currentNativeShortcut();
@@ -188,12 +190,21 @@ void AppController::keySequenceEditingStarted()
 {
     qDebug() << "[AC]:" << "keySequenceEditingStarted";
     keySequenceEditing = true;
+    // No hotkey is held while the user presses the keys of a new one; the
+    // one the capture leaves is registered when it ends.
+    if (hotkey) {
+        hotkey->setRegistered(false);
+        hotkeyReleasedForEditing = true;
+    }
 }
 
 void AppController::keySequenceEditingFinished()
 {
     qDebug() << "[AC]:" << "keySequenceEditingFinished";
     keySequenceEditing = false;
+    if (hotkey && hotkeyReleasedForEditing)
+        hotkey->setRegistered(true);
+    hotkeyReleasedForEditing = false;
 }
 
 void AppController::setEnabledAltSShortKey(bool enabled)

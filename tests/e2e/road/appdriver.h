@@ -177,6 +177,17 @@ public:
         return waitFor([&] { return count(prefix) > after || !running(); }, timeoutMs) && count(prefix) > after;
     }
 
+    // A second start with this profile: it hands "Wake up!" to the running
+    // application, which opens its settings window, and ends.
+    bool startSecond()
+    {
+        QProcess second;
+        second.setProcessEnvironment(m_env);
+        second.setWorkingDirectory(m_dir.path());
+        second.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro"), {});
+        return second.waitForFinished(30000) && second.exitStatus() == QProcess::NormalExit;
+    }
+
     // The start/stop hotkey, pressed as a user does.
     bool pressHotkey() { return xdotool({"key", "--clearmodifiers", "alt+s"}); }
 

@@ -229,6 +229,53 @@ private slots:
         QVERIFY(!controller.hotkey->isRegistered());
     }
 
+    // While the shortcut field captures keys the start/stop hotkey is not
+    // grabbed; the hotkey the capture leaves is grabbed when it ends.
+    void captureInTheShortcutFieldReleasesTheHotkey()
+    {
+        storeHotkey(QStringLiteral("Alt+S"), 0, 0);
+        AppController controller;
+        controller.readFromConfig();
+        const QHotkey::NativeShortcut altS = nativeOf(QStringLiteral("Alt+S"));
+        const QHotkey::NativeShortcut ctrlShiftR = nativeOf(QStringLiteral("Ctrl+Shift+R"));
+
+        // A capture that changes nothing gives Alt+S back.
+        controller.keySequenceEditingStarted();
+        QVERIFY(!controller.hotkey->isRegistered());
+        {
+            OtherClient other;
+            QVERIFY(other.grab(xcb_keycode_t(altS.key), altS.modifier));
+        }
+        controller.keySequenceEditingFinished();
+        QVERIFY(controller.hotkey->isRegistered());
+        QCOMPARE(controller.hotkey->currentNativeShortcut(), altS);
+
+        // The texts a capture sends are stored at once, grabbed at the end.
+        controller.keySequenceEditingStarted();
+        controller.setKeySequence(QStringLiteral("Ctrl+..."));
+        controller.setKeySequence(QStringLiteral("Ctrl+Shift+..."));
+        controller.setKeySequence(QStringLiteral("Ctrl+Shift+R"));
+        QVERIFY(!controller.hotkey->isRegistered());
+        QCOMPARE(storedText(), QStringLiteral("Ctrl+Shift+R"));
+        QCOMPARE(storedKey(), ctrlShiftR.key);
+        QCOMPARE(storedModifier(), ctrlShiftR.modifier);
+        {
+            OtherClient other;
+            QVERIFY(other.grab(xcb_keycode_t(ctrlShiftR.key), ctrlShiftR.modifier));
+        }
+        controller.keySequenceEditingFinished();
+        QVERIFY(controller.hotkey->isRegistered());
+        QCOMPARE(controller.hotkey->currentNativeShortcut(), ctrlShiftR);
+        OtherClient other;
+        QVERIFY(other.grab(xcb_keycode_t(altS.key), altS.modifier));
+
+        controller.keySequenceEditing = true;
+        LogCapture log;
+        QVERIFY(press(QStringLiteral("ctrl+shift+r")));
+        QTRY_COMPARE(captureCalls(log), 1);
+        QVERIFY(log.contains(QStringLiteral("[AC]: captureScreenSkins editing is active")));
+    }
+
     void startStopHotkeyOffAndOn()
     {
         storeHotkey(QStringLiteral("Alt+S"), 0, 0);
