@@ -148,6 +148,8 @@ private slots:
 private:
     // Opens the window through the tray menu; its place on the screen.
     QRect openFromTray(App &app);
+    // Stores the values, starts the application and opens the window.
+    QRect startAndOpen(App &app, const QVariantMap &values = {});
     QRect settingsWindow(App &app);
 
     QProcess m_tone;
@@ -219,6 +221,16 @@ QRect TestSettingsE2e::openFromTray(App &app)
     return window;
 }
 
+QRect TestSettingsE2e::startAndOpen(App &app, const QVariantMap &values)
+{
+    store(app, values);
+    if (!app.start()) {
+        qWarning("the application did not start");
+        return QRect();
+    }
+    return openFromTray(app);
+}
+
 void TestSettingsE2e::trayEntryOpensAndCloseButtonHides()
 {
     App app;
@@ -244,9 +256,7 @@ void TestSettingsE2e::trayEntryOpensAndCloseButtonHides()
 void TestSettingsE2e::sdQualityLimitsTheRecording()
 {
     App app;
-    store(app, {{"recording_quality", 1}, {"isVideoQualityNeverSet", false}});
-    QVERIFY(app.start());
-    const QRect window = openFromTray(app);
+    const QRect window = startAndOpen(app, {{"recording_quality", 1}, {"isVideoQualityNeverSet", false}});
     QVERIFY(window.isValid());
     const int box = window.height() - kHeightWithoutBox;
     QVERIFY(click(window.topLeft() + sdButton(box)));
@@ -281,8 +291,7 @@ void TestSettingsE2e::sdQualityLimitsTheRecording()
 void TestSettingsE2e::microphoneMeterFollowsTheTone()
 {
     App app;
-    QVERIFY(app.start());
-    const QRect window = openFromTray(app);
+    const QRect window = startAndOpen(app);
     QVERIFY(window.isValid());
     const QRect meter = micButton(window.height() - kHeightWithoutBox).translated(window.topLeft());
     const QColor green("#22B14C");
@@ -315,10 +324,9 @@ void TestSettingsE2e::proxyTestVerifiesAndFails()
 
     App app;
     // An HTTP proxy on this machine; the echo's host is one only the proxy knows.
-    store(app, {{"proxy_host", "127.0.0.1"}, {"proxy_port", QString::number(proxyPort)}, {"proxy_type", 2},
-                {"ipecho_host", "ok.test"}, {"proxy_verification_status", 0}, {"proxy_server", false}});
-    QVERIFY(app.start());
-    const QRect window = openFromTray(app);
+    const QRect window = startAndOpen(app, {{"proxy_host", "127.0.0.1"}, {"proxy_port", QString::number(proxyPort)},
+                                            {"proxy_type", 2}, {"ipecho_host", "ok.test"},
+                                            {"proxy_verification_status", 0}, {"proxy_server", false}});
     QVERIFY(window.isValid());
     const int box = window.height() - kHeightWithoutBox;
 

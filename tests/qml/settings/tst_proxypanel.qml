@@ -17,6 +17,16 @@ TestCase {
 
     property var root: null
     property var dialog: null
+    // Frames the settings window has drawn: a press reaches it only once it
+    // is on the screen.
+    property int frames: 0
+
+    Connections {
+        target: testCase.dialog
+        function onFrameSwapped() {
+            testCase.frames++
+        }
+    }
 
     function initTestCase() {
         var component = Qt.createComponent("qrc:/qml/main.qml")
@@ -25,7 +35,7 @@ TestCase {
         verify(root)
         dialog = root.settingsDialog
         uiController.showSettingsSignal()
-        tryVerify(function () { return dialog.visible })
+        tryVerify(function () { return dialog.visible && testCase.frames > 0 })
         if (!item("proxyLayout").visible)
             click("proxySettingsButton")
         verify(item("proxyLayout").visible)

@@ -15,6 +15,16 @@ TestCase {
     property var root: null
     property var dialog: null
     property var written: []
+    // Frames the settings window has drawn since it was last shown: a press
+    // reaches it only once it is on the screen.
+    property int frames: 0
+
+    Connections {
+        target: testCase.dialog
+        function onFrameSwapped() {
+            testCase.frames++
+        }
+    }
 
     Connections {
         target: settingsManager
@@ -59,8 +69,9 @@ TestCase {
         root.messageDialog.callback = null
         // Showing takes effect in a later pass of the event loop.
         appController.clearCalls()
+        frames = 0
         uiController.showSettingsSignal()
-        tryVerify(function () { return dialog.visible })
+        tryVerify(function () { return dialog.visible && testCase.frames > 0 })
         tryVerify(function () { return appController.callCount("startMicMonitor") > 0 })
         appController.clearCalls()
         written = []
@@ -392,8 +403,9 @@ TestCase {
         // It keeps its state across hiding and showing.
         dialog.hide()
         tryVerify(function () { return !dialog.visible })
+        frames = 0
         dialog.openDialog()
-        tryVerify(function () { return dialog.visible })
+        tryVerify(function () { return dialog.visible && testCase.frames > 0 })
         verify(panel.visible)
         click("proxySettingsButton")
         verify(!panel.visible)
