@@ -15,6 +15,9 @@ Rectangle {
     property int maxHeight: Dimensions.y(360)
     // The row texts of the current account message.
     property var messageRows: []
+    // The state last shown: the first state, set while the box is made, is
+    // applied once, whether or not a change was announced for it.
+    property string shownState: ""
 
     function hideMenu() {
         menu.close()
@@ -28,6 +31,7 @@ Rectangle {
     function applyState() {
         if (state === "")
             return
+        shownState = state
         console.log("Login state: " + state)
         updateXmlQML()
     }
@@ -44,7 +48,10 @@ Rectangle {
     ]
 
     onStateChanged: applyState()
-    Component.onCompleted: applyState()
+    Component.onCompleted: {
+        if (shownState !== state)
+            applyState()
+    }
 
     Connections {
         target: uiController

@@ -101,6 +101,21 @@ TestCase {
         compare(box.menuPopup.height, column.height + 2 * box.menuPopup.menuRadius + 2 * box.menuPopup.borderMargin)
     }
 
+    function test_madeOnce_data() {
+        return [
+            { tag: "state given at creation", props: { state: "loginState" },
+              lines: ["Login state: loginState", "Login info: updateXmlQML"] },
+            { tag: "no state", props: {}, lines: [] }
+        ]
+    }
+
+    function test_madeOnce(data) {
+        logLines.clear()
+        var other = createTemporaryObject(boxComponent, testCase, data.props)
+        verify(other)
+        compare(logLines.lines(), data.lines)
+    }
+
     function test_fixedParts() {
         compare(box.maxHeight, Dimensions.y(360))
         compare(box.menuPopup.width, Dimensions.x(480))
