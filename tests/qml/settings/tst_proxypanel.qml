@@ -20,6 +20,7 @@ TestCase {
     // Frames the settings window has drawn: a press reaches it only once it
     // is on the screen.
     property int frames: 0
+    property var lastClicked: null
 
     Connections {
         target: testCase.dialog
@@ -71,7 +72,11 @@ TestCase {
             if (isPolishScheduled(p))
                 waitForItemPolished(p)
         }
-        mouseClick(target, target.width / 2, target.height / 2)
+        // A second press on the same button soon after the first would be a
+        // double click, which the kit's buttons do not take as a click.
+        var delay = target === lastClicked ? Qt.styleHints.mouseDoubleClickInterval + 50 : -1
+        lastClicked = target
+        mouseClick(target, target.width / 2, target.height / 2, Qt.LeftButton, Qt.NoModifier, delay)
     }
 
     function input(name) {
