@@ -399,6 +399,18 @@ public:
     {
         return record(QStringLiteral("bottomPopupRightClicked"), {a1, a2, a3, a4, a5, a6, a7});
     }
+    Q_INVOKABLE QVariant testProxyConnection(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
+    {
+        return record(QStringLiteral("testProxyConnection"), {a1, a2, a3, a4, a5, a6, a7});
+    }
+    Q_INVOKABLE QVariant forceInstallUpdate(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
+    {
+        return record(QStringLiteral("forceInstallUpdate"), {a1, a2, a3, a4, a5, a6, a7});
+    }
+    Q_INVOKABLE QVariant sendLogsFvUpdater(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
+    {
+        return record(QStringLiteral("sendLogsFvUpdater"), {a1, a2, a3, a4, a5, a6, a7});
+    }
     Q_INVOKABLE QVariant activityTrackerReset(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
     {
         return record(QStringLiteral("activityTrackerReset"), {a1, a2, a3, a4, a5, a6, a7});
