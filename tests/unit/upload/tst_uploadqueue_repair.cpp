@@ -1,0 +1,349 @@
+// The upload pass's repairs against the local cloud service: the server's
+// file actions (start over, rebuild, delete), the questions about missing,
+// resized and corrupted captures (answered here through the modal
+// responder), pieces that cannot be sent, and no question while recording.
+#include "upload/uploadqueue.h"
+
+#include "cloudserverprocess.h"
+#include "tests/fixtures/logcapture.h"
+#include "tests/fixtures/modalresponder.h"
+#include "uploadtestkit.h"
+
+#include <QApplication>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <memory>
+
+namespace {
+const QString kToken = QStringLiteral("tok-SECRET-1");
+const QString kSalt = QStringLiteral("salt-SECRET-1");
+constexpr quint32 kFileId = 17;
+const QString kName = QStringLiteral("capture 17.mp4");
+
+QByteArray randomBytes(qint64 size, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    QByteArray out(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        out[i] = char(generator.bounded(256));
+    return out;
+}
+} // namespace
+
+class TstUploadQueueRepair : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void serverActions_data();
+    void serverActions();
+    void sizeAndPresenceQuestions_data();
+    void sizeAndPresenceQuestions();
+    void corruptedCaptureIsOfferedForSaving();
+    void oversizedPieceIsSkipped();
+    void segmentBeyondTheEnd();
+
+private:
+    QList<int> runPass();
+    // The capture on disk and its rows: finalised, with the given pieces.
+    void addCapture(qint64 onDisk, qint64 catalogued, const QList<qint64> &sizes, bool finalized = true);
+    QString segmentRows() const;
+    QString fileRow() const;
+    QStringList filesOnDisk() const { return QDir(m_files.path()).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir m_profile;
+    QTemporaryDir m_files;
+    CloudServerProcess m_server;
+    FakeSettings m_settings;
+    std::unique_ptr<FakeHost> m_host;
+    UploadQueue *m_queue = nullptr;
+    QList<int> m_codes;
+    QList<uint> m_done;
+};
+
+void TstUploadQueueRepair::initTestCase()
+{
+    QVERIFY(m_profile.isValid());
+    QVERIFY(m_files.isValid());
+    QCoreApplication::setOrganizationName("Quillfen");
+    QCoreApplication::setApplicationName("vellaro");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_profile.filePath("cfg"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_profile.filePath("cfg"));
+    QSettings().setValue("hwid", QStringLiteral("{0a1b2c3d-1111-4222-8333-44445555abcd}"));
+    QVERIFY(QDir().mkpath(m_profile.filePath("db")));
+    QVERIFY(openCatalogue(m_profile.filePath("db")));
+    QVERIFY(m_server.start({kToken + ":" + kSalt + ":alice"}));
+    m_server.trust();
+}
+
+void TstUploadQueueRepair::init()
+{
+    m_server.reset();
+    exec("DELETE FROM files");
+    exec("DELETE FROM segments");
+    for (const QString &name : QDir(m_files.path()).entryList(QDir::Files))
+        QFile::remove(m_files.filePath(name));
+    m_settings.values = {{"cloud_host", m_server.hostSetting()}, {"is_authenticated_user", true}};
+    m_host = std::make_unique<FakeHost>();
+    m_host->actualized = true;
+    m_host->autoAllowed = true;
+    m_queue = new UploadQueue(m_host.get());
+    m_queue->init(&m_settings, &m_settings);
+    m_queue->filesPath = m_files.path();
+    m_queue->setUserCredentials("alice", kToken, kSalt);
+    m_codes.clear();
+    m_done.clear();
+    connect(m_queue, &UploadQueue::uploadFinished, this, [this](int c) { m_codes << c; });
+    connect(m_queue, &UploadQueue::uploadFileDone, this, [this](uint id) { m_done << id; });
+}
+
+void TstUploadQueueRepair::cleanup()
+{
+    delete m_queue;
+    m_queue = nullptr;
+    m_host.reset();
+}
+
+QList<int> TstUploadQueueRepair::runPass()
+{
+    const int before = m_codes.size();
+    m_queue->processQueue();
+    if (!QTest::qWaitFor([&] { return m_queue->is_running == 0 && !m_queue->uploadReply; }, 30000))
+        qWarning() << "pass did not end";
+    QCoreApplication::processEvents();
+    return m_codes.mid(before);
+}
+
+void TstUploadQueueRepair::addCapture(qint64 onDisk, qint64 catalogued, const QList<qint64> &sizes, bool finalized)
+{
+    if (onDisk >= 0) {
+        QFile f(m_files.filePath(kName));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(randomBytes(onDisk, 3));
+    }
+    for (const char *suffix : {".jpg", ".gif"}) {
+        QFile f(m_files.filePath(kName + suffix));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(randomBytes(500, 4));
+    }
+    exec("INSERT INTO files (file_name, file_id, file_created, file_size, file_uploaded, file_preview, "
+         "file_finalized, file_toupload, file_duration, file_pseudoname, file_uploadkey, file_preview_uploaded, "
+         "file_segments_count, file_preview_gif) VALUES (?, ?, 0, ?, 'false', ?, ?, 'true', 0, 'p', '', 'false', ?, "
+         "'true')",
+         {kName, kFileId, catalogued, kName + ".jpg", finalized ? "true" : "false", finalized ? sizes.size() : 0});
+    qint64 pos = 0;
+    for (int i = 0; i < sizes.size(); ++i) {
+        exec("INSERT INTO segments VALUES (?, ?, ?, 'false', ?)", {kFileId, pos, sizes.at(i), i});
+        pos += sizes.at(i);
+    }
+}
+
+// "pos:size:uploaded:id" per segment row, in order.
+QString TstUploadQueueRepair::segmentRows() const
+{
+    QSqlQuery q(threadDatabase());
+    QStringList rows;
+    if (q.exec("SELECT seg_pos, seg_size, seg_uploaded, seg_id FROM segments ORDER BY seg_id, seg_pos"))
+        while (q.next())
+            rows << QStringLiteral("%1:%2:%3:%4")
+                        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                             q.value(3).toString());
+    return rows.join(' ');
+}
+
+// "finalized|size|count|uploaded|preview_uploaded|toupload", or "<none>".
+QString TstUploadQueueRepair::fileRow() const
+{
+    return scalar("SELECT file_finalized || '|' || file_size || '|' || file_segments_count || '|' || file_uploaded "
+                  "|| '|' || file_preview_uploaded || '|' || file_toupload FROM files");
+}
+
+void TstUploadQueueRepair::serverActions_data()
+{
+    QTest::addColumn<QByteArray>("fault"); // met by the second piece, after one was accepted
+    QTest::addColumn<bool>("preview");     // the capture is uploaded, its preview is sent
+    QTest::addColumn<QString>("segments");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::addColumn<QString>("serverId");
+
+    const QString original = "0:1000000:false:0 1000000:1000000:false:1 2000000:621440:false:2";
+    const QString rebuilt = "0:1048576:false:0 1048576:1048576:false:1 2097152:524288:false:2";
+    const QStringList all{kName, kName + ".gif", kName + ".jpg"};
+    QTest::newRow("start over") << QByteArray(R"({"status": 416, "action": 0})") << false << original
+                                << "true|2621440|3|false|false|true" << all << "srv-1";
+    QTest::newRow("rebuild") << QByteArray(R"({"status": 416, "action": 1})") << false << rebuilt
+                             << "true|2621440|3|false|false|true" << all << "srv-1";
+    QTest::newRow("delete") << QByteArray(R"({"status": 416, "action": 2})") << false << QString() << "<none>"
+                            << QStringList() << "srv-1";
+    QTest::newRow("unknown action") << QByteArray(R"({"status": 416, "action": 7})") << false << original
+                                    << "true|2621440|3|false|false|true" << all << "srv-1";
+    QTest::newRow("action not a number") << QByteArray(R"({"status": 416, "action": "x1"})") << false << original
+                                         << "true|2621440|3|false|false|true" << all << "srv-1";
+    QTest::newRow("position mismatch")
+        << QByteArray(R"({"status": 416, "reason": "Uploaded position mismatch"})") << false << rebuilt
+        << "true|2621440|3|false|false|true" << all << "srv-1";
+    // The first piece stays accepted: nothing is reverted.
+    QTest::newRow("other reason") << QByteArray(R"({"status": 416, "reason": "Out of range"})") << false
+                                  << "0:1000000:true:0 1000000:1000000:false:1 2000000:621440:false:2"
+                                  << "true|2621440|3|false|false|true" << all << "srv-1";
+    QTest::newRow("another server") << QByteArray(R"({"status": 416, "srvid": "srv-2"})") << false << original
+                                    << "true|2621440|3|false|false|true" << all << "srv-2";
+    QTest::newRow("preview not registered")
+        << QByteArray(R"({"status": 516, "info": "This video file is not registered!", "skip": 0})") << true
+        << "0:1000000:true:0 1000000:1000000:true:1 2000000:621440:true:2" << "true|2621440|3|true|true|true" << all
+        << "";
+}
+
+void TstUploadQueueRepair::serverActions()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(bool, preview);
+    QFETCH(QString, segments);
+    QFETCH(QString, file);
+    QFETCH(QStringList, onDisk);
+    QFETCH(QString, serverId);
+
+    addCapture(2621440, 2621440, {1000000, 1000000, 621440});
+    if (preview) {
+        exec("UPDATE files SET file_uploaded = 'true'");
+        exec("UPDATE segments SET seg_uploaded = 'true'");
+    }
+    QJsonObject mode = QJsonDocument::fromJson(fault).object();
+    if (!mode.contains("skip"))
+        mode.insert("skip", 1);
+    m_server.setControl({{"upload", mode}});
+
+    QCOMPARE(runPass(), QList<int>{127});
+    QCOMPARE(segmentRows(), segments);
+    QCOMPARE(fileRow(), file);
+    QCOMPARE(filesOnDisk(), onDisk);
+    QCOMPARE(m_queue->uploadServerId, serverId);
+    QVERIFY(m_done.isEmpty());
+    // Every failed upload drops the upload address.
+    QVERIFY(m_queue->serviceUploadURL.isEmpty());
+}
+
+void TstUploadQueueRepair::sizeAndPresenceQuestions_data()
+{
+    QTest::addColumn<qint64>("onDisk");      // -1: not on disk
+    QTest::addColumn<qint64>("catalogued");
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<int>("answer");         // QMessageBox::StandardButton
+    QTest::addColumn<QStringList>("asked");  // "title: text"
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("uploads");
+
+    const int yes = QMessageBox::Yes, no = QMessageBox::No;
+    const QString fix = "Fix file: Found wrong file size: 4000 != 5000 fix it?";
+    const QString missing = "Missing file: Found missing file: " + kName
+        + ", error: No such file or directory remove it from database?";
+    QTest::newRow("resized, No: goes on with the size on disk")
+        << qint64(5000) << qint64(4000) << false << no << QStringList{fix} << QList<int>{0}
+        << "true|4000|2|true|true|true" << 3;
+    QTest::newRow("resized, Yes: size fixed, nothing sent") << qint64(5000) << qint64(4000) << false << yes
+                                                            << QStringList{fix} << QList<int>{0}
+                                                            << "true|5000|2|false|false|true" << 0;
+    QTest::newRow("resized a little: fixed without asking") << qint64(1000) << qint64(900) << false << no
+                                                            << QStringList() << QList<int>{0}
+                                                            << "true|1000|2|false|false|true" << 0;
+    QTest::newRow("missing, No: kept") << qint64(-1) << qint64(5000) << false << no << QStringList{missing}
+                                       << QList<int>{0} << "true|5000|2|false|false|true" << 0;
+    QTest::newRow("missing, Yes: forgotten") << qint64(-1) << qint64(5000) << false << yes << QStringList{missing}
+                                             << QList<int>{0} << "<none>" << 0;
+    QTest::newRow("missing while recording: no question") << qint64(-1) << qint64(5000) << true << yes
+                                                          << QStringList() << QList<int>{0}
+                                                          << "true|5000|2|false|false|true" << 0;
+}
+
+void TstUploadQueueRepair::sizeAndPresenceQuestions()
+{
+    QFETCH(qint64, onDisk);
+    QFETCH(qint64, catalogued);
+    QFETCH(bool, recording);
+    QFETCH(int, answer);
+    QFETCH(QStringList, asked);
+    QFETCH(QList<int>, codes);
+    QFETCH(QString, file);
+    QFETCH(int, uploads);
+
+    const qint64 half = qMax<qint64>(onDisk, catalogued) / 2;
+    addCapture(onDisk, catalogued, {half, qMax<qint64>(onDisk, catalogued) - half});
+    m_queue->isRecording = recording;
+    ModalResponder responder;
+    responder.answerBox(QMessageBox::StandardButton(answer));
+    QCOMPARE(runPass(), codes);
+    QStringList seen;
+    for (const ModalResponder::Record &r : responder.records()) {
+        seen << r.title + ": " + r.text;
+        QCOMPARE(r.buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+    QCOMPARE(seen, asked);
+    QCOMPARE(fileRow(), file);
+    QCOMPARE(int(m_server.uploads().size()), uploads);
+
+    if (!asked.isEmpty() && answer == QMessageBox::No && onDisk < 0) {
+        // Asked again at the next pass, until answered Yes.
+        runPass();
+        QCOMPARE(responder.count(), 2);
+    }
+}
+
+// A finalised capture without a single segment row: nothing can be sent,
+// the user may keep a copy, then it goes.
+void TstUploadQueueRepair::corruptedCaptureIsOfferedForSaving()
+{
+    addCapture(3000, 3000, {});
+    ModalResponder responder;
+    responder.answerBox(QMessageBox::Save);
+    QCOMPARE(runPass(), QList<int>{0});
+    QCOMPARE(responder.count(), 1);
+    const ModalResponder::Record r = responder.records().first();
+    QCOMPARE(r.title, QStringLiteral("Corrupted file"));
+    QCOMPARE(r.text, QStringLiteral("Found corrupted file: %1, size: 3000\r\n\r\nIt wll be removed!\r\nDo You wish to "
+                                    "backup and save it before removing?")
+                         .arg(kName));
+    QCOMPARE(r.buttons, QMessageBox::Save | QMessageBox::Discard);
+    QCOMPARE(m_host->saved, QStringList{kName});
+    QCOMPARE(fileRow(), QStringLiteral("<none>"));
+    QCOMPARE(filesOnDisk(), QStringList());
+    QCOMPARE(m_server.uploads().size(), 0);
+}
+
+// A piece above 100 MiB is never read nor sent: the capture leaves the upload
+// with a notice. The file is sparse, so the test writes nothing of that size.
+void TstUploadQueueRepair::oversizedPieceIsSkipped()
+{
+    const qint64 size = 104857601;
+    addCapture(0, size, {size});
+    QFile f(m_files.filePath(kName));
+    QVERIFY(f.resize(size));
+    QCOMPARE(runPass(), QList<int>{0});
+    QCOMPARE(fileRow(), QStringLiteral("true|104857601|1|false|false|false"));
+    QCOMPARE(m_host->popups, QStringList({QStringLiteral("4: Uploading file %1...").arg(kName),
+                                          QStringLiteral("3: Upload was skipped because the file %1 is broken.")
+                                              .arg(kName)}));
+    QCOMPARE(m_server.uploads().size(), 0);
+    // Not chosen again.
+    QCOMPARE(runPass(), QList<int>{1});
+}
+
+// A finalised capture whose last segment row reaches past the end of the
+// file: the row is cut to the file, the next pass sends it whole.
+void TstUploadQueueRepair::segmentBeyondTheEnd()
+{
+    addCapture(5000, 5000, {3000, 2500});
+    QCOMPARE(runPass(), QList<int>{0});
+    QCOMPARE(segmentRows(), QStringLiteral("0:3000:true:0 3000:2000:false:1"));
+    QCOMPARE(runPass(), QList<int>{0});
+    QCOMPARE(fileRow(), QStringLiteral("true|5000|2|true|true|true"));
+    QCOMPARE(m_server.assembled(kFileId), randomBytes(5000, 3));
+}
+
+QTEST_MAIN(TstUploadQueueRepair)
+#include "tst_uploadqueue_repair.moc"
