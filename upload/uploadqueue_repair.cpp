@@ -125,9 +125,17 @@ bool UploadQueue::repairMissingCapture(const QString &error)
 bool UploadQueue::repairSizeMismatch(quint64 onDisk)
 {
     qDebug() << "[UP]: file sizes mismatch: " << fullsize << " != " << onDisk;
-    if (fullsize == 0 && onDisk > 0 && !isRecording)
-        execFileStatement(QStringLiteral("UPDATE files SET file_size = ?, file_finalized = 'true' WHERE file_id = ?"),
+    if (fullsize == 0 && onDisk > 0 && !isRecording) {
+        // A recording left unfinalised by a crash or a kill: its rows name
+        // only the blocks catalogued before. The bytes after the last one get
+        // a block of their own and the count is set, so the file goes up
+        // whole instead of being met later as a finalised file without
+        // anything left to send (and removed as corrupted).
+        finaliseLeftRecordings(filesPath);
+        execFileStatement(QStringLiteral("UPDATE files SET file_size = ?, file_finalized = 'true' WHERE file_id = ? "
+                                         "AND file_finalized = 'false'"),
                           {qulonglong(onDisk), fileIdValue(currentFileId)});
+    }
     if (file_finalized) {
         qDebug().noquote() << "[UP]: ERROR: FINALIZED FILE IS DIFFERENT!!!"
                            << QStringLiteral("%1 != %2").arg(fullsize).arg(onDisk);

@@ -10,6 +10,7 @@
 #include "uploadtestkit.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <memory>
@@ -46,6 +47,7 @@ private slots:
     void corruptedCaptureIsOfferedForSaving();
     void oversizedPieceIsSkipped();
     void segmentBeyondTheEnd();
+    void killedRecordingIsRepairedAndUploaded();
 
 private:
     QList<int> runPass();
@@ -343,6 +345,58 @@ void TstUploadQueueRepair::segmentBeyondTheEnd()
     QCOMPARE(runPass(), QList<int>{0});
     QCOMPARE(fileRow(), QStringLiteral("true|5000|2|true|true|true"));
     QCOMPARE(m_server.assembled(kFileId), randomBytes(5000, 3));
+}
+
+// A recorder killed mid-way leaves its row unfinalised, naming only the
+// blocks catalogued so far. The next passes finalise it from the disk and
+// send it whole, without asking anything; it still plays.
+void TstUploadQueueRepair::killedRecordingIsRepairedAndUploaded()
+{
+    QProcess rec;
+    rec.setProcessChannelMode(QProcess::MergedChannels);
+    rec.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro-rec"),
+              {"--seconds", "60", "--rect", "0,0,320,240", "--quality", "0", "--no-mic", "--no-sys", "--upload",
+               "--files", m_files.path(), "--db", m_profile.filePath("db"), "--name", "killed.mp4"});
+    QVERIFY(rec.waitForStarted(10000));
+    // Killed once the header and two fragments are catalogued.
+    const bool written = QTest::qWaitFor([] { return scalar("SELECT COUNT(*) FROM segments").toInt() >= 4; }, 40000);
+    rec.kill();
+    QVERIFY(rec.waitForFinished(10000));
+    QVERIFY2(written, rec.readAll().right(3000).constData());
+    QCOMPARE(scalar("SELECT file_finalized || '|' || file_size FROM files"), QStringLiteral("false|0"));
+    // As when the kill comes between a write and its row: the last bytes on
+    // disk are named by no row.
+    exec("DELETE FROM segments WHERE rowid = (SELECT MAX(rowid) FROM segments)");
+    const quint32 id = scalar("SELECT file_id FROM files").toUInt();
+    const QString path = m_files.filePath(scalar("SELECT file_name FROM files"));
+
+    ModalResponder responder;
+    for (int pass = 0; pass < 4 && m_done.isEmpty(); ++pass)
+        runPass();
+    QCOMPARE(responder.count(), 0);
+    QVERIFY(!m_done.isEmpty());
+    QCOMPARE(m_done.first(), id);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray local = file.readAll();
+    QCOMPARE(m_server.assembled(id).size(), local.size());
+    QVERIFY(m_server.assembled(id) == local);
+    QCOMPARE(m_server.written(id), qint64(local.size()));
+    QCOMPARE(scalar("SELECT file_finalized || '|' || file_size || '|' || file_uploaded FROM files"),
+             QStringLiteral("true|%1|true").arg(local.size()));
+
+    // The server's copy is a video that can be read to its end.
+    QFile copy(m_profile.filePath("copy.mp4"));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(m_server.assembled(id));
+    copy.close();
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_packets", "-of", "csv=p=0", copy.fileName()});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(probe.readAllStandardError(), QByteArray());
+    QVERIFY(probe.readAllStandardOutput().trimmed().toInt() > 0);
 }
 
 QTEST_MAIN(TstUploadQueueRepair)
