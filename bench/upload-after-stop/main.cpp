@@ -115,7 +115,9 @@ int main(int argc, char *argv[])
         controller.apiCalls = new ApiCalls(settings, settings, &controller, queue);
         QObject::connect(queue, &UploadQueue::uploadFinished, &controller, &AppController::uploadFinished);
         QObject::connect(queue, &UploadQueue::uploadFileDone, &controller, &AppController::uploadFileDone);
-        // The controller's own tick drives the passes, as in the application.
+        // The controller's own tick drives the passes, wired as at start-up.
+        controller.tickTimer->setSingleShot(true);
+        QObject::connect(controller.tickTimer, &QTimer::timeout, &controller, &AppController::tick);
         controller.reloadUploader();
         QGuiApplication::clipboard()->clear();
         LogCapture log;
@@ -154,6 +156,8 @@ int main(int argc, char *argv[])
         std::printf("server copy identical, nothing written twice: %s\n", same ? "yes" : "NO");
         std::fflush(stdout);
         result = linked && same ? 0 : 1;
+        if (result != 0)
+            std::fprintf(stderr, "%s\n", log.linesStartingWith(QStringLiteral("[UP]")).join('\n').right(4000).toUtf8().constData());
         queue->setParent(nullptr);
     }
     coder->wait(5000);
