@@ -12,26 +12,14 @@
 #include <QApplication>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSettings>
-#include <memory>
 
 namespace {
-const QString kToken = QStringLiteral("tok-SECRET-1");
-const QString kSalt = QStringLiteral("salt-SECRET-1");
 constexpr quint32 kFileId = 17;
 const QString kName = QStringLiteral("capture 17.mp4");
 
-QByteArray randomBytes(qint64 size, quint32 seed)
-{
-    QRandomGenerator generator(seed);
-    QByteArray out(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        out[i] = char(generator.bounded(256));
-    return out;
-}
 } // namespace
 
-class TstUploadQueueRepair : public QObject
+class TstUploadQueueRepair : public UploadPassFixture
 {
     Q_OBJECT
 
@@ -50,74 +38,26 @@ private slots:
     void killedRecordingIsRepairedAndUploaded();
 
 private:
-    QList<int> runPass();
     // The capture on disk and its rows: finalised, with the given pieces.
     void addCapture(qint64 onDisk, qint64 catalogued, const QList<qint64> &sizes, bool finalized = true);
     QString segmentRows() const;
     QString fileRow() const;
     QStringList filesOnDisk() const { return QDir(m_files.path()).entryList(QDir::Files, QDir::Name); }
-
-    QTemporaryDir m_profile;
-    QTemporaryDir m_files;
-    CloudServerProcess m_server;
-    FakeSettings m_settings;
-    std::unique_ptr<FakeHost> m_host;
-    UploadQueue *m_queue = nullptr;
-    QList<int> m_codes;
-    QList<uint> m_done;
 };
 
 void TstUploadQueueRepair::initTestCase()
 {
-    QVERIFY(m_profile.isValid());
-    QVERIFY(m_files.isValid());
-    QCoreApplication::setOrganizationName("Quillfen");
-    QCoreApplication::setApplicationName("vellaro");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_profile.filePath("cfg"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_profile.filePath("cfg"));
-    QSettings().setValue("hwid", QStringLiteral("{0a1b2c3d-1111-4222-8333-44445555abcd}"));
-    QVERIFY(QDir().mkpath(m_profile.filePath("db")));
-    QVERIFY(openCatalogue(m_profile.filePath("db")));
-    QVERIFY(m_server.start({kToken + ":" + kSalt + ":alice"}));
-    m_server.trust();
+    setUpWorld();
 }
 
 void TstUploadQueueRepair::init()
 {
-    m_server.reset();
-    exec("DELETE FROM files");
-    exec("DELETE FROM segments");
-    for (const QString &name : QDir(m_files.path()).entryList(QDir::Files))
-        QFile::remove(m_files.filePath(name));
-    m_settings.values = {{"cloud_host", m_server.hostSetting()}, {"is_authenticated_user", true}};
-    m_host = std::make_unique<FakeHost>();
-    m_host->actualized = true;
-    m_host->autoAllowed = true;
-    m_queue = new UploadQueue(m_host.get());
-    m_queue->init(&m_settings, &m_settings);
-    m_queue->filesPath = m_files.path();
-    m_queue->setUserCredentials("alice", kToken, kSalt);
-    m_codes.clear();
-    m_done.clear();
-    connect(m_queue, &UploadQueue::uploadFinished, this, [this](int c) { m_codes << c; });
-    connect(m_queue, &UploadQueue::uploadFileDone, this, [this](uint id) { m_done << id; });
+    setUpQueue();
 }
 
 void TstUploadQueueRepair::cleanup()
 {
-    delete m_queue;
-    m_queue = nullptr;
-    m_host.reset();
-}
-
-QList<int> TstUploadQueueRepair::runPass()
-{
-    const int before = m_codes.size();
-    m_queue->processQueue();
-    if (!QTest::qWaitFor([&] { return m_queue->is_running == 0 && !m_queue->uploadReply; }, 30000))
-        qWarning() << "pass did not end";
-    QCoreApplication::processEvents();
-    return m_codes.mid(before);
+    tearDownQueue();
 }
 
 void TstUploadQueueRepair::addCapture(qint64 onDisk, qint64 catalogued, const QList<qint64> &sizes, bool finalized)

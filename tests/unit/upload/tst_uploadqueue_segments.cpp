@@ -10,29 +10,15 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QTimer>
-#include <memory>
 
 namespace {
-const QString kToken = QStringLiteral("tok-SECRET-1");
-const QString kSalt = QStringLiteral("salt-SECRET-1");
-const QString kMachineId = QStringLiteral("{0a1b2c3d-1111-4222-8333-44445555abcd}");
 constexpr quint32 kFileId = 41;
 const QString kName = QStringLiteral("capture 41.mp4");
 
 QByteArray sha256(const QByteArray &data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray randomBytes(qint64 size, quint32 seed)
-{
-    QRandomGenerator generator(seed);
-    QByteArray out(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        out[i] = char(generator.bounded(256));
-    return out;
 }
 
 // Irregular piece sizes that add up to total.
@@ -50,7 +36,7 @@ QList<qint64> irregularSizes(qint64 total, quint32 seed)
 }
 } // namespace
 
-class TstUploadQueueSegments : public QObject
+class TstUploadQueueSegments : public UploadPassFixture
 {
     Q_OBJECT
 
@@ -67,75 +53,24 @@ private slots:
     void previewWithoutGif();
 
 private:
-    // Runs one pass to its end; returns the codes it reported.
-    QList<int> runPass();
     void addCapture(const QByteArray &data, const QList<qint64> &sizes, bool finalized, bool withPreview);
     void appendToCapture(const QByteArray &data, qint64 &pos, const QList<qint64> &sizes, int &segId, int count);
     int pendingSegments() const { return scalar("SELECT COUNT(*) FROM segments WHERE seg_uploaded = 'false'").toInt(); }
-
-    QTemporaryDir m_profile;
-    QTemporaryDir m_files;
-    CloudServerProcess m_server;
-    FakeSettings m_settings;
-    std::unique_ptr<FakeHost> m_host;
-    UploadQueue *m_queue = nullptr;
-    QList<int> m_codes;
-    QList<uint> m_done;
 };
 
 void TstUploadQueueSegments::initTestCase()
 {
-    QVERIFY(m_profile.isValid());
-    QVERIFY(m_files.isValid());
-    QCoreApplication::setOrganizationName("Quillfen");
-    QCoreApplication::setApplicationName("vellaro");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_profile.filePath("cfg"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_profile.filePath("cfg"));
-    QSettings().setValue("hwid", kMachineId);
-    QVERIFY(QDir().mkpath(m_profile.filePath("db")));
-    QVERIFY(openCatalogue(m_profile.filePath("db")));
-    QVERIFY(m_server.start({kToken + ":" + kSalt + ":alice"}));
-    m_server.trust();
+    setUpWorld();
 }
 
 void TstUploadQueueSegments::init()
 {
-    m_server.reset();
-    exec("DELETE FROM files");
-    exec("DELETE FROM segments");
-    exec("DELETE FROM deletion_queue");
-    for (const QString &name : QDir(m_files.path()).entryList(QDir::Files))
-        QFile::remove(m_files.filePath(name));
-    m_settings.values = {{"cloud_host", m_server.hostSetting()}, {"is_authenticated_user", true}};
-    m_host = std::make_unique<FakeHost>();
-    m_host->actualized = true;
-    m_host->autoAllowed = true;
-    m_queue = new UploadQueue(m_host.get());
-    m_queue->init(&m_settings, &m_settings);
-    m_queue->filesPath = m_files.path();
-    m_queue->setUserCredentials("alice", kToken, kSalt);
-    m_codes.clear();
-    m_done.clear();
-    connect(m_queue, &UploadQueue::uploadFinished, this, [this](int c) { m_codes << c; });
-    connect(m_queue, &UploadQueue::uploadFileDone, this, [this](uint id) { m_done << id; });
+    setUpQueue();
 }
 
 void TstUploadQueueSegments::cleanup()
 {
-    delete m_queue;
-    m_queue = nullptr;
-    m_host.reset();
-}
-
-QList<int> TstUploadQueueSegments::runPass()
-{
-    const int before = m_codes.size();
-    m_queue->processQueue();
-    // A pass ends with its code, once its last reply is let go.
-    if (!QTest::qWaitFor([&] { return m_queue->is_running == 0 && !m_queue->uploadReply; }, 30000))
-        qWarning() << "pass did not end";
-    QCoreApplication::processEvents();
-    return m_codes.mid(before);
+    tearDownQueue();
 }
 
 void TstUploadQueueSegments::addCapture(const QByteArray &data, const QList<qint64> &sizes, bool finalized,

@@ -82,16 +82,7 @@ private:
 
 void TstUploadQueueService::initTestCase()
 {
-    QVERIFY(m_profile.isValid());
-    QCoreApplication::setOrganizationName("Quillfen");
-    QCoreApplication::setApplicationName("vellaro");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_profile.filePath("cfg"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_profile.filePath("cfg"));
-    QSettings().setValue("hwid", kMachineId);
-    QVERIFY(QDir().mkpath(m_profile.filePath("db")));
-    QVERIFY(openCatalogue(m_profile.filePath("db")));
-    QVERIFY(m_server.start({kToken + ":" + kSalt + ":alice"}));
-    m_server.trust();
+    prepareUploadWorld(m_profile, m_server, {kToken + ":" + kSalt + ":alice"});
 }
 
 void TstUploadQueueService::init()
