@@ -36,6 +36,7 @@ private slots:
     void oversizedPieceIsSkipped();
     void segmentBeyondTheEnd();
     void killedRecordingIsRepairedAndUploaded();
+    void missingPreviewIsNotSent();
 
 private:
     // The capture on disk and its rows: finalised, with the given pieces.
@@ -135,6 +136,13 @@ void TstUploadQueueRepair::serverActions_data()
                                   << "true|2621440|3|false|false|true" << all << "srv-1";
     QTest::newRow("another server") << QByteArray(R"({"status": 416, "srvid": "srv-2"})") << false << original
                                     << "true|2621440|3|false|false|true" << all << "srv-2";
+    // An accepted answer from another server in the middle of the file.
+    QTest::newRow("server changed, asks to rebuild") << QByteArray(R"({"status": 200, "srvid": "srv-2", "action": 1})")
+                                                     << false << rebuilt << "true|2621440|3|false|false|true" << all
+                                                     << "srv-2";
+    QTest::newRow("server changed, no action") << QByteArray(R"({"status": 200, "srvid": "srv-2"})") << false
+                                               << "0:1000000:true:0 1000000:1000000:false:1 2000000:621440:false:2"
+                                               << "true|2621440|3|false|false|true" << all << "srv-2";
     QTest::newRow("preview not registered")
         << QByteArray(R"({"status": 516, "info": "This video file is not registered!", "skip": 0})") << true
         << "0:1000000:true:0 1000000:1000000:true:1 2000000:621440:true:2" << "true|2621440|3|true|true|true" << all
@@ -166,8 +174,8 @@ void TstUploadQueueRepair::serverActions()
     QCOMPARE(filesOnDisk(), onDisk);
     QCOMPARE(m_queue->uploadServerId, serverId);
     QVERIFY(m_done.isEmpty());
-    // Every failed upload drops the upload address.
-    QVERIFY(m_queue->serviceUploadURL.isEmpty());
+    // Every failed upload drops the upload address; an accepted answer keeps it.
+    QCOMPARE(m_queue->serviceUploadURL.isEmpty(), mode.value("status").toInt() >= 400);
 }
 
 void TstUploadQueueRepair::sizeAndPresenceQuestions_data()
@@ -337,6 +345,21 @@ void TstUploadQueueRepair::killedRecordingIsRepairedAndUploaded()
     QCOMPARE(probe.exitCode(), 0);
     QCOMPARE(probe.readAllStandardError(), QByteArray());
     QVERIFY(probe.readAllStandardOutput().trimmed().toInt() > 0);
+}
+
+// A capture whose preview image and GIF are gone: the preview counts as sent,
+// without a request.
+void TstUploadQueueRepair::missingPreviewIsNotSent()
+{
+    addCapture(3000, 3000, {3000});
+    exec("UPDATE files SET file_uploaded = 'true'");
+    exec("UPDATE segments SET seg_uploaded = 'true'");
+    QFile::remove(m_files.filePath(kName + ".jpg"));
+    QFile::remove(m_files.filePath(kName + ".gif"));
+    QCOMPARE(runPass(), QList<int>{0});
+    QCOMPARE(fileRow(), QStringLiteral("true|3000|1|true|true|true"));
+    QCOMPARE(m_server.uploads().size(), 0);
+    QCOMPARE(runPass(), QList<int>{1});
 }
 
 QTEST_MAIN(TstUploadQueueRepair)
