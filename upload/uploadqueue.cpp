@@ -223,6 +223,8 @@ void UploadQueue::setLoginStateFromToken()
 
 void UploadQueue::endPass(int code)
 {
+    // A pass never leaves its capture open; the next one opens it afresh.
+    closeUploadFile();
     emit uploadFinished(code);
     is_running = 0;
 }

@@ -37,6 +37,7 @@ private slots:
     void segmentBeyondTheEnd();
     void killedRecordingIsRepairedAndUploaded();
     void missingPreviewIsNotSent();
+    void untrustedUploadServerRevertsTheFile();
 
 private:
     // The capture on disk and its rows: finalised, with the given pieces.
@@ -360,6 +361,25 @@ void TstUploadQueueRepair::missingPreviewIsNotSent()
     QCOMPARE(fileRow(), QStringLiteral("true|3000|1|true|true|true"));
     QCOMPARE(m_server.uploads().size(), 0);
     QCOMPARE(runPass(), QList<int>{1});
+}
+
+// An upload server whose certificate nobody trusts: nothing is sent, the
+// file goes back to waiting whole (0), and the failed request ends the pass
+// once more for a retry (127).
+void TstUploadQueueRepair::untrustedUploadServerRevertsTheFile()
+{
+    CloudServerProcess untrusted;
+    QVERIFY(untrusted.start());
+    addCapture(5000, 5000, {2500, 2500});
+    exec("UPDATE segments SET seg_uploaded = 'true' WHERE seg_id = 0");
+    m_queue->serviceUploadURL = QStringLiteral("https://%1/upload").arg(untrusted.hostSetting());
+    m_queue->serviceUploadKey = QStringLiteral("KEY-1");
+    LogCapture log;
+    QCOMPARE(runPass(), (QList<int>{0, 127}));
+    QVERIFY(log.contains("[UP]: uploadError  reverting file uploaded state for: 17 , action: -1"));
+    QCOMPARE(segmentRows(), QStringLiteral("0:2500:false:0 2500:2500:false:1"));
+    QCOMPARE(untrusted.uploads().size(), 0);
+    QVERIFY(m_queue->serviceUploadURL.isEmpty());
 }
 
 QTEST_MAIN(TstUploadQueueRepair)

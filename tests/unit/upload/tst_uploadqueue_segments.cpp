@@ -241,10 +241,14 @@ void TstUploadQueueSegments::faultsLeaveTheSegmentPending()
     m_server.setControl(QJsonObject{{"upload", QJsonDocument::fromJson(fault).object()}});
 
     const int before = m_codes.size();
+    LogCapture log;
     m_queue->processQueue();
     if (!how.isEmpty()) {
-        // The third piece is at the server, which holds its answer.
+        // The third piece (21 bytes) is at the server, which holds its
+        // answer, and the queue has seen its last progress report (a report
+        // restarts the time-out in full).
         QVERIFY(QTest::qWaitFor([&] { return m_server.uploads().size() == 3; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return log.contains("[UP]: progress  21/21"); }, 30000));
         if (how == "refresh") {
             // What the controller does on "refresh the offline state".
             m_queue->uploadTimer->start(100);
