@@ -83,7 +83,7 @@ public:
     QString currentMicName();
     bool isLowMemory();
     void stopLevelPollingIfMuted();
-    bool isAutoUploadAllowed();
+    bool isAutoUploadAllowed() override;
     // The text of the notice for a cloud deletion the service refused.
     static QString removeFileNoticeText(const QString &ret, const QString &msg);
     void createTrayIcon();
@@ -113,6 +113,7 @@ public:
     bool isUserActualized() const override { return userActualized; }
     void setUserActualized(bool actualized) override { userActualized = actualized; }
     void updateUserState() override;
+    bool isManualUpload() const override { return manualUpload; }
 
     // Fields. Neighbouring parts of the application read and set several.
     QString fileNameFormat = QStringLiteral("%d.%m.%Y_%H.%M.%S_REC.mp4");
@@ -219,7 +220,7 @@ public slots:
     void buttonClicked4K();
     void playVideo();
     void saveVideoPlayerFileClicked(uint f_id);
-    QString saveFileWithReformatting(QString filename, QString file_pseudoname, bool reformat);
+    QString saveFileWithReformatting(QString filename, QString file_pseudoname, bool reformat) override;
     QString saveFileWithReformatting(QString filename, QString file_pseudoname);
 
     // Screenshot actions.
@@ -308,7 +309,7 @@ public slots:
     void openClickUpReportForm(QString fileDesc);
     void activityTrackerReset();
     void showPopup(Common::MsgType msg, QString description);
-    void showPopupSkin(Common::MsgType msg, QString description);
+    void showPopupSkin(Common::MsgType msg, QString description) override;
     void bottomPopupLeftClicked(Common::MsgType type);
     void bottomPopupRightClicked(Common::MsgType type);
     void showGalleryWeb();

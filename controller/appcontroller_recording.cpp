@@ -458,6 +458,10 @@ void AppController::handleRecordDone(int ret)
     if (isAutoUploadAllowed() && settings->readSettingBool(QStringLiteral("is_authenticated_user"))) {
         const QString name = uploader ? uploader->file_name : QString();
         showPopup(Common::MsgCloud, QStringLiteral("Uploading file %1 is started...").arg(name.toHtmlEscaped()));
+        // Most of the recording went up while it was made: the last pieces
+        // go now rather than at the next regular tick, so the share link
+        // follows the stop closely.
+        activateUploader();
     } else if (currentFileId != 0) {
         playVideo();
     } else {

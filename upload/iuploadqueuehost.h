@@ -1,4 +1,6 @@
 #pragma once
+#include "core/common.h"
+
 #include <QMap>
 #include <QString>
 #include <QVariant>
@@ -34,4 +36,17 @@ public:
 
     // Lets the web pages see the queue's new credentials.
     virtual void updateUserState() = 0;
+
+    // The controller's forced-pass flag: a pass asked for by the user or a
+    // retry, which uploads even without automatic upload.
+    virtual bool isManualUpload() const = 0;
+    // The setting auto_upload is on and the user is signed in.
+    virtual bool isAutoUploadAllowed() = 0;
+
+    // A bottom notice (upload started, capture skipped).
+    virtual void showPopupSkin(Common::MsgType msg, QString description) = 0;
+
+    // Lets the user keep a copy of a capture before it is removed; returns
+    // the saved path, empty when nothing was saved.
+    virtual QString saveFileWithReformatting(QString filename, QString file_pseudoname, bool reformat) = 0;
 };

@@ -137,7 +137,7 @@ QUrl UploadQueue::serviceRootUrl() const
     return serviceHostRoot(settingsReader, QStringLiteral("cloud_host"), VELLARO_DEFAULT_CLOUD_HOST, "[UP]:");
 }
 
-QUrl UploadQueue::buildServiceUrl(const Items &items) const
+QString UploadQueue::encodeItems(const Items &items)
 {
     // Every key and value is percent-encoded: display names carry '+', '&',
     // '#' and non-ASCII text, and a '+' left raw reads as a space on the
@@ -150,8 +150,13 @@ QUrl UploadQueue::buildServiceUrl(const Items &items) const
         query.append('=');
         query.append(QUrl::toPercentEncoding(item.second));
     }
+    return QString::fromLatin1(query);
+}
+
+QUrl UploadQueue::buildServiceUrl(const Items &items) const
+{
     QUrl url = serviceRootUrl();
-    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    url.setQuery(encodeItems(items), QUrl::StrictMode);
     return url;
 }
 
@@ -218,6 +223,8 @@ void UploadQueue::setLoginStateFromToken()
 
 void UploadQueue::endPass(int code)
 {
+    // A pass never leaves its capture open; the next one opens it afresh.
+    closeUploadFile();
     emit uploadFinished(code);
     is_running = 0;
 }

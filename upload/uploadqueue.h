@@ -44,6 +44,9 @@ public:
     void serviceGetShareLink(uint file_id);
     bool serviceRemoveFile(uint file_id);
     void processQueue();
+    // Reverts the current file's upload state; action 1 also rebuilds its
+    // segments from the file on disk, action 2 deletes it.
+    void uploadError(int action);
 
     // "https://<cloud host>/": the host is the setting "cloud_host" (a host
     // with an optional port), else the build's default.
@@ -179,6 +182,41 @@ private:
     void endPass(int code);
     void endShareExchange();
     void blockFirstWaitingFile();
+    static QString encodeItems(const Items &items);
+
+    // The segment upload.
+    struct FileRow;
+    bool readWaitingFile(const QString &where, FileRow &row);
+    void takeFileRow(const FileRow &row);
+    bool nextSegment(qint64 &segPos, qint64 &segSize);
+    void refreshFinalisedRow();
+    void closeUploadFile();
+    void sendPiece(const QByteArray &body, qint64 segPos);
+    void endUploadReply(QNetworkReply *reply, int code);
+    bool isCurrentUpload(QObject *reply) const;
+    void takeUploadData();
+    void refuseOversizedUploadReply();
+    bool execFileStatement(const QString &sql, const QVariantList &binds);
+    QString capturePath(const QString &name, QString *error) const;
+    void removeCaptureFiles();
+    void deleteFileRows();
+
+    // Repairs of what the pass meets: each returns true when it ended the pass.
+    bool repairMissingCapture(const QString &error);          // the capture cannot be opened
+    bool repairSizeMismatch(quint64 onDisk);                  // catalogue size differs from disk
+    void repairSmallUnfinished(int retried);                  // a small capture never finalised
+    void repairNothingPending();                              // finalised, nothing pending, nothing sent
+    void repairNoSegments();                                  // finalised capture without segments
+    void repairBeyondEnd(qint64 segPos, qint64 segSize);      // segment past the end of its file
+    void repairShortRead();                                   // a piece that cannot be read whole
+    void repairMissingPreview(const QString &path, const QString &error);
+    void repairServerChanged(QNetworkReply *reply);           // a new server in the middle of a file
+    void repairBadRange(QNetworkReply *reply);                // 416 on the error path
+    void repairNotRegistered(QNetworkReply *reply);           // 516
+    int fileActionOf(QNetworkReply *reply) const;
+    int ask(const QString &title, const QString &text, int buttons, int defaultButton);
+
+    QByteArray uploadBody;   // what the upload reply delivered so far
 
     ISettingsReader *settingsReader = nullptr;
     ISettingsWriter *settingsWriter = nullptr;

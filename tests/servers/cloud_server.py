@@ -30,11 +30,32 @@ to a mode, either a name or an object:
   {"hold": "name", ...}     wait until <dir>/name exists, then answer as the rest says
 Other paths serve the account pages of account_pages.py, unrecorded.
 The unbounded answer records the bytes it sent in <dir>/sent.txt.
+Uploads: POST /upload with the segment items (file_id, start_pos, length,
+fullsize, finalized, md5val, file_preview_ext...). Each file is assembled in
+<dir>/uploads/<file_id>/data from its pieces, in order: a piece must start
+where the assembled bytes end; a piece sent again (same start and MD5) is
+acknowledged without being written again; anything else is refused with 416
+"Uploaded position mismatch" and the file starts over on the server. The piece that ends at fullsize of a finalised
+file completes it (X-KWB-Uploaded). A preview (file_preview_ext set) is kept
+whole as preview.<ext>. The state lives in that folder, so a restarted server
+(--port, same --dir) goes on where it stopped; <dir>/uploads/<id>/written.txt
+counts the bytes ever written into the assembled file.
+Upload faults: control.json "upload" = {"mode": M, "skip": K (default 0),
+"times": N (default 1)}: uploads K+1 to K+N under this control document get
+the fault: "noack" (stored, 200 without X-KWB-SegmentOK),
+"http204" (stored, 204 with both headers), "dropafter" (stored, then the
+connection closes unanswered), "dropbefore" (half the body read, nothing
+stored, connection closed), "stall" (nothing stored, no answer until the
+client gives up), {"status": S, "reason": R, "action": A, "info": I} (that
+answer, with X-KWB-FileAction A, X-Server-Info I and X-KWB-SrvID "srvid"
+when given).
+--srvid names the server in X-KWB-SrvID (control.json "srvid" overrides).
 Accounts: --account token:salt:name (repeatable). get_user answers ERROR for an
 unknown token or a user_hash that is not sha1(user_rand + salt + machine_id).
 """
 import argparse
 import hashlib
+import select
 import json
 import os
 import socket
@@ -183,6 +204,162 @@ class CloudHandler(BaseHTTPRequestHandler):
             return 200, response(result="OK")
         return 400, response(result="ERROR", message="unknown action")
 
+
+    # --- segment uploads ---------------------------------------------------
+    def upload_fault(self):
+        try:
+            with open(os.path.join(self.server.dir, "control.json"), encoding="utf-8") as f:
+                control = json.load(f)
+        except (OSError, ValueError):
+            return None
+        mode = control.get("upload")
+        if not isinstance(mode, dict):
+            return None
+        skip, times = int(mode.get("skip", 0)), int(mode.get("times", 1))
+        # Counted per control document: writing the same fault again (or with
+        # a new "epoch") starts its count afresh.
+        key = json.dumps(control, sort_keys=True)
+        with self.server.log_lock:
+            used = self.server.fault_uses.get(key, 0)
+            self.server.fault_uses[key] = used + 1
+        return mode if skip <= used < skip + times else None
+
+    def srv_id(self):
+        try:
+            with open(os.path.join(self.server.dir, "control.json"), encoding="utf-8") as f:
+                return str(json.load(f).get("srvid", self.server.srvid))
+        except (OSError, ValueError):
+            return self.server.srvid
+
+    def upload_answer(self, status, segment_ok, uploaded, reason=None, extra=(), srvid=None):
+        self.send_response(status, reason)
+        self.send_header("X-KWB-SrvID", srvid or self.srv_id())
+        if segment_ok:
+            self.send_header("X-KWB-SegmentOK", "1")
+        if uploaded:
+            self.send_header("X-KWB-Uploaded", "1")
+        for k, v in extra:
+            self.send_header(k, v)
+        body = b"" if status == 204 else b"OK"
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+
+    def wait_for_client_to_leave(self):
+        # A stalled answer: nothing until the client closes its end.
+        sock = self.connection
+        while not self.server.stopping.is_set():
+            readable, _, _ = select.select([sock], [], [], 0.05)
+            if readable:
+                try:
+                    if not sock.recv(1024):
+                        break
+                except (OSError, ValueError):
+                    break
+        self.drop()
+
+    def file_dir(self, file_id):
+        d = os.path.join(self.server.dir, "uploads", str(int(file_id)))
+        os.makedirs(d, exist_ok=True)
+        return d
+
+    def load_state(self, d):
+        try:
+            with open(os.path.join(d, "state.json"), encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {"pieces": {}, "written": 0, "complete": False}
+
+    def save_state(self, d, state):
+        tmp = os.path.join(d, "state.json.tmp")
+        with open(tmp, "w", encoding="utf-8") as f:
+            json.dump(state, f)
+        os.replace(tmp, os.path.join(d, "state.json"))
+        with open(os.path.join(d, "written.txt"), "w") as f:
+            f.write(str(state["written"]))
+
+    def store_piece(self, q, body):
+        """Stores the piece; returns (accepted, completes)."""
+        d = self.file_dir(q["file_id"])
+        ext = q.get("file_preview_ext", "")
+        if ext:
+            with open(os.path.join(d, "preview." + "".join(c for c in ext if c.isalnum())), "wb") as f:
+                f.write(body)
+            return True, True
+        start, md5 = int(q["start_pos"]), q["md5val"]
+        state = self.load_state(d)
+        data = os.path.join(d, "data")
+        size = os.path.getsize(data) if os.path.exists(data) else 0
+        known = state["pieces"].get(str(start))
+        if known is not None:
+            if known != [len(body), md5]:
+                return False, False
+        elif start == size:
+            with open(data, "ab") as f:
+                f.write(body)
+            state["pieces"][str(start)] = [len(body), md5]
+            state["written"] += len(body)
+            size += len(body)
+        else:
+            return False, False
+        completes = (q.get("finalized") == "1" and start + len(body) == int(q.get("fullsize", -1)) == size)
+        if completes:
+            state["complete"] = True
+        self.save_state(d, state)
+        return True, completes
+
+    def do_POST(self):
+        split = urllib.parse.urlsplit(self.path)
+        entry = self.record(split.query)
+        q = {}
+        for k, v in entry["query"]:
+            q.setdefault(k, v)
+        length = int(self.headers.get("Content-Length", "0"))
+        fault = self.upload_fault()
+        name = fault.get("mode", "") if fault else ""
+        if name == "dropbefore":
+            self.rfile.read(length // 2)
+            return self.drop()
+        body = self.rfile.read(length)
+        with self.server.log_lock:
+            with open(os.path.join(self.server.dir, "uploads.jsonl"), "a", encoding="utf-8") as f:
+                f.write(json.dumps({"query": entry["query"], "length": len(body),
+                                    "md5": hashlib.md5(body).hexdigest(), "fault": name}) + "\n")
+        if split.path != "/upload":
+            return self.upload_answer(404, False, False)
+        if name == "stall":
+            return self.wait_for_client_to_leave()
+        if fault and "status" in fault:
+            extra = []
+            if "action" in fault:
+                extra.append(("X-KWB-FileAction", str(fault["action"])))
+            if "info" in fault:
+                extra.append(("X-Server-Info", fault["info"]))
+            return self.upload_answer(int(fault["status"]), False, False, fault.get("reason"), extra,
+                                      fault.get("srvid"))
+        if hashlib.md5(body).hexdigest() != q.get("md5val") or len(body) != int(q.get("length", -1)):
+            return self.upload_answer(400, False, False, "Checksum mismatch")
+        with self.server.store_lock:
+            accepted, completes = self.store_piece(q, body)
+        if not accepted:
+            # The client is asked to start the file over: what was assembled goes.
+            d = self.file_dir(q["file_id"])
+            with self.server.store_lock:
+                for name in ("data", "state.json", "written.txt"):
+                    try:
+                        os.remove(os.path.join(d, name))
+                    except OSError:
+                        pass
+            return self.upload_answer(416, False, False, "Uploaded position mismatch")
+        if name == "noack":
+            return self.upload_answer(200, False, False)
+        if name == "http204":
+            return self.upload_answer(204, True, True)
+        if name == "dropafter":
+            return self.drop()
+        return self.upload_answer(200, True, completes)
+
     def do_GET(self):
         if urllib.parse.urlsplit(self.path).path != "/" and account_pages.serve(self):
             return
@@ -236,8 +413,11 @@ class CloudServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, directory, accounts, context):
-        super().__init__(("127.0.0.1", 0), CloudHandler)
+    def __init__(self, directory, accounts, context, port=0, srvid="srv-1"):
+        super().__init__(("127.0.0.1", port), CloudHandler)
+        self.srvid = srvid
+        self.fault_uses = {}
+        self.store_lock = threading.Lock()
         self.dir = directory
         self.accounts = accounts
         self.context = context
@@ -259,16 +439,21 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dir", required=True, help="folder for certificates, control and request log")
     parser.add_argument("--account", action="append", default=[], help="token:salt:name")
+    parser.add_argument("--port", type=int, default=0, help="port to bind (0: any free one)")
+    parser.add_argument("--srvid", default="srv-1", help="the upload server's X-KWB-SrvID")
     args = parser.parse_args()
     os.makedirs(args.dir, exist_ok=True)
     accounts = {}
     for spec in args.account:
         token, salt, name = spec.split(":", 2)
         accounts[token] = {"salt": salt, "name": name}
-    ca, cert, key = make_certificates(args.dir)
+    ca, cert, key = (os.path.join(args.dir, n) for n in ("ca.pem", "srv.pem", "srv.key"))
+    if not all(os.path.exists(p) for p in (ca, cert, key)):
+        # A restarted server keeps the certificates its clients already trust.
+        ca, cert, key = make_certificates(args.dir)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server = CloudServer(args.dir, accounts, context)
+    server = CloudServer(args.dir, accounts, context, args.port, args.srvid)
     print(json.dumps({"port": server.port, "ca": ca}), flush=True)
     try:
         server.serve_forever(poll_interval=0.1)

@@ -100,6 +100,9 @@ private slots:
         controller.uploader->is_running = passRunning ? 1 : 0;
         controller.manualUpload = manual;
 
+        // Without an account token the pass ends at once, with nothing to do.
+        controller.uploader->setUserCredentials(QString(), QString(), QString());
+        QSignalSpy passes(controller.uploader, &UploadQueue::uploadFinished);
         LogCapture log;
         controller.tick();
 
@@ -117,6 +120,11 @@ private slots:
 
         QCOMPARE(log.contains(QStringLiteral("[AC]: UploadQueue() still running...")), passRunning);
         QCOMPARE(log.contains(QStringLiteral("[UP]: processQueue")), !passRunning);
+        QCOMPARE(passes.size(), passRunning ? 0 : 1);
+        if (!passRunning) {
+            QCOMPARE(passes.first().first().toInt(), 0);
+            QCOMPARE(controller.uploader->is_running, 0);
+        }
         // The tick never re-arms itself; the end of a pass does.
         QVERIFY(!controller.tickTimer->isActive());
         controller.uploader->is_running = 0;

@@ -543,6 +543,8 @@ private slots:
                                                    "Uploading file Demo &lt;1&gt; &amp; 2.mp4 is started...")}
                          : QStringList());
         QCOMPARE(rig::players().size(), uploads ? 0 : 1);
+        // An upload pass follows at once for the pieces written last.
+        QCOMPARE(controller.tickTimer->isActive() && controller.tickTimer->interval() == 100, uploads);
         QCOMPARE(controller.currentFileId, 4242u);
         QCOMPARE(describe(observe(controller)), describe(kStates["finished"]));
         controller.uploader->file_name.clear();

@@ -50,7 +50,10 @@ public:
 
     bool start(const QStringList &accounts = {})
     {
+        m_accounts = accounts;
         QStringList args{QStringLiteral(VELLARO_SOURCE_DIR "/tests/servers/cloud_server.py"), "--dir", m_dir.path()};
+        if (m_port != 0)
+            args << "--port" << QString::number(m_port);
         for (const QString &a : accounts)
             args << "--account" << a;
         m_process.setProgram(QStringLiteral("python3"));
@@ -80,7 +83,50 @@ public:
         }
     }
 
+    // Stops the server and starts it again on the same port and folder: what
+    // it had assembled is kept, every connection is cut.
+    bool restart()
+    {
+        stop();
+        return start(m_accounts);
+    }
+
     quint16 port() const { return m_port; }
+
+    // What the server assembled of a file, and how many bytes it ever wrote
+    // into it (more than its size means something was written twice).
+    QByteArray assembled(quint32 fileId, const QString &name = QStringLiteral("data")) const
+    {
+        QFile f(m_dir.filePath(QStringLiteral("uploads/%1/%2").arg(fileId).arg(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    qint64 written(quint32 fileId) const
+    {
+        const QByteArray text = assembled(fileId, QStringLiteral("written.txt"));
+        return text.isEmpty() ? 0 : text.toLongLong();
+    }
+
+    // The uploads as the server received them: items decoded, in order.
+    QList<QJsonObject> uploads() const
+    {
+        QList<QJsonObject> out;
+        QFile f(m_dir.filePath("uploads.jsonl"));
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        while (!f.atEnd()) {
+            const QByteArray line = f.readLine().trimmed();
+            if (!line.isEmpty())
+                out.append(QJsonDocument::fromJson(line).object());
+        }
+        return out;
+    }
+    static QString item(const QJsonObject &upload, const QString &key)
+    {
+        for (const QJsonValue &p : upload.value("query").toArray())
+            if (p.toArray().at(0).toString() == key)
+                return p.toArray().at(1).toString();
+        return QString();
+    }
     QString hostSetting() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
 
     // Makes this server's test CA trusted by the test process's own default
@@ -92,8 +138,10 @@ public:
         QSslConfiguration::setDefaultConfiguration(conf);
     }
 
-    void setControl(const QJsonObject &control) const
+    // Each call is a new document: counted faults start their count afresh.
+    void setControl(QJsonObject control)
     {
+        control.insert(QStringLiteral("epoch"), ++m_epoch);
         QFile f(m_dir.filePath("control.json"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QJsonDocument(control).toJson());
@@ -112,6 +160,8 @@ public:
         QFile::remove(m_dir.filePath("requests.jsonl"));
         QFile::remove(m_dir.filePath("control.json"));
         QFile::remove(m_dir.filePath("sent.txt"));
+        QFile::remove(m_dir.filePath("uploads.jsonl"));
+        QDir(m_dir.filePath("uploads")).removeRecursively();
         for (const QString &name : QDir(m_dir.path()).entryList({"release-*"}, QDir::Files))
             QFile::remove(m_dir.filePath(name));
     }
@@ -148,4 +198,6 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     QString m_caPath;
+    QStringList m_accounts;
+    int m_epoch = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "buildconfig.h"
 #include "cloudserverprocess.h"
+#include "uploadtestkit.h"
 #include "core/database.h"
 #include "core/isettingsreader.h"
 #include "core/isettingswriter.h"
@@ -27,58 +28,6 @@ const QString kToken = QStringLiteral("tok-SECRET-1");
 const QString kSalt = QStringLiteral("salt-SECRET-1");
 const QString kMachineId = QStringLiteral("{0a1b2c3d-1111-4222-8333-44445555abcd}");
 const QString kPseudo = QStringLiteral("a+b & c#d = é 日本 %41");
-
-class FakeSettings : public ISettingsReader, public ISettingsWriter
-{
-public:
-    QHash<QString, QVariant> values;
-    bool readSettingBool(QString s) override { return values.value(s).toBool(); }
-    QString readSettingStr(QString s) override { return values.value(s).toString(); }
-    int readSettingInt(QString s) override { return values.value(s).toInt(); }
-    double readSettingDouble(QString s) override { return values.value(s).toDouble(); }
-    QVariant readSetting(QString s) override { return values.value(s); }
-    QPoint readSettingPoint(QString s) override { return values.value(s).toPoint(); }
-    void writeSetting(QString s, QVariant v) override { values.insert(s, v); }
-};
-
-// Stands in for the application controller: records what the queue tells it.
-class FakeHost : public QObject, public IUploadQueueHost
-{
-public:
-    QNetworkAccessManager manager;
-    bool actualized = false;
-    QList<int> tabs;
-    QList<QPair<QString, QMap<QString, QString>>> infos;
-    int userStateCalls = 0;
-
-    QNetworkAccessManager *serviceNetworkManager() override { return &manager; }
-    bool isUserActualized() const override { return actualized; }
-    void setUserActualized(bool a) override { actualized = a; }
-    void setTabIndex(int idx) override { tabs << idx; }
-    void setUserInfo2(QMap<QString, QString> &map, QMap<QString, QVariant> &, QString type) override
-    {
-        infos.append({type, map});
-    }
-    void serviceProxyAuthRequired(const QNetworkProxy &, QAuthenticator *) override {}
-    void updateUserState() override { ++userStateCalls; }
-};
-
-void exec(const QString &sql, const QVariantList &binds = {})
-{
-    QSqlQuery q(threadDatabase());
-    QVERIFY2(q.prepare(sql), qPrintable(sql));
-    for (const QVariant &b : binds)
-        q.addBindValue(b);
-    QVERIFY2(q.exec(), qPrintable(sql));
-}
-
-QString scalar(const QString &sql)
-{
-    QSqlQuery q(threadDatabase());
-    if (!q.exec(sql) || !q.next())
-        return QStringLiteral("<none>");
-    return q.value(0).toString();
-}
 
 QString sha1Hex(const QString &text)
 {
@@ -133,16 +82,7 @@ private:
 
 void TstUploadQueueService::initTestCase()
 {
-    QVERIFY(m_profile.isValid());
-    QCoreApplication::setOrganizationName("Quillfen");
-    QCoreApplication::setApplicationName("vellaro");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_profile.filePath("cfg"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_profile.filePath("cfg"));
-    QSettings().setValue("hwid", kMachineId);
-    QVERIFY(QDir().mkpath(m_profile.filePath("db")));
-    QVERIFY(openCatalogue(m_profile.filePath("db")));
-    QVERIFY(m_server.start({kToken + ":" + kSalt + ":alice"}));
-    m_server.trust();
+    prepareUploadWorld(m_profile, m_server, {kToken + ":" + kSalt + ":alice"});
 }
 
 void TstUploadQueueService::init()
@@ -346,7 +286,8 @@ void TstUploadQueueService::answers_data()
 
     // get_upload_url: a usable address goes on with the upload (0 while it has nothing to send).
     QTest::newRow("url ok") << "get_upload_url" << QByteArray() << true << false << true << QList<int>{0} << L
-                            << true << 0 << QStringList() << 2 << key << true << "[UP]: uploadChunkNext";
+                            << true << 0 << QStringList() << 2 << key << true
+                            << R"([UP]: file [ "f5.mp4" ] size: 0  file_id:  5)";
     QTest::newRow("url empty") << "get_upload_url"
                                << xml("<result>OK</result><upload_url></upload_url><upload_key>K</upload_key>")
                                << true << false << true << QList<int>{127} << L << false << 0 << QStringList() << 2
@@ -430,6 +371,9 @@ void TstUploadQueueService::answers()
 
     LogCapture log;
     m_queue->setUserCredentials("alice", signedIn ? kToken : QString(), kSalt);
+    // The waiting files are not on disk; during a recording the pass passes
+    // them by without asking the user about them.
+    m_queue->isRecording = true;
     m_host->tabs.clear();
     m_host->actualized = actualizedBefore;
     startRequest(action);
@@ -617,8 +561,9 @@ void TstUploadQueueService::abandonedAnswerIsNeverRead()
     QVERIFY(m_host->infos.isEmpty());
     QVERIFY(m_queue->serviceReply);
 
+    // The upload address goes on with the upload; nothing waits (1).
     m_server.release("release-2");
-    QTRY_COMPARE_WITH_TIMEOUT(m_codes, (QList<int>{0, 0}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_codes, (QList<int>{0, 1}), 20000);
     QVERIFY(m_host->infos.isEmpty());
     QCOMPARE(m_queue->serviceUploadURL, QStringLiteral("https://%1/upload").arg(m_server.hostSetting()));
 }

@@ -1,0 +1,386 @@
+// The upload pass's repairs against the local cloud service: the server's
+// file actions (start over, rebuild, delete), the questions about missing,
+// resized and corrupted captures (answered here through the modal
+// responder), pieces that cannot be sent, and no question while recording.
+#include "upload/uploadqueue.h"
+
+#include "cloudserverprocess.h"
+#include "tests/fixtures/logcapture.h"
+#include "tests/fixtures/modalresponder.h"
+#include "uploadtestkit.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+
+namespace {
+constexpr quint32 kFileId = 17;
+const QString kName = QStringLiteral("capture 17.mp4");
+
+} // namespace
+
+class TstUploadQueueRepair : public UploadPassFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void serverActions_data();
+    void serverActions();
+    void sizeAndPresenceQuestions_data();
+    void sizeAndPresenceQuestions();
+    void corruptedCaptureIsOfferedForSaving();
+    void oversizedPieceIsSkipped();
+    void segmentBeyondTheEnd();
+    void killedRecordingIsRepairedAndUploaded();
+    void missingPreviewIsNotSent();
+    void untrustedUploadServerRevertsTheFile();
+
+private:
+    // The capture on disk and its rows: finalised, with the given pieces.
+    void addCapture(qint64 onDisk, qint64 catalogued, const QList<qint64> &sizes, bool finalized = true);
+    QString segmentRows() const;
+    QString fileRow() const;
+    QStringList filesOnDisk() const { return QDir(m_files.path()).entryList(QDir::Files, QDir::Name); }
+};
+
+void TstUploadQueueRepair::initTestCase()
+{
+    setUpWorld();
+}
+
+void TstUploadQueueRepair::init()
+{
+    setUpQueue();
+}
+
+void TstUploadQueueRepair::cleanup()
+{
+    tearDownQueue();
+}
+
+void TstUploadQueueRepair::addCapture(qint64 onDisk, qint64 catalogued, const QList<qint64> &sizes, bool finalized)
+{
+    if (onDisk >= 0) {
+        QFile f(m_files.filePath(kName));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(randomBytes(onDisk, 3));
+    }
+    for (const char *suffix : {".jpg", ".gif"}) {
+        QFile f(m_files.filePath(kName + suffix));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(randomBytes(500, 4));
+    }
+    exec("INSERT INTO files (file_name, file_id, file_created, file_size, file_uploaded, file_preview, "
+         "file_finalized, file_toupload, file_duration, file_pseudoname, file_uploadkey, file_preview_uploaded, "
+         "file_segments_count, file_preview_gif) VALUES (?, ?, 0, ?, 'false', ?, ?, 'true', 0, 'p', '', 'false', ?, "
+         "'true')",
+         {kName, kFileId, catalogued, kName + ".jpg", finalized ? "true" : "false", finalized ? sizes.size() : 0});
+    qint64 pos = 0;
+    for (int i = 0; i < sizes.size(); ++i) {
+        exec("INSERT INTO segments VALUES (?, ?, ?, 'false', ?)", {kFileId, pos, sizes.at(i), i});
+        pos += sizes.at(i);
+    }
+}
+
+// "pos:size:uploaded:id" per segment row, in order.
+QString TstUploadQueueRepair::segmentRows() const
+{
+    QSqlQuery q(threadDatabase());
+    QStringList rows;
+    if (q.exec("SELECT seg_pos, seg_size, seg_uploaded, seg_id FROM segments ORDER BY seg_id, seg_pos"))
+        while (q.next())
+            rows << QStringLiteral("%1:%2:%3:%4")
+                        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                             q.value(3).toString());
+    return rows.join(' ');
+}
+
+// "finalized|size|count|uploaded|preview_uploaded|toupload", or "<none>".
+QString TstUploadQueueRepair::fileRow() const
+{
+    return scalar("SELECT file_finalized || '|' || file_size || '|' || file_segments_count || '|' || file_uploaded "
+                  "|| '|' || file_preview_uploaded || '|' || file_toupload FROM files");
+}
+
+void TstUploadQueueRepair::serverActions_data()
+{
+    QTest::addColumn<QByteArray>("fault"); // met by the second piece, after one was accepted
+    QTest::addColumn<bool>("preview");     // the capture is uploaded, its preview is sent
+    QTest::addColumn<QString>("segments");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::addColumn<QString>("serverId");
+
+    const QString original = "0:1000000:false:0 1000000:1000000:false:1 2000000:621440:false:2";
+    const QString rebuilt = "0:1048576:false:0 1048576:1048576:false:1 2097152:524288:false:2";
+    const QStringList all{kName, kName + ".gif", kName + ".jpg"};
+    QTest::newRow("start over") << QByteArray(R"({"status": 416, "action": 0})") << false << original
+                                << "true|2621440|3|false|false|true" << all << "srv-1";
+    QTest::newRow("rebuild") << QByteArray(R"({"status": 416, "action": 1})") << false << rebuilt
+                             << "true|2621440|3|false|false|true" << all << "srv-1";
+    QTest::newRow("delete") << QByteArray(R"({"status": 416, "action": 2})") << false << QString() << "<none>"
+                            << QStringList() << "srv-1";
+    QTest::newRow("unknown action") << QByteArray(R"({"status": 416, "action": 7})") << false << original
+                                    << "true|2621440|3|false|false|true" << all << "srv-1";
+    QTest::newRow("action not a number") << QByteArray(R"({"status": 416, "action": "x1"})") << false << original
+                                         << "true|2621440|3|false|false|true" << all << "srv-1";
+    QTest::newRow("position mismatch")
+        << QByteArray(R"({"status": 416, "reason": "Uploaded position mismatch"})") << false << rebuilt
+        << "true|2621440|3|false|false|true" << all << "srv-1";
+    // The first piece stays accepted: nothing is reverted.
+    QTest::newRow("other reason") << QByteArray(R"({"status": 416, "reason": "Out of range"})") << false
+                                  << "0:1000000:true:0 1000000:1000000:false:1 2000000:621440:false:2"
+                                  << "true|2621440|3|false|false|true" << all << "srv-1";
+    QTest::newRow("another server") << QByteArray(R"({"status": 416, "srvid": "srv-2"})") << false << original
+                                    << "true|2621440|3|false|false|true" << all << "srv-2";
+    // An accepted answer from another server in the middle of the file.
+    QTest::newRow("server changed, asks to rebuild") << QByteArray(R"({"status": 200, "srvid": "srv-2", "action": 1})")
+                                                     << false << rebuilt << "true|2621440|3|false|false|true" << all
+                                                     << "srv-2";
+    QTest::newRow("server changed, no action") << QByteArray(R"({"status": 200, "srvid": "srv-2"})") << false
+                                               << "0:1000000:true:0 1000000:1000000:false:1 2000000:621440:false:2"
+                                               << "true|2621440|3|false|false|true" << all << "srv-2";
+    QTest::newRow("preview not registered")
+        << QByteArray(R"({"status": 516, "info": "This video file is not registered!", "skip": 0})") << true
+        << "0:1000000:true:0 1000000:1000000:true:1 2000000:621440:true:2" << "true|2621440|3|true|true|true" << all
+        << "";
+}
+
+void TstUploadQueueRepair::serverActions()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(bool, preview);
+    QFETCH(QString, segments);
+    QFETCH(QString, file);
+    QFETCH(QStringList, onDisk);
+    QFETCH(QString, serverId);
+
+    addCapture(2621440, 2621440, {1000000, 1000000, 621440});
+    if (preview) {
+        exec("UPDATE files SET file_uploaded = 'true'");
+        exec("UPDATE segments SET seg_uploaded = 'true'");
+    }
+    QJsonObject mode = QJsonDocument::fromJson(fault).object();
+    if (!mode.contains("skip"))
+        mode.insert("skip", 1);
+    m_server.setControl({{"upload", mode}});
+
+    QCOMPARE(runPass(), QList<int>{127});
+    QCOMPARE(segmentRows(), segments);
+    QCOMPARE(fileRow(), file);
+    QCOMPARE(filesOnDisk(), onDisk);
+    QCOMPARE(m_queue->uploadServerId, serverId);
+    QVERIFY(m_done.isEmpty());
+    // Every failed upload drops the upload address; an accepted answer keeps it.
+    QCOMPARE(m_queue->serviceUploadURL.isEmpty(), mode.value("status").toInt() >= 400);
+}
+
+void TstUploadQueueRepair::sizeAndPresenceQuestions_data()
+{
+    QTest::addColumn<qint64>("onDisk");      // -1: not on disk
+    QTest::addColumn<qint64>("catalogued");
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<int>("answer");         // QMessageBox::StandardButton
+    QTest::addColumn<QStringList>("asked");  // "title: text"
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("uploads");
+
+    const int yes = QMessageBox::Yes, no = QMessageBox::No;
+    const QString fix = "Fix file: Found wrong file size: 4000 != 5000 fix it?";
+    const QString missing = "Missing file: Found missing file: " + kName
+        + ", error: No such file or directory remove it from database?";
+    QTest::newRow("resized, No: goes on with the size on disk")
+        << qint64(5000) << qint64(4000) << false << no << QStringList{fix} << QList<int>{0}
+        << "true|4000|2|true|true|true" << 3;
+    QTest::newRow("resized, Yes: size fixed, nothing sent") << qint64(5000) << qint64(4000) << false << yes
+                                                            << QStringList{fix} << QList<int>{0}
+                                                            << "true|5000|2|false|false|true" << 0;
+    QTest::newRow("resized a little: fixed without asking") << qint64(1000) << qint64(900) << false << no
+                                                            << QStringList() << QList<int>{0}
+                                                            << "true|1000|2|false|false|true" << 0;
+    QTest::newRow("missing, No: kept") << qint64(-1) << qint64(5000) << false << no << QStringList{missing}
+                                       << QList<int>{0} << "true|5000|2|false|false|true" << 0;
+    QTest::newRow("missing, Yes: forgotten") << qint64(-1) << qint64(5000) << false << yes << QStringList{missing}
+                                             << QList<int>{0} << "<none>" << 0;
+    QTest::newRow("missing while recording: no question") << qint64(-1) << qint64(5000) << true << yes
+                                                          << QStringList() << QList<int>{0}
+                                                          << "true|5000|2|false|false|true" << 0;
+}
+
+void TstUploadQueueRepair::sizeAndPresenceQuestions()
+{
+    QFETCH(qint64, onDisk);
+    QFETCH(qint64, catalogued);
+    QFETCH(bool, recording);
+    QFETCH(int, answer);
+    QFETCH(QStringList, asked);
+    QFETCH(QList<int>, codes);
+    QFETCH(QString, file);
+    QFETCH(int, uploads);
+
+    const qint64 half = qMax<qint64>(onDisk, catalogued) / 2;
+    addCapture(onDisk, catalogued, {half, qMax<qint64>(onDisk, catalogued) - half});
+    m_queue->isRecording = recording;
+    ModalResponder responder;
+    responder.answerBox(QMessageBox::StandardButton(answer));
+    QCOMPARE(runPass(), codes);
+    QStringList seen;
+    for (const ModalResponder::Record &r : responder.records()) {
+        seen << r.title + ": " + r.text;
+        QCOMPARE(r.buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+    QCOMPARE(seen, asked);
+    QCOMPARE(fileRow(), file);
+    QCOMPARE(int(m_server.uploads().size()), uploads);
+
+    if (!asked.isEmpty() && answer == QMessageBox::No && onDisk < 0) {
+        // Asked again at the next pass, until answered Yes.
+        runPass();
+        QCOMPARE(responder.count(), 2);
+    }
+}
+
+// A finalised capture without a single segment row: nothing can be sent,
+// the user may keep a copy, then it goes.
+void TstUploadQueueRepair::corruptedCaptureIsOfferedForSaving()
+{
+    addCapture(3000, 3000, {});
+    ModalResponder responder;
+    responder.answerBox(QMessageBox::Save);
+    QCOMPARE(runPass(), QList<int>{0});
+    QCOMPARE(responder.count(), 1);
+    const ModalResponder::Record r = responder.records().first();
+    QCOMPARE(r.title, QStringLiteral("Corrupted file"));
+    QCOMPARE(r.text, QStringLiteral("Found corrupted file: %1, size: 3000\r\n\r\nIt wll be removed!\r\nDo You wish to "
+                                    "backup and save it before removing?")
+                         .arg(kName));
+    QCOMPARE(r.buttons, QMessageBox::Save | QMessageBox::Discard);
+    QCOMPARE(m_host->saved, QStringList{kName});
+    QCOMPARE(fileRow(), QStringLiteral("<none>"));
+    QCOMPARE(filesOnDisk(), QStringList());
+    QCOMPARE(m_server.uploads().size(), 0);
+}
+
+// A piece above 100 MiB is never read nor sent: the capture leaves the upload
+// with a notice. The file is sparse, so the test writes nothing of that size.
+void TstUploadQueueRepair::oversizedPieceIsSkipped()
+{
+    const qint64 size = 104857601;
+    addCapture(0, size, {size});
+    QFile f(m_files.filePath(kName));
+    QVERIFY(f.resize(size));
+    QCOMPARE(runPass(), QList<int>{0});
+    QCOMPARE(fileRow(), QStringLiteral("true|104857601|1|false|false|false"));
+    QCOMPARE(m_host->popups, QStringList({QStringLiteral("4: Uploading file %1...").arg(kName),
+                                          QStringLiteral("3: Upload was skipped because the file %1 is broken.")
+                                              .arg(kName)}));
+    QCOMPARE(m_server.uploads().size(), 0);
+    // Not chosen again.
+    QCOMPARE(runPass(), QList<int>{1});
+}
+
+// A finalised capture whose last segment row reaches past the end of the
+// file: the row is cut to the file, the next pass sends it whole.
+void TstUploadQueueRepair::segmentBeyondTheEnd()
+{
+    addCapture(5000, 5000, {3000, 2500});
+    QCOMPARE(runPass(), QList<int>{0});
+    QCOMPARE(segmentRows(), QStringLiteral("0:3000:true:0 3000:2000:false:1"));
+    QCOMPARE(runPass(), QList<int>{0});
+    QCOMPARE(fileRow(), QStringLiteral("true|5000|2|true|true|true"));
+    QCOMPARE(m_server.assembled(kFileId), randomBytes(5000, 3));
+}
+
+// A recorder killed mid-way leaves its row unfinalised, naming only the
+// blocks catalogued so far. The next passes finalise it from the disk and
+// send it whole, without asking anything; it still plays.
+void TstUploadQueueRepair::killedRecordingIsRepairedAndUploaded()
+{
+    QProcess rec;
+    rec.setProcessChannelMode(QProcess::MergedChannels);
+    rec.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro-rec"),
+              {"--seconds", "60", "--rect", "0,0,320,240", "--quality", "0", "--no-mic", "--no-sys", "--upload",
+               "--files", m_files.path(), "--db", m_profile.filePath("db"), "--name", "killed.mp4"});
+    QVERIFY(rec.waitForStarted(10000));
+    // Killed once the header and two fragments are catalogued.
+    const bool written = QTest::qWaitFor([] { return scalar("SELECT COUNT(*) FROM segments").toInt() >= 4; }, 40000);
+    rec.kill();
+    QVERIFY(rec.waitForFinished(10000));
+    QVERIFY2(written, rec.readAll().right(3000).constData());
+    QCOMPARE(scalar("SELECT file_finalized || '|' || file_size FROM files"), QStringLiteral("false|0"));
+    // As when the kill comes between a write and its row: the last bytes on
+    // disk are named by no row.
+    exec("DELETE FROM segments WHERE rowid = (SELECT MAX(rowid) FROM segments)");
+    const quint32 id = scalar("SELECT file_id FROM files").toUInt();
+    const QString path = m_files.filePath(scalar("SELECT file_name FROM files"));
+
+    ModalResponder responder;
+    for (int pass = 0; pass < 4 && m_done.isEmpty(); ++pass)
+        runPass();
+    QCOMPARE(responder.count(), 0);
+    QVERIFY(!m_done.isEmpty());
+    QCOMPARE(m_done.first(), id);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray local = file.readAll();
+    QCOMPARE(m_server.assembled(id).size(), local.size());
+    QVERIFY(m_server.assembled(id) == local);
+    QCOMPARE(m_server.written(id), qint64(local.size()));
+    QCOMPARE(scalar("SELECT file_finalized || '|' || file_size || '|' || file_uploaded FROM files"),
+             QStringLiteral("true|%1|true").arg(local.size()));
+
+    // The server's copy is a video that can be read to its end.
+    QFile copy(m_profile.filePath("copy.mp4"));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(m_server.assembled(id));
+    copy.close();
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_packets", "-of", "csv=p=0", copy.fileName()});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(probe.readAllStandardError(), QByteArray());
+    QVERIFY(probe.readAllStandardOutput().trimmed().toInt() > 0);
+}
+
+// A capture whose preview image and GIF are gone: the preview counts as sent,
+// without a request.
+void TstUploadQueueRepair::missingPreviewIsNotSent()
+{
+    addCapture(3000, 3000, {3000});
+    exec("UPDATE files SET file_uploaded = 'true'");
+    exec("UPDATE segments SET seg_uploaded = 'true'");
+    QFile::remove(m_files.filePath(kName + ".jpg"));
+    QFile::remove(m_files.filePath(kName + ".gif"));
+    QCOMPARE(runPass(), QList<int>{0});
+    QCOMPARE(fileRow(), QStringLiteral("true|3000|1|true|true|true"));
+    QCOMPARE(m_server.uploads().size(), 0);
+    QCOMPARE(runPass(), QList<int>{1});
+}
+
+// An upload server whose certificate nobody trusts: nothing is sent, the
+// file goes back to waiting whole (0), and the failed request ends the pass
+// once more for a retry (127).
+void TstUploadQueueRepair::untrustedUploadServerRevertsTheFile()
+{
+    CloudServerProcess untrusted;
+    QVERIFY(untrusted.start());
+    addCapture(5000, 5000, {2500, 2500});
+    exec("UPDATE segments SET seg_uploaded = 'true' WHERE seg_id = 0");
+    m_queue->serviceUploadURL = QStringLiteral("https://%1/upload").arg(untrusted.hostSetting());
+    m_queue->serviceUploadKey = QStringLiteral("KEY-1");
+    LogCapture log;
+    QCOMPARE(runPass(), (QList<int>{0, 127}));
+    QVERIFY(log.contains("[UP]: uploadError  reverting file uploaded state for: 17 , action: -1"));
+    QCOMPARE(segmentRows(), QStringLiteral("0:2500:false:0 2500:2500:false:1"));
+    QCOMPARE(untrusted.uploads().size(), 0);
+    QVERIFY(m_queue->serviceUploadURL.isEmpty());
+}
+
+QTEST_MAIN(TstUploadQueueRepair)
+#include "tst_uploadqueue_repair.moc"
