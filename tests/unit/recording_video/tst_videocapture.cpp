@@ -217,11 +217,9 @@ void TestVideoCapture::captureRectangle()
         QVERIFY(f->pts > lastPts);
         lastPts = f->pts;
         QCOMPARE(f->time_base.den, 1000000);
-        // Pointer in frame pixels, no button.
-        QCOMPARE(metaInt(f, "cursor_x"), 150);
-        QCOMPARE(metaInt(f, "cursor_y"), 100);
-        QCOMPARE(metaInt(f, "mouse_state"), 0);
-        // Highlight off: no marks.
+        // Highlight off: the X server is not asked where the pointer is
+        // (a round trip per frame), and nothing is marked.
+        QVERIFY(!av_dict_get(f->metadata, "cursor_x", nullptr, 0));
         QVERIFY(!av_frame_get_side_data(f, AV_FRAME_DATA_DETECTION_BBOXES));
     }
     // The red window at (140, 690) lies at (40, 40) in the rectangle.
