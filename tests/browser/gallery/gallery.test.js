@@ -439,7 +439,8 @@ test("bulk selection and deletion, with and without everything matching", async 
         if (c.link) {
             await page.click("#select-all");
             assert.equal(await text(page, "#selected-count"), "30");
-            assert.ok(await page.isVisible("#pagination-settings.open"));
+            // The bar opens by growing over 0.3 s: wait for it to take room.
+            await page.waitForSelector("#pagination-settings.open", { state: "visible" });
             assert.equal(await text(page, "#select-all-link"), "(or select all 40)");
             await page.click("#select-all-link");
             assert.equal(await text(page, "#selected-count"), "40");
