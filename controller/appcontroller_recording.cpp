@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
@@ -162,7 +163,6 @@ void AppController::showScreenDialogs(Common::RunState runState)
         return;
     if (!uiController)
         return;
-    emit uiController->hideFirstDialog();
     uiController->clearScreenshots();
 
     // Escape closes the overlays while they show.
@@ -176,11 +176,18 @@ void AppController::showScreenDialogs(Common::RunState runState)
     if (hotkey)
         hotkey->setRegistered(false);
 
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    for (int i = 0; i < screens.size(); ++i) {
-        const QRect g = screens.at(i)->geometry();
-        uiController->showScreenDialog(runState, i, g.x(), g.y(), g.width(), g.height());
-    }
+    // The first-run banner and the floating panel leave the picture first,
+    // whichever way the selection was started.
+    QPointer<UIController> ui = uiController.data();
+    uiController->clearScreenForSelection(this, [ui, runState] {
+        if (!ui)
+            return;
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        for (int i = 0; i < screens.size(); ++i) {
+            const QRect g = screens.at(i)->geometry();
+            ui->showScreenDialog(runState, i, g.x(), g.y(), g.width(), g.height());
+        }
+    });
 }
 
 void AppController::showScreenDialogs()

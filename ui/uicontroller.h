@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 class AppController;
 class GalleryWeb;
 class RegionSelect;
@@ -72,6 +74,11 @@ public:
     // Only application code calls these.
     void clearScreenshots();
     QPixmap &grabScreenPixmap(int index);
+    // Takes the application's own floating windows off the screen before a
+    // selection freezes it, then runs showOverlays (in context) once what
+    // they covered has been drawn again. A selection closed meanwhile
+    // (hideScreenDialogSignal) drops the pending start.
+    void clearScreenForSelection(QObject *context, std::function<void()> showOverlays);
 
     QString getXmlMessage() const { return xmlMessage; }
     QStringList getWebcamsModel() const { return webcamsModel; }
@@ -130,6 +137,7 @@ signals:
     void showSettingsSignal();
     void showFirstDialogSignal();
     void hideFirstDialog();
+    void hideForSelectionSignal();
     void showWebBrowser(QString apiScript, QString url);
     void showCredentialsDialog(QString url, QString title);
     void activateCredentialsDialog();

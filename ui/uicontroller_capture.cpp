@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -27,7 +29,50 @@ QString recordsDirectory()
     return (locations.isEmpty() ? QString() : locations.first()) + QStringLiteral("/") + QStringLiteral("Records");
 }
 
+// Long enough for the windows under a hidden one, or the compositor, to
+// draw the uncovered area again before the screen is frozen.
+constexpr int kUncoverRepaintMs = 150;
+
+QList<QWindow *> visibleTopLevels()
+{
+    QList<QWindow *> shown;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible())
+            shown.append(window);
+    }
+    return shown;
+}
+
 } // namespace
+
+void UIController::clearScreenForSelection(QObject *context, std::function<void()> showOverlays)
+{
+    const QList<QWindow *> before = visibleTopLevels();
+    emit hideFirstDialog();
+    emit hideForSelectionSignal();
+    const QList<QWindow *> after = visibleTopLevels();
+    const bool uncovered =
+        std::any_of(before.cbegin(), before.cend(), [&after](QWindow *window) { return !after.contains(window); });
+    if (!uncovered) {
+        showOverlays();
+        return;
+    }
+    auto *wait = new QTimer(this);
+    wait->setSingleShot(true);
+    wait->setInterval(kUncoverRepaintMs);
+    connect(wait, &QTimer::timeout, context, [wait, showOverlays] {
+        wait->deleteLater();
+        showOverlays();
+    });
+    connect(this, &UIController::hideScreenDialogSignal, wait, [wait] {
+        qDebug() << "[UIC]:" << "clearScreenForSelection" << "selection closed before it showed";
+        wait->stop();
+        wait->deleteLater();
+    });
+    // Without its context nothing is left to show.
+    connect(context, &QObject::destroyed, wait, &QObject::deleteLater);
+    wait->start();
+}
 
 QString UIController::getImagePath()
 {

@@ -22,7 +22,7 @@ Window {
     property int calculatedHeight: flyingMenu.state === "expandState" ? flyingMenu.height + flyingMenu.localX(20)
                                                                       : flyingMenu.height
     property var currentScreen: null
-    // Hidden while the user selects an area it asked for, so that it is in
+    // Hidden while the user selects an area, so that it is in
     // neither the frozen picture nor the selection.
     property bool hiddenForCapture: false
     // Set once the stored place has been read: until then size changes do
@@ -158,14 +158,11 @@ Window {
             y = vm.vStuck
     }
 
-    // The area selection starts once the panel is off the screen and what
-    // it covered has been drawn again.
+    // The controller takes the panel off the screen before it freezes the
+    // picture, as for every other way a selection starts.
     function startCapture(runState) {
         hideHelpToolTip()
-        hiddenForCapture = true
-        captureTimer.runState = runState
-        hide()
-        captureTimer.restart()
+        appController.showScreenDialogs(runState)
     }
 
     onCalculatedWidthChanged: {
@@ -266,6 +263,14 @@ Window {
         function onDwmIsCompositionEnabledChanged() {
             flyingMenuDialog.updateMask()
         }
+        // A selection is about to freeze the screen: out of the picture.
+        function onHideForSelectionSignal() {
+            if (!flyingMenuDialog.visible)
+                return
+            flyingMenuDialog.hideHelpToolTip()
+            flyingMenuDialog.hiddenForCapture = true
+            flyingMenuDialog.hide()
+        }
         // The selection is over: back on the screen.
         function onHideScreenDialogSignal() {
             if (!flyingMenuDialog.hiddenForCapture)
@@ -274,15 +279,6 @@ Window {
             flyingMenuDialog.show()
             flyingMenuDialog.raise()
         }
-    }
-
-    Timer {
-        id: captureTimer
-        objectName: "captureTimer"
-        property int runState: Common.NONE
-        interval: 150
-        repeat: false
-        onTriggered: appController.showScreenDialogs(runState)
     }
 
     // Whether the pointer is over the panel is polled, not taken from hover

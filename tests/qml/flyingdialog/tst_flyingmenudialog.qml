@@ -205,26 +205,35 @@ PanelTestBase {
         compare(uiController.callCount("setDialogMask"), 0)
     }
 
-    function test_captureButtonsHideThePanelUntilTheSelectionEnds_data() {
+    function test_captureButtonsStartTheSelection_data() {
         return [
             { tag: "screenshot", button: "photoButton", runState: Common.SCREENSHOT },
             { tag: "recording", button: "videoButton", runState: Common.VIDERECORDING },
         ]
     }
 
-    function test_captureButtonsHideThePanelUntilTheSelectionEnds(data) {
+    // The controller hides the panel for every way a selection starts; the
+    // buttons only ask for the selection.
+    function test_captureButtonsStartTheSelection(data) {
         startPanel()
         mouseClick(part(data.button), 5, 5)
-        // Off the screen before the selection freezes it.
-        compare(panel.visible, false)
-        compare(appController.callCount("showScreenDialogs"), 0)
-        tryVerify(function () { return appController.callCount("showScreenDialogs") === 1 }, 1000)
+        compare(appController.callCount("showScreenDialogs"), 1)
         compare(appController.lastArgs("showScreenDialogs"), [data.runState])
+    }
+
+    function test_panelLeavesThePictureUntilTheSelectionEnds() {
+        startPanel()
+        uiController.hideForSelectionSignal()
+        compare(panel.visible, false)
         // Not brought back by the raise loop while the user selects.
         wait(1200)
         compare(panel.visible, false)
         uiController.hideScreenDialogSignal()
         compare(panel.visible, true)
+        // A selection closed later does not show it twice or hide it.
+        uiController.hideScreenDialogSignal()
+        compare(panel.visible, true)
+        compare(panel.hiddenForCapture, false)
     }
 
     function test_clickAfterTheWindowMovedDoesNothing() {

@@ -271,6 +271,7 @@ signals:
     void showSettingsSignal();
     void showFirstDialogSignal();
     void hideFirstDialog();
+    void hideForSelectionSignal();
     void showWebBrowser(QString apiScript, QString url);
     void showCredentialsDialog(QString url, QString title);
     void activateCredentialsDialog();

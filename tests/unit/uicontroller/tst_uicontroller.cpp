@@ -67,6 +67,8 @@ private slots:
     void cameraSizeIsClamped();
 
     void overlaysAreReusedPerScreen();
+    void selectionWaitsOnlyForWindowsThatLeftTheScreen_data();
+    void selectionWaitsOnlyForWindowsThatLeftTheScreen();
     void galleryIsReplacedOnEachShow();
 
     void dialogMaskHasRoundedCorners();
@@ -620,6 +622,43 @@ void TestUIController::editorMaskJoinsTheColumnWithoutRounding()
     // Nothing left of the area outside the column.
     QVERIFY(!mask.contains(QPoint(20, 20)));
     QVERIFY(!mask.contains(QPoint(20, 300)));
+}
+
+void TestUIController::selectionWaitsOnlyForWindowsThatLeftTheScreen_data()
+{
+    QTest::addColumn<bool>("windowHides");
+    QTest::addColumn<bool>("closedMeanwhile");
+    QTest::addColumn<int>("shownAtOnce");
+    QTest::addColumn<int>("shownInTheEnd");
+    QTest::newRow("nothing in the way") << false << false << 1 << 1;
+    QTest::newRow("a window left the screen") << true << false << 0 << 1;
+    QTest::newRow("closed before it showed") << true << true << 0 << 0;
+}
+
+void TestUIController::selectionWaitsOnlyForWindowsThatLeftTheScreen()
+{
+    QFETCH(bool, windowHides);
+    QFETCH(bool, closedMeanwhile);
+    QFETCH(int, shownAtOnce);
+    QFETCH(int, shownInTheEnd);
+    QWindow panel;
+    panel.resize(40, 120);
+    panel.show();
+    if (windowHides)
+        connect(uic, &UIController::hideForSelectionSignal, &panel, &QWindow::hide);
+    QSignalSpy firstDialog(uic, &UIController::hideFirstDialog);
+    int shown = 0;
+    uic->clearScreenForSelection(app, [&shown] { ++shown; });
+    QCOMPARE(firstDialog.count(), 1);
+    QCOMPARE(shown, shownAtOnce);
+    if (closedMeanwhile)
+        emit uic->hideScreenDialogSignal();
+    if (shownInTheEnd > 0) {
+        QTRY_COMPARE(shown, shownInTheEnd);
+    } else {
+        QTest::qWait(500);
+        QCOMPARE(shown, 0);
+    }
 }
 
 int main(int argc, char **argv)
