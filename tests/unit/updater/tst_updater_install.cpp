@@ -212,7 +212,9 @@ void TestFvUpdater::fullUpdateInstallsAndRestarts()
     QSignalSpy quit(u(), &FvUpdater::appQuit);
     const QList<int> got = checkAndWait();
 
-    QCOMPARE(got.mid(0, 3), (QList<int>{1, 2, 3}));
+    // The check, the partial update's start (this archive has no signed
+    // directory, so it falls back), the full download, the install.
+    QCOMPARE(got.mid(0, 4), (QList<int>{1, 1, 2, 3}));
     QVERIFY2(!got.contains(-1), qPrintable(QDebug::toString(got)));
     QCOMPARE(installedFiles(m_app), kNew);
     QVERIFY(QFileInfo(m_app + "/app.bin").permissions().testFlag(QFile::ExeOwner));
@@ -230,10 +232,12 @@ void TestFvUpdater::fullUpdateInstallsAndRestarts()
     QCOMPARE(QDir(m_app).entryList({"*.oldversion*"}, QDir::Files), QStringList());
     QCOMPARE(QDir(m_app + "/lib").entryList({"*.oldversion*"}, QDir::Files), QStringList());
 
-    // One plain GET of the whole archive after the feed.
+    // After the feed, the partial update's one range request for the tail,
+    // then one plain GET of the whole archive.
     const QJsonArray requests = m_server.requests();
-    QCOMPARE(requests.size(), 2);
-    const QJsonObject download = requests.at(1).toObject();
+    QCOMPARE(requests.size(), 3);
+    QVERIFY(requests.at(1).toObject().value("headers").toObject().contains("Range"));
+    const QJsonObject download = requests.at(2).toObject();
     QCOMPARE(download.value("path").toString(), QStringLiteral("/files/update.zip"));
     QVERIFY(!download.value("headers").toObject().contains("Range"));
 }
@@ -245,7 +249,7 @@ void TestFvUpdater::verifiedDownloadWaitsForInstall()
     u()->setAutoInstall(false);
     QSignalSpy ready(u(), &FvUpdater::downloadFinishedSuccessfully);
     const QList<int> got = checkAndWait();
-    QCOMPARE(got, (QList<int>{1, 2, 2, 0}));
+    QCOMPARE(got, (QList<int>{1, 1, 2, 2, 0}));
     QCOMPARE(ready.size(), 1);
     QCOMPARE(installedFiles(m_app), kOld);
     QFile metadata(m_app + "/update.zip.metadata");
@@ -398,8 +402,12 @@ void TestFvUpdater::installRequestWhileBusy()
     propose(archive);
     QVERIFY(m_server.control({{"files_mode", "stall"}}));
     QSignalSpy spy(u(), &FvUpdater::UIElementLock);
+    // The partial update's stalled tail request gives up soon; the full
+    // download then stalls.
+    u()->rangeTimeoutMinMs = 300;
     u()->InstallUpdate();
     QTRY_VERIFY_WITH_TIMEOUT(u()->updateReply != nullptr, 10000);
+    u()->rangeTimeoutMinMs = 60000;
     LogCapture log;
     u()->InstallUpdate();
     QVERIFY(log.contains("Abort Update: Update process is already running."));
@@ -437,7 +445,8 @@ void TestFvUpdater::finishedDownloadIsReused()
     u()->InstallUpdate();
     QVERIFY(again.contains("[FW]: Deleting previously downloaded update:  \"update.zip\""));
     QTRY_VERIFY_WITH_TIMEOUT(!u()->updateInProgress, 15000);
-    QCOMPARE(m_server.requests().size(), 1);
+    // The partial update's tail request, then the whole archive.
+    QCOMPARE(m_server.requests().size(), 2);
     QVERIFY2(QFile::exists(m_app + "/update.zip.metadata"), qPrintable(again.lines().join('\n')));
 }
 
