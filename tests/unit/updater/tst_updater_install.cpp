@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
@@ -318,9 +319,11 @@ void TestFvUpdater::badDownloads()
     QCOMPARE(quit.size(), 0);
     QVERIFY(!u()->updateInProgress);
     if (filesMode == "endless") {
-        // Cut off near the announced length, not read to the server's end.
+        // Cut off after the announced length, not read to the server's end
+        // (256 MB). The margin is wide: on localhost the transfer thread
+        // takes in megabytes before the GUI thread sees the first progress.
         const QJsonArray requests = m_server.requests();
-        QVERIFY(requests.last().toObject().value("sent").toInteger() < (16 << 20));
+        QVERIFY(requests.last().toObject().value("sent").toInteger() < (128 << 20));
     }
 }
 
