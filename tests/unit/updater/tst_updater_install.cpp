@@ -1,4 +1,5 @@
 #include "fakesettings.h"
+#include "restartmark.h"
 #include "tests/fixtures/logcapture.h"
 #include "updatearchive.h"
 #include "updater/fvavailableupdate.h"
@@ -19,8 +20,6 @@
 namespace {
 
 const QString kProbe = QStringLiteral(VELLARO_BINARY_DIR "/tests/updater_probe");
-// A restarted copy of this test finds the variable and only says so.
-const char kRestartMark[] = "VELLARO_TEST_RESTART_MARK";
 
 QList<int> codes(const QSignalSpy &spy)
 {
@@ -28,17 +27,6 @@ QList<int> codes(const QSignalSpy &spy)
     for (const QList<QVariant> &args : spy)
         out << args.at(0).toInt();
     return out;
-}
-
-void writeFile(const QString &path, const QByteArray &data, QFile::Permissions mode = {})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-    f.close();
-    if (mode)
-        QVERIFY(f.setPermissions(mode));
 }
 
 const QFile::Permissions kExec = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
@@ -198,12 +186,7 @@ QList<int> TestFvUpdater::checkAndWait()
 
 bool TestFvUpdater::restartRequested()
 {
-    // The restarted copy of this test writes the mark (under its final name
-    // only once whole) and ends at once.
-    for (int i = 0; i < 1500 && !QFile::exists(m_mark); ++i)
-        QTest::qWait(10);
-    QFile f(m_mark);
-    return f.open(QIODevice::ReadOnly) && f.readAll() == "2";
+    return restartMarkWritten(m_mark);
 }
 
 void TestFvUpdater::fullUpdateInstallsAndRestarts()
@@ -500,14 +483,8 @@ void TestFvUpdater::killedInstallIsRepairedAtStart()
 
 int main(int argc, char *argv[])
 {
-    if (qgetenv("KWB_VELLARO_DELAYED") == "2" && !qgetenv(kRestartMark).isEmpty()) {
-        const QString path = QString::fromLocal8Bit(qgetenv(kRestartMark));
-        QFile mark(path + QStringLiteral(".tmp"));
-        if (!mark.open(QIODevice::WriteOnly) || mark.write(qgetenv("KWB_VELLARO_DELAYED")) != 1)
-            return 1;
-        mark.close();
-        return QFile::rename(mark.fileName(), path) ? 0 : 1;
-    }
+    if (const int code = runAsRestartedCopy(); code >= 0)
+        return code;
     QCoreApplication app(argc, argv);
     TestFvUpdater test;
     return QTest::qExec(&test, argc, argv);

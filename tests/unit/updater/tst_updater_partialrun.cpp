@@ -2,6 +2,7 @@
 // signed central directory and the changed entries, extraction, installation,
 // and the fall-back to the full download.
 #include "fakesettings.h"
+#include "restartmark.h"
 #include "tests/fixtures/logcapture.h"
 #include "updatearchive.h"
 #include "updater/centraldirectory.h"
@@ -21,18 +22,6 @@
 
 namespace {
 
-const char kRestartMark[] = "VELLARO_TEST_RESTART_MARK";
-
-void writeFile(const QString &path, const QByteArray &data, QFile::Permissions mode = {})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-    f.close();
-    if (mode)
-        QVERIFY(f.setPermissions(mode));
-}
 
 const QFile::Permissions kPlain = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 
@@ -174,10 +163,7 @@ bool TestFvUpdater::waitIdle(int ms)
 
 bool TestFvUpdater::restartRequested()
 {
-    for (int i = 0; i < 1500 && !QFile::exists(m_mark); ++i)
-        QTest::qWait(10);
-    QFile f(m_mark);
-    return f.open(QIODevice::ReadOnly) && f.readAll() == "2";
+    return restartMarkWritten(m_mark);
 }
 
 void TestFvUpdater::oneChangedEntryIsFetchedByItsRange_data()
@@ -405,14 +391,8 @@ void TestFvUpdater::failedPartialInstallIsUndone()
 
 int main(int argc, char *argv[])
 {
-    if (qgetenv("KWB_VELLARO_DELAYED") == "2" && !qgetenv(kRestartMark).isEmpty()) {
-        const QString path = QString::fromLocal8Bit(qgetenv(kRestartMark));
-        QFile mark(path + QStringLiteral(".tmp"));
-        if (!mark.open(QIODevice::WriteOnly) || mark.write(qgetenv("KWB_VELLARO_DELAYED")) != 1)
-            return 1;
-        mark.close();
-        return QFile::rename(mark.fileName(), path) ? 0 : 1;
-    }
+    if (const int code = runAsRestartedCopy(); code >= 0)
+        return code;
     QCoreApplication app(argc, argv);
     TestFvUpdater test;
     return QTest::qExec(&test, argc, argv);
