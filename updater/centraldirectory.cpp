@@ -42,6 +42,8 @@ QList<ZipEntry> parseCentralDirectory(const QByteArray &centralDirectory)
         entry.compressedSize = le32(centralDirectory, pos + 20);
         entry.uncompressedSize = le32(centralDirectory, pos + 24);
         entry.localHeaderOffset = le32(centralDirectory, pos + 42);
+        entry.madeBy = le16(centralDirectory, pos + 4);
+        entry.externalAttributes = le32(centralDirectory, pos + 38);
         entry.name = QString::fromUtf8(centralDirectory.mid(pos + kHeaderSize, n));
         const QString comment = QString::fromUtf8(centralDirectory.mid(pos + kHeaderSize + n + e, c));
         if (comment.startsWith(QLatin1String("SHA1:")))

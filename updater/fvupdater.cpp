@@ -7,12 +7,14 @@
 #include "core/isettingswriter.h"
 #include "updater/fvavailableupdate.h"
 #include "updater/fvignoredversions.h"
+#include "updater/partialupdateworker.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 #include <QTimer>
 
 std::atomic<FvUpdater *> FvUpdater::s_instance{nullptr};
@@ -68,6 +70,13 @@ FvUpdater::FvUpdater(ISettingsReader *reader, ISettingsWriter *writer)
 
 FvUpdater::~FvUpdater()
 {
+    if (partialUpdateThread) {
+        // A run under way ends at its next time-out at the latest.
+        partialUpdateThread->quit();
+        partialUpdateThread->wait();
+        delete partialUpdateWorker;
+        partialUpdateWorker = nullptr;
+    }
     delete proposedUpdate;
     proposedUpdate = nullptr;
     for (QNetworkReply **reply : {&updateReply, &feedReply}) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QObject>
 #include <QSslError>
@@ -17,6 +18,7 @@
 class ISettingsReader;
 class ISettingsWriter;
 class FvAvailableUpdate;
+class PartialUpdateWorker;
 class QAuthenticator;
 class QCryptographicHash;
 class QFile;
@@ -65,6 +67,26 @@ public:
     // over the SHA-1 digest with the key this build trusts; true only for a
     // valid signature.
     static bool verifyUpdateSignature(const QByteArray &sha1Digest, const QString &base64Signature);
+
+    // The partial update, on the worker thread: reads the archive's signed
+    // central directory by range requests, fetches only the entries that
+    // differ from the installed files and extracts them beside those files
+    // as ".newversion"; true when every one was fetched and verified and the
+    // plan is stored in partialUpdateEntries.
+    bool tryPartialUpdate(QUrl url, ulong zipSize, QString rootDirectory, QString fileName);
+    // Bytes first..last of the resource; empty unless the server answered
+    // 206 with exactly that range.
+    QByteArray httpRangeGet(QNetworkAccessManager &manager, QUrl url, qint64 first, qint64 last);
+    // Streams bytes first..last into filePath; false (and no file) unless the
+    // server answered 206 with that range and the file took every byte.
+    bool httpRangeGetToFile(QNetworkAccessManager &manager, QUrl url, qint64 first, qint64 last, QString filePath);
+    // Extracts the entry's data (stored or deflated) from a downloaded
+    // segment into outputPath; true only when its size and SHA-1 match.
+    bool extractCheckDownloadedSegment(const ZipEntry &entry, QString segmentPath, QString outputPath);
+    // Moves every Install entry's ".newversion" into place, the old file to
+    // ".oldversion", under the install journal; false leaves the previous
+    // version in place.
+    bool installPartialUpdate(QList<ZipEntry> &entries, QString rootDirectory);
 
     // Carries the feed request and the full download; the controller sets
     // its proxy.
@@ -183,6 +205,13 @@ private:
     QList<ZipEntry> partialUpdateEntries;
     QString partialUpdateHash;
     QUrl updateUrl;
+    // The worker and its thread, made at the first partial update.
+    QThread *partialUpdateThread = nullptr;
+    PartialUpdateWorker *partialUpdateWorker = nullptr;
+    // The proxy of networkManager, taken on the GUI thread for the next run.
+    QNetworkProxy partialUpdateProxy;
+    // The least inactivity time-out of a range request.
+    std::atomic<int> rangeTimeoutMinMs{60000};
     // The feed request ends at the latest after feedDeadlineMs, and after
     // feedIdleMs without any sign of life; what it may read is capped far
     // above any real feed.

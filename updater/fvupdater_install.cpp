@@ -8,6 +8,7 @@
 #include "updater/fvavailableupdate.h"
 #include "updater/fvignoredversions.h"
 #include "updater/fvredact.h"
+#include "updater/partialupdateworker.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -309,9 +310,27 @@ void FvUpdater::InstallUpdate()
 
 void FvUpdater::startPartialUpdate()
 {
-    // Until the partial update runs on its worker, every update takes the
-    // full download.
-    QMetaObject::invokeMethod(this, [this] { onPartialUpdateCompleted(false); }, Qt::QueuedConnection);
+    const QUrl url = updateUrl;
+    const ulong zipSize = proposedUpdate->enclosureLength();
+    const QString root = applicationDirectory;
+    const QString fileName = updateFileName;
+    // The run's own network manager goes through the same proxy.
+    partialUpdateProxy = networkManager.proxy();
+    if (partialUpdateThread) {
+        QMetaObject::invokeMethod(partialUpdateWorker, "doPartialUpdate", Qt::QueuedConnection, Q_ARG(QUrl, url),
+                                  Q_ARG(ulong, zipSize), Q_ARG(QString, root), Q_ARG(QString, fileName));
+        return;
+    }
+    partialUpdateThread = new QThread(this);
+    partialUpdateWorker = new PartialUpdateWorker(this);
+    partialUpdateWorker->moveToThread(partialUpdateThread);
+    PartialUpdateWorker *worker = partialUpdateWorker;
+    connect(partialUpdateThread, &QThread::started, worker,
+            [worker, url, zipSize, root, fileName] { worker->doPartialUpdate(url, zipSize, root, fileName); },
+            Qt::DirectConnection);
+    connect(worker, &PartialUpdateWorker::partialUpdateCompleted, this, &FvUpdater::onPartialUpdateCompleted);
+    connect(worker, &PartialUpdateWorker::partialUpdateProgress, this, &FvUpdater::onPartialUpdateProgress);
+    partialUpdateThread->start(QThread::InheritPriority);
 }
 
 void FvUpdater::onPartialUpdateCompleted(bool success)
@@ -322,6 +341,28 @@ void FvUpdater::onPartialUpdateCompleted(bool success)
         startFullUpdate();
         return;
     }
+    qDebug() << "[FW]: Partial update succeeded";
+    partialUpdateHash = proposedUpdate ? proposedUpdate->sha1Hash() : QString();
+    if (partialUpdateEntries.isEmpty()) {
+        emit updatedFinishedSuccessfully();
+        emit UIElementLock(-4);
+        updateInProgress = false;
+        return;
+    }
+    if (!autoInstall) {
+        emit downloadFinishedSuccessfully();
+        emit UIElementLock(4);
+        updateInProgress = false;
+        return;
+    }
+    if (installPartialUpdate(partialUpdateEntries, applicationDirectory)) {
+        partialUpdateEntries.clear();
+        restartApplication();
+        return;
+    }
+    qDebug() << "[FW]: Failed to install partial update, proceeding with full update";
+    partialUpdateEntries.clear();
+    startFullUpdate();
 }
 
 void FvUpdater::onPartialUpdateProgress(QString message)
@@ -651,6 +692,19 @@ void FvUpdater::InstallUpdateFromDownloadedFile(bool from_metadata)
         return;
     }
     updateInProgress = true;
+
+    if (!partialUpdateEntries.isEmpty()) {
+        if (installPartialUpdate(partialUpdateEntries, applicationDirectory)) {
+            // The installed plan is this start's update; a full archive left
+            // from before is not installed over it.
+            partialUpdateEntries.clear();
+            updateInProgress = false;
+            restartApplication();
+            return;
+        }
+        qDebug() << "[FW]: failed to install partial update";
+        partialUpdateEntries.clear();
+    }
 
     const QString archivePath = applicationDirectory + updateFileName;
     const QString metadataPath = archivePath + QStringLiteral(".metadata");

@@ -16,4 +16,9 @@ struct ZipEntry
     QByteArray sha1;
     quint32 localHeaderOffset = 0;
     int status = Keep;
+    // "Version made by" (host in the high byte) and the external attributes
+    // (Unix mode in the high 16 bits when made on Unix): the installed mode
+    // of a new file, and links, which are never installed.
+    quint16 madeBy = 0;
+    quint32 externalAttributes = 0;
 };

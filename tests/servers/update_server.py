@@ -131,7 +131,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.flush()
                 sent += len(chunk)
                 with STATE.lock:
-                    STATE.requests[-1]["sent"] = sent
+                    self._own["sent"] = sent
                 if mode == "trickle" and STATE.stop.wait(interval):
                     break
         except OSError:
@@ -144,7 +144,11 @@ class Handler(BaseHTTPRequestHandler):
         parsed = urllib.parse.urlsplit(self.path)
         raw_pairs = [p.split("=", 1) for p in parsed.query.split("&")] if parsed.query else []
         with STATE.lock:
-            STATE.requests.append({
+            # Kept so that what this request sends is recorded on its own
+            # entry, even when later requests arrive meanwhile.
+            self._own = {}
+            STATE.requests.append(self._own)
+            self._own.update({
                 "method": self.command,
                 "path": parsed.path,
                 "raw_query": parsed.query,
@@ -197,7 +201,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def _sent(self, count):
         with STATE.lock:
-            STATE.requests[-1]["sent"] = count
+            self._own["sent"] = count
 
     def _file(self, name):
         with STATE.lock:

@@ -150,6 +150,10 @@ QList<int> TestFvUpdater::check(bool silent)
     u()->CheckForUpdates(silent);
     for (int i = 0; i < 1500 && u()->feedReply; ++i)
         QTest::qWait(10);
+    // An install the check started tries the partial update first; wait
+    // until that has handed over to the full download or ended.
+    for (int i = 0; i < 1500 && u()->updateInProgress && !u()->updateReply; ++i)
+        QTest::qWait(10);
     QCoreApplication::processEvents();
     return codes(spy);
 }
@@ -355,7 +359,7 @@ void TestFvUpdater::feed_data()
 
     QTest::newRow("newer, remind later") << "feed" << appcast(item("5.0.32")) << "" << remind << "5.0.32" << "SIG-S" << 300512 << "[FW]: update policy:  \"\"";
     QTest::newRow("newer, other policy text") << "feed" << appcast(item("5.0.32")) << "Install" << remind << "5.0.32" << "SIG-S" << 300512 << "[FW]: Remind me later";
-    QTest::newRow("newer, install") << "feed" << appcast(item("5.0.32")) << "install" << QList<int>{1, 2} << "5.0.32" << "SIG-S" << 300512 << "[FW]: Starting full update";
+    QTest::newRow("newer, install") << "feed" << appcast(item("5.0.32")) << "install" << QList<int>{1, 1, 2} << "5.0.32" << "SIG-S" << 300512 << "[FW]: Starting full update";
     QTest::newRow("newer, skip") << "feed" << appcast(item("5.0.32")) << "skip" << QList<int>{1, -3} << "5.0.32" << "SIG-S" << 300512 << "[FW]: Skip update";
     QTest::newRow("running version") << "feed" << appcast(item("5.0.31")) << "" << none << "" << "" << 0 << ignored.arg("5.0.31");
     QTest::newRow("older") << "feed" << appcast(item("5.0.30")) << "" << none << "" << "" << 0 << ignored.arg("5.0.30");
@@ -406,7 +410,12 @@ void TestFvUpdater::feed()
     QVERIFY(m_server.control({{"mode", mode}, {"feed", body}, {"status", 500}}));
     m_settings.values.insert(QStringLiteral("FVNewVersionPolicy"), policy);
     LogCapture log;
-    QCOMPARE(check(false), expectedCodes);
+    QList<int> got = check(false);
+    // An install goes on after the check (partial update, then the full
+    // download, whose ends tst_updater_install covers): only its start counts.
+    if (policy == QLatin1String("install"))
+        got = got.mid(0, expectedCodes.size());
+    QCOMPARE(got, expectedCodes);
     if (!line.isEmpty()) {
         const QString expanded = QString(line).replace("{base}", QStringLiteral("https://127.0.0.1:%1").arg(m_server.port()));
         QVERIFY2(log.contains(expanded), qPrintable(expanded + "\n---\n" + log.lines().join('\n')));

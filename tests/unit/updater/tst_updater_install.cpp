@@ -1,4 +1,5 @@
 #include "fakesettings.h"
+#include "restartmark.h"
 #include "tests/fixtures/logcapture.h"
 #include "updatearchive.h"
 #include "updater/fvavailableupdate.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
@@ -18,8 +20,6 @@
 namespace {
 
 const QString kProbe = QStringLiteral(VELLARO_BINARY_DIR "/tests/updater_probe");
-// A restarted copy of this test finds the variable and only says so.
-const char kRestartMark[] = "VELLARO_TEST_RESTART_MARK";
 
 QList<int> codes(const QSignalSpy &spy)
 {
@@ -27,17 +27,6 @@ QList<int> codes(const QSignalSpy &spy)
     for (const QList<QVariant> &args : spy)
         out << args.at(0).toInt();
     return out;
-}
-
-void writeFile(const QString &path, const QByteArray &data, QFile::Permissions mode = {})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-    f.close();
-    if (mode)
-        QVERIFY(f.setPermissions(mode));
 }
 
 const QFile::Permissions kExec = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
@@ -197,12 +186,7 @@ QList<int> TestFvUpdater::checkAndWait()
 
 bool TestFvUpdater::restartRequested()
 {
-    // The restarted copy of this test writes the mark (under its final name
-    // only once whole) and ends at once.
-    for (int i = 0; i < 1500 && !QFile::exists(m_mark); ++i)
-        QTest::qWait(10);
-    QFile f(m_mark);
-    return f.open(QIODevice::ReadOnly) && f.readAll() == "2";
+    return restartMarkWritten(m_mark);
 }
 
 void TestFvUpdater::fullUpdateInstallsAndRestarts()
@@ -212,7 +196,9 @@ void TestFvUpdater::fullUpdateInstallsAndRestarts()
     QSignalSpy quit(u(), &FvUpdater::appQuit);
     const QList<int> got = checkAndWait();
 
-    QCOMPARE(got.mid(0, 3), (QList<int>{1, 2, 3}));
+    // The check, the partial update's start (this archive has no signed
+    // directory, so it falls back), the full download, the install.
+    QCOMPARE(got.mid(0, 4), (QList<int>{1, 1, 2, 3}));
     QVERIFY2(!got.contains(-1), qPrintable(QDebug::toString(got)));
     QCOMPARE(installedFiles(m_app), kNew);
     QVERIFY(QFileInfo(m_app + "/app.bin").permissions().testFlag(QFile::ExeOwner));
@@ -230,10 +216,12 @@ void TestFvUpdater::fullUpdateInstallsAndRestarts()
     QCOMPARE(QDir(m_app).entryList({"*.oldversion*"}, QDir::Files), QStringList());
     QCOMPARE(QDir(m_app + "/lib").entryList({"*.oldversion*"}, QDir::Files), QStringList());
 
-    // One plain GET of the whole archive after the feed.
+    // After the feed, the partial update's one range request for the tail,
+    // then one plain GET of the whole archive.
     const QJsonArray requests = m_server.requests();
-    QCOMPARE(requests.size(), 2);
-    const QJsonObject download = requests.at(1).toObject();
+    QCOMPARE(requests.size(), 3);
+    QVERIFY(requests.at(1).toObject().value("headers").toObject().contains("Range"));
+    const QJsonObject download = requests.at(2).toObject();
     QCOMPARE(download.value("path").toString(), QStringLiteral("/files/update.zip"));
     QVERIFY(!download.value("headers").toObject().contains("Range"));
 }
@@ -245,7 +233,7 @@ void TestFvUpdater::verifiedDownloadWaitsForInstall()
     u()->setAutoInstall(false);
     QSignalSpy ready(u(), &FvUpdater::downloadFinishedSuccessfully);
     const QList<int> got = checkAndWait();
-    QCOMPARE(got, (QList<int>{1, 2, 2, 0}));
+    QCOMPARE(got, (QList<int>{1, 1, 2, 2, 0}));
     QCOMPARE(ready.size(), 1);
     QCOMPARE(installedFiles(m_app), kOld);
     QFile metadata(m_app + "/update.zip.metadata");
@@ -314,9 +302,11 @@ void TestFvUpdater::badDownloads()
     QCOMPARE(quit.size(), 0);
     QVERIFY(!u()->updateInProgress);
     if (filesMode == "endless") {
-        // Cut off near the announced length, not read to the server's end.
+        // Cut off after the announced length, not read to the server's end
+        // (256 MB). The margin is wide: on localhost the transfer thread
+        // takes in megabytes before the GUI thread sees the first progress.
         const QJsonArray requests = m_server.requests();
-        QVERIFY(requests.last().toObject().value("sent").toInteger() < (16 << 20));
+        QVERIFY(requests.last().toObject().value("sent").toInteger() < (128 << 20));
     }
 }
 
@@ -398,8 +388,12 @@ void TestFvUpdater::installRequestWhileBusy()
     propose(archive);
     QVERIFY(m_server.control({{"files_mode", "stall"}}));
     QSignalSpy spy(u(), &FvUpdater::UIElementLock);
+    // The partial update's stalled tail request gives up soon; the full
+    // download then stalls.
+    u()->rangeTimeoutMinMs = 300;
     u()->InstallUpdate();
     QTRY_VERIFY_WITH_TIMEOUT(u()->updateReply != nullptr, 10000);
+    u()->rangeTimeoutMinMs = 60000;
     LogCapture log;
     u()->InstallUpdate();
     QVERIFY(log.contains("Abort Update: Update process is already running."));
@@ -437,7 +431,8 @@ void TestFvUpdater::finishedDownloadIsReused()
     u()->InstallUpdate();
     QVERIFY(again.contains("[FW]: Deleting previously downloaded update:  \"update.zip\""));
     QTRY_VERIFY_WITH_TIMEOUT(!u()->updateInProgress, 15000);
-    QCOMPARE(m_server.requests().size(), 1);
+    // The partial update's tail request, then the whole archive.
+    QCOMPARE(m_server.requests().size(), 2);
     QVERIFY2(QFile::exists(m_app + "/update.zip.metadata"), qPrintable(again.lines().join('\n')));
 }
 
@@ -488,14 +483,8 @@ void TestFvUpdater::killedInstallIsRepairedAtStart()
 
 int main(int argc, char *argv[])
 {
-    if (qgetenv("KWB_VELLARO_DELAYED") == "2" && !qgetenv(kRestartMark).isEmpty()) {
-        const QString path = QString::fromLocal8Bit(qgetenv(kRestartMark));
-        QFile mark(path + QStringLiteral(".tmp"));
-        if (!mark.open(QIODevice::WriteOnly) || mark.write(qgetenv("KWB_VELLARO_DELAYED")) != 1)
-            return 1;
-        mark.close();
-        return QFile::rename(mark.fileName(), path) ? 0 : 1;
-    }
+    if (const int code = runAsRestartedCopy(); code >= 0)
+        return code;
     QCoreApplication app(argc, argv);
     TestFvUpdater test;
     return QTest::qExec(&test, argc, argv);

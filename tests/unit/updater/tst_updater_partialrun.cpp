@@ -1,0 +1,401 @@
+// The partial update against the local update server: range requests for the
+// signed central directory and the changed entries, extraction, installation,
+// and the fall-back to the full download.
+#include "fakesettings.h"
+#include "restartmark.h"
+#include "tests/fixtures/logcapture.h"
+#include "updatearchive.h"
+#include "updater/centraldirectory.h"
+#include "updater/fvavailableupdate.h"
+#include "updater/fvupdater.h"
+#include "updateserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+
+const QFile::Permissions kPlain = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+
+QByteArray bigContent()
+{
+    QByteArray data;
+    for (int i = 0; i < 30000; ++i)
+        data += QByteArray::number(i * 7919 % 100003) + ' ';
+    return data;
+}
+
+// The archive of the new version: a stored and a deflated file beside the
+// changed one, a folder and an empty file. The installation differs from it
+// only in "app.bin".
+QJsonArray archiveEntries()
+{
+    return {UpdateArchive::text("app.bin", "new app", 0755),
+            QJsonObject{{"name", "lib/"}},
+            QJsonObject{{"name", "lib/core.so"}, {"text", QString::fromLatin1(bigContent())}},
+            QJsonObject{{"name", "readme.txt"}, {"text", "readme, stored"}, {"stored", true}},
+            QJsonObject{{"name", "empty.dat"}, {"text", ""}, {"stored", true}}};
+}
+
+QMap<QString, QByteArray> oldFiles()
+{
+    return {{"app.bin", "old app"}, {"lib/core.so", bigContent()}, {"readme.txt", "readme, stored"}, {"empty.dat", ""}};
+}
+
+QStringList leftovers(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(".nvz") || path.endsWith(".newversion") || path.endsWith(".journal")
+            || path.endsWith("update.zip"))
+            found << QDir(root).relativeFilePath(path);
+    }
+    return found;
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestFvUpdater : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void oneChangedEntryIsFetchedByItsRange_data();
+    void oneChangedEntryIsFetchedByItsRange();
+    void badPartialFallsBackToFullDownload_data();
+    void badPartialFallsBackToFullDownload();
+    void segmentExtraction_data();
+    void segmentExtraction();
+    void failedPartialInstallIsUndone();
+
+private:
+    FvUpdater *u() { return FvUpdater::instance(); }
+    void propose(const UpdateArchive &archive);
+    bool waitIdle(int ms);
+    bool restartRequested();
+
+    QTemporaryDir m_tmp;
+    QString m_app;
+    QString m_files;
+    QString m_mark;
+    FakeSettings m_settings;
+    UpdateServer m_server;
+};
+
+void TestFvUpdater::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    qputenv("XDG_CONFIG_HOME", m_tmp.filePath("config").toLocal8Bit());
+    setUpdaterTestIdentity();
+    QVERIFY(m_server.start());
+    m_files = m_tmp.filePath("served");
+    QVERIFY(QDir().mkpath(m_files));
+    QVERIFY(m_server.control({{"files_dir", m_files}}));
+    m_mark = m_tmp.filePath("restarted");
+    qputenv(kRestartMark, m_mark.toLocal8Bit());
+    LogCapture log;
+    FvUpdater::init(&m_settings, &m_settings);
+}
+
+void TestFvUpdater::init()
+{
+    QVERIFY(m_server.control({{"reset", true}, {"mode", "feed"}, {"files_mode", "serve"}}));
+    m_app = m_tmp.filePath("app");
+    QDir(m_app).removeRecursively();
+    const auto files = oldFiles();
+    for (auto it = files.begin(); it != files.end(); ++it)
+        writeFile(m_app + '/' + it.key(), it.value(), kPlain);
+    u()->applicationDirectory = m_app + QLatin1Char('/');
+    u()->setAutoInstall(true);
+    u()->updateInProgress = false;
+    u()->partialUpdateHash.clear();
+    u()->partialUpdateEntries.clear();
+    QFile::remove(m_mark);
+}
+
+void TestFvUpdater::cleanup()
+{
+    // A restart leaves the busy flag set; init clears it.
+    QTRY_VERIFY_WITH_TIMEOUT(u()->updateReply == nullptr, 20000);
+    delete u()->proposedUpdate;
+    u()->proposedUpdate = nullptr;
+}
+
+void TestFvUpdater::propose(const UpdateArchive &archive)
+{
+    delete u()->proposedUpdate;
+    u()->proposedUpdate = new FvAvailableUpdate();
+    u()->proposedUpdate->setEnclosureUrl(QStringLiteral("https://127.0.0.1:%1/files/update.zip").arg(m_server.port()));
+    u()->proposedUpdate->setEnclosureVersion(QStringLiteral("5.0.32"));
+    u()->proposedUpdate->setEnclosureLength(archive.length);
+    u()->proposedUpdate->setDsaSignature(archive.signature);
+    u()->proposedUpdate->setSha1Hash(archive.sha1);
+}
+
+bool TestFvUpdater::waitIdle(int ms)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        QTest::qWait(10);
+        if (!u()->updateInProgress && !u()->updateReply)
+            return true;
+    }
+    return false;
+}
+
+bool TestFvUpdater::restartRequested()
+{
+    return restartMarkWritten(m_mark);
+}
+
+void TestFvUpdater::oneChangedEntryIsFetchedByItsRange_data()
+{
+    QTest::addColumn<bool>("autoInstall");
+    QTest::newRow("installed at once") << true;
+    QTest::newRow("kept until the user installs") << false;
+}
+
+void TestFvUpdater::oneChangedEntryIsFetchedByItsRange()
+{
+    QFETCH(bool, autoInstall);
+    const UpdateArchive archive =
+        UpdateArchive::make(m_files + "/update.zip", archiveEntries(), UpdateArchive::testKey(), {{"partial", true}});
+    QVERIFY(archive.ok);
+    propose(archive);
+    u()->setAutoInstall(autoInstall);
+    QSignalSpy quit(u(), &FvUpdater::appQuit);
+    QSignalSpy ready(u(), &FvUpdater::downloadFinishedSuccessfully);
+    QSignalSpy lock(u(), &FvUpdater::UIElementLock);
+    LogCapture log;
+
+    u()->InstallUpdate();
+    QVERIFY(waitIdle(30000) || quit.size() == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(quit.size() == 1 || ready.size() == 1, 30000);
+    QVERIFY2(!log.contains("[FW]: Partial update failed, proceeding with full update"),
+             qPrintable(log.lines().join('\n')));
+
+    // The tail holding the directory, then the changed entry's span alone:
+    // nothing else of the archive travels.
+    const QJsonObject span = archive.info.value("entries").toObject().value("app.bin").toObject();
+    const qint64 first = span.value("offset").toInteger();
+    const qint64 last = span.value("end").toInteger() - 1;
+    const QJsonArray requests = m_server.requests();
+    QStringList ranges;
+    for (const QJsonValue &value : requests) {
+        const QJsonObject headers = value.toObject().value("headers").toObject();
+        QCOMPARE(value.toObject().value("path").toString(), QStringLiteral("/files/update.zip"));
+        QVERIFY(headers.value("User-Agent").toString().startsWith("KWB Updater/"));
+        ranges << headers.value("Range").toString();
+    }
+    const qint64 tailFirst = std::max<qint64>(0, qint64(archive.length) - 65536);
+    QCOMPARE(ranges, (QStringList{QStringLiteral("bytes=%1-%2").arg(tailFirst).arg(archive.length - 1),
+                                  QStringLiteral("bytes=%1-%2").arg(first).arg(last)}));
+    QVERIFY(log.contains("[FW]: CentralDirectory SIGNATURE MATCH!"));
+
+    if (!autoInstall) {
+        // Fetched and checked, not installed: the plan waits for the user.
+        QCOMPARE(quit.size(), 0);
+        QCOMPARE(lock.last().at(0).toInt(), 4);
+        QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("old app"));
+        QCOMPARE(fileContent(m_app + "/app.bin.newversion"), QByteArray("new app"));
+        QVERIFY(!QFile::exists(m_app + "/app.bin.nvz"));
+        u()->InstallUpdateFromDownloadedFile(false);
+    }
+    QCOMPARE(quit.size(), 1);
+    QVERIFY(restartRequested());
+    QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("new app"));
+    QCOMPARE(fileContent(m_app + "/app.bin.oldversion"), QByteArray("old app"));
+    QVERIFY(QFileInfo(m_app + "/app.bin").permissions().testFlag(QFile::ExeOwner));
+    QCOMPARE(fileContent(m_app + "/lib/core.so"), bigContent());
+    QCOMPARE(leftovers(m_app), QStringList());
+    QVERIFY(u()->partialUpdateEntries.isEmpty());
+}
+
+void TestFvUpdater::badPartialFallsBackToFullDownload_data()
+{
+    QTest::addColumn<QJsonObject>("options");
+    QTest::addColumn<QString>("filesMode");
+    QTest::addColumn<QString>("partialLine");
+    QTest::addColumn<bool>("installed");
+
+    // A flipped byte breaks the whole-file signature too, so the full
+    // download that follows is refused as well.
+    QTest::newRow("byte flipped in the directory")
+        << QJsonObject{{"partial", true}, {"flip", QJsonObject{{"directory", true}}}} << "serve"
+        << "[FW]: CentralDirectory SIGNATURE NOT MATCH!" << false;
+    QTest::newRow("byte flipped in the changed entry")
+        << QJsonObject{{"partial", true}, {"flip", QJsonObject{{"entry", "app.bin"}}}} << "serve"
+        << "extrtactedFiles amoun mismatch 1 != 0" << false;
+    QTest::newRow("server ignores Range") << QJsonObject{{"partial", true}} << "ignore_range"
+                                          << "[FW]: The server did not answer with the range" << true;
+    QTest::newRow("archive without a signed directory") << QJsonObject{} << "serve"
+                                                        << "[FW]: ZIP archive comment( 0 ):" << true;
+}
+
+void TestFvUpdater::badPartialFallsBackToFullDownload()
+{
+    QFETCH(QJsonObject, options);
+    QFETCH(QString, filesMode);
+    QFETCH(QString, partialLine);
+    QFETCH(bool, installed);
+    const UpdateArchive archive =
+        UpdateArchive::make(m_files + "/update.zip", archiveEntries(), UpdateArchive::testKey(), options);
+    QVERIFY(archive.ok);
+    propose(archive);
+    QVERIFY(m_server.control({{"files_mode", filesMode}}));
+    QSignalSpy quit(u(), &FvUpdater::appQuit);
+    LogCapture log;
+
+    u()->InstallUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("[FW]: Starting full update"), 30000);
+    QVERIFY(waitIdle(30000) || quit.size() == 1);
+    QVERIFY2(!log.firstLineHolding({partialLine}).isEmpty(), qPrintable(log.lines().join('\n')));
+    QVERIFY(log.contains("[FW]: Partial update failed, proceeding with full update"));
+
+    // The last request is the plain download of the whole archive.
+    const QJsonArray requests = m_server.requests();
+    QVERIFY(!requests.isEmpty());
+    QVERIFY(!requests.last().toObject().value("headers").toObject().contains("Range"));
+    if (installed) {
+        QTRY_COMPARE_WITH_TIMEOUT(quit.size(), 1, 30000);
+        QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("new app"));
+    } else {
+        QCOMPARE(quit.size(), 0);
+        QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("old app"));
+    }
+    // A failed extraction leaves neither its output nor a plan.
+    QVERIFY(!QFile::exists(m_app + "/app.bin.newversion"));
+    QVERIFY(u()->partialUpdateEntries.isEmpty());
+}
+
+void TestFvUpdater::segmentExtraction_data()
+{
+    QTest::addColumn<QJsonObject>("entry");
+    QTest::addColumn<int>("method");      // -1: the archive's own
+    QTest::addColumn<int>("sizeDelta");   // added to the announced size
+    QTest::addColumn<int>("cutSegment");  // bytes cut off the segment's end
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("line");
+
+    const QJsonObject deflated{{"name", "f.bin"}, {"size", 200000}, {"seed", 3}};
+    const QJsonObject stored{{"name", "f.bin"}, {"size", 70000}, {"seed", 4}, {"stored", true}};
+    const QJsonObject empty{{"name", "f.bin"}, {"text", ""}, {"stored", true}};
+    QTest::newRow("deflated") << deflated << -1 << 0 << 0 << true << "Successfully extracted and verified";
+    QTest::newRow("stored, several chunks") << stored << -1 << 0 << 0 << true << "SHA1 hash verified for";
+    QTest::newRow("stored, empty") << empty << -1 << 0 << 0 << true << "SHA1 hash verified for";
+    QTest::newRow("unsupported method") << deflated << 12 << 0 << 0 << false << "Unsupported compression method";
+    QTest::newRow("announced size too small") << deflated << -1 << -1 << 0 << false << "Decompressed size mismatch";
+    QTest::newRow("announced size too large") << stored << -1 << 1 << 0 << false << "Decompressed size mismatch";
+    QTest::newRow("deflated, segment cut short") << deflated << -1 << 0 << 1000 << false << "Unsuccessful extraction";
+    QTest::newRow("stored, segment cut short") << stored << -1 << 0 << 1000 << false
+                                               << "Failed to read chunk from segment file";
+}
+
+void TestFvUpdater::segmentExtraction()
+{
+    QFETCH(QJsonObject, entry);
+    QFETCH(int, method);
+    QFETCH(int, sizeDelta);
+    QFETCH(int, cutSegment);
+    QFETCH(bool, ok);
+    QFETCH(QString, line);
+    const QString archivePath = m_tmp.filePath("segment.zip");
+    const UpdateArchive archive =
+        UpdateArchive::make(archivePath, {entry}, UpdateArchive::testKey(), {{"partial", true}});
+    QVERIFY(archive.ok);
+    const QByteArray data = fileContent(archivePath);
+    const QJsonObject span = archive.info.value("entries").toObject().value("f.bin").toObject();
+    const qint64 first = span.value("offset").toInteger();
+    const qint64 end = span.value("end").toInteger();
+    writeFile(m_app + "/f.bin.nvz", data.mid(first, end - first - cutSegment));
+
+    // The entry as the signed directory describes it.
+    const QList<ZipEntry> parsed = parseCentralDirectory(
+        data.mid(archive.info.value("cd_offset").toInteger(), archive.info.value("cd_size").toInteger()));
+    QCOMPARE(parsed.size(), 1);
+    ZipEntry zipEntry = parsed.first();
+    if (method >= 0)
+        zipEntry.method = quint16(method);
+    zipEntry.uncompressedSize = quint32(qint64(zipEntry.uncompressedSize) + sizeDelta);
+
+    LogCapture log;
+    const QString out = m_app + "/f.bin.newversion";
+    QCOMPARE(u()->extractCheckDownloadedSegment(zipEntry, m_app + "/f.bin.nvz", out), ok);
+    QVERIFY2(!log.firstLineHolding({line}).isEmpty(), qPrintable(log.lines().join('\n')));
+    QCOMPARE(QFile::exists(out), ok);
+    if (ok)
+        QCOMPARE(QCryptographicHash::hash(fileContent(out), QCryptographicHash::Sha1), zipEntry.sha1);
+    // The segment is the caller's to remove.
+    QVERIFY(QFile::exists(m_app + "/f.bin.nvz"));
+}
+
+// The step of the installation at which the second new version vanishes.
+int g_step = 0;
+QString g_vanish;
+
+void TestFvUpdater::failedPartialInstallIsUndone()
+{
+    // The second new version disappears after the first file was swapped and
+    // the second backed up: both old files come back and no journal stays.
+    writeFile(m_app + "/app.bin.newversion", "new app");
+    writeFile(m_app + "/lib/core.so.newversion", "new core");
+    QList<ZipEntry> plan(3);
+    plan[0].name = "app.bin";
+    plan[0].status = ZipEntry::Install;
+    plan[1].name = "lib/core.so";
+    plan[1].status = ZipEntry::Install;
+    plan[1].localHeaderOffset = 100;
+    plan[2].name = "readme.txt"; // Keep: untouched
+    plan[2].localHeaderOffset = 200;
+
+    g_step = 0;
+    g_vanish = m_app + "/lib/core.so.newversion";
+    FvUpdater::installStepHook = [] {
+        if (++g_step == 4)
+            QFile::remove(g_vanish);
+    };
+    LogCapture log;
+    const bool installed = u()->installPartialUpdate(plan, u()->applicationDirectory);
+    FvUpdater::installStepHook = nullptr;
+    QVERIFY(!installed);
+    QVERIFY2(!log.firstLineHolding({"Unable to put the new version in place"}).isEmpty(), qPrintable(log.lines().join('\n')));
+    QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("old app"));
+    QCOMPARE(fileContent(m_app + "/lib/core.so"), bigContent());
+    QVERIFY(!QFile::exists(m_app + "/app.bin.oldversion"));
+    QVERIFY(!QFile::exists(m_app + "/lib/core.so.oldversion"));
+    QVERIFY(!QFile::exists(m_app + "/update.zip.journal"));
+
+    // Nothing to install is a failed installation as well.
+    QList<ZipEntry> keepOnly(1);
+    keepOnly[0].name = "app.bin";
+    QVERIFY(!u()->installPartialUpdate(keepOnly, u()->applicationDirectory));
+}
+
+int main(int argc, char *argv[])
+{
+    if (const int code = runAsRestartedCopy(); code >= 0)
+        return code;
+    QCoreApplication app(argc, argv);
+    TestFvUpdater test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_updater_partialrun.moc"
