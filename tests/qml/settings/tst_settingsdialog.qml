@@ -79,6 +79,11 @@ TestCase {
     }
 
     function cleanup() {
+        // Off the buttons inside the dialog's own window first: a move in the
+        // test's window does not end the hover there, and a tooltip that shows
+        // half a second later would lie over the next row's button and take
+        // its click.
+        mouseMove(dialog.contentItem, 1, 1)
         root.messageDialog.hide()
         dialog.hide()
         tryVerify(function () { return !dialog.visible })
