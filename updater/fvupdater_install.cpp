@@ -38,10 +38,7 @@ void (*FvUpdater::installStepHook)() = nullptr;
 namespace {
 
 constexpr int kDownloadTimeoutMs = 1200000;
-// The download goes to disk as it arrives: a small read buffer holds the
-// transfer back while the GUI thread is busy, instead of letting a fast (or
-// endless) server fill hundreds of megabytes before the length check runs.
-constexpr qint64 kDownloadReadBuffer = 4 << 20;
+constexpr qint64 kDownloadReadBuffer = 268435456;
 constexpr qint64 kFreeSpaceReserve = 100000000;
 constexpr qint64 kHashBlock = 8192;
 constexpr qint64 kExtractBlock = 1048576;

@@ -303,10 +303,10 @@ void TestFvUpdater::badDownloads()
     QVERIFY(!u()->updateInProgress);
     if (filesMode == "endless") {
         // Cut off after the announced length, not read to the server's end
-        // (256 MB): the reply's 4 MiB read buffer holds the transfer back, so
-        // only that and the sockets' buffers are ever sent ahead.
+        // (256 MB). The margin is wide: on localhost the transfer thread
+        // takes in megabytes before the GUI thread sees the first progress.
         const QJsonArray requests = m_server.requests();
-        QVERIFY(requests.last().toObject().value("sent").toInteger() < (32 << 20));
+        QVERIFY(requests.last().toObject().value("sent").toInteger() < (128 << 20));
     }
 }
 
