@@ -26,12 +26,13 @@ run: build
 test: build
 	tests/env/with-x11.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --repeat until-pass:2 -LE bench $(CTEST_ARGS)
 
+# Verbose: the benchmarks' figures are their output.
 bench: build
-	tests/env/with-x11.sh ctest --test-dir $(BUILD_DIR) -L bench -LE soak --output-on-failure $(CTEST_ARGS)
+	tests/env/with-x11.sh ctest --test-dir $(BUILD_DIR) -L bench -LE soak --verbose $(CTEST_ARGS)
 
 # Benchmarks that take many minutes (the ten-minute drift run).
 soak: build
-	tests/env/with-x11.sh ctest --test-dir $(BUILD_DIR) -L soak --output-on-failure $(CTEST_ARGS)
+	tests/env/with-x11.sh ctest --test-dir $(BUILD_DIR) -L soak --verbose $(CTEST_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR)

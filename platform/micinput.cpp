@@ -9,6 +9,7 @@ CaptureInput microphoneInput(const QByteArray &url, const InputOptions &dshowOpt
     CaptureInput in;
     in.format = "pulse";
     in.stampBySamples = true;
+    in.formatStated = true;
     if (url == kSystemSoundMarker)
         in.url = "@DEFAULT_MONITOR@";
     else if (url.startsWith("audio="))
@@ -34,10 +35,6 @@ CaptureInput microphoneInput(const QByteArray &url, const InputOptions &dshowOpt
         if (bytes > 0)
             in.options.append({"fragment_size", QByteArray::number(bytes)});
     }
-    // The input states its format when it opens: one packet confirms it.
-    // Probing longer only holds up the start of the recording.
-    in.options.append({QByteArray("probesize"), QByteArray("32")});
-    in.options.append({QByteArray("analyzeduration"), QByteArray("100000")});
     return in;
 }
 

@@ -20,6 +20,9 @@ struct CaptureInput {
     // Such packets are to be stamped by their position in samples instead,
     // as a capture device's own clock stamps them.
     bool stampBySamples = false;
+    // The input states its format when it opens: probing its stream would
+    // only wait for the first packet, which a quiet source may send late.
+    bool formatStated = false;
 };
 
 // The DirectShow marker device of the system-sound capture filter.
@@ -29,7 +32,7 @@ inline constexpr char kSystemSoundMarker[] = "audio={8E146464-DB61-4309-AFA1-357
 // default sink's monitor); "ar" and "ac" become the sample rate and channel
 // count, "audio_buffer_size" (milliseconds) the fragment size in bytes of
 // 16-bit samples. Options the PulseAudio input has no use for are dropped.
-// The stream is probed no further than its first packet.
+// The stream is not probed: its format is the one asked for.
 CaptureInput microphoneInput(const QByteArray &url, const InputOptions &dshowOptions);
 
 // The error of a failed open of that input as a capture device reports it:

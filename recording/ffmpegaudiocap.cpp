@@ -107,6 +107,7 @@ int ffmpegAudioCap::open_input_device(const char *url)
     for (const auto &o : in.options)
         av_dict_set(&opts, o.first.constData(), o.second.constData(), 0);
     stampBySamples = in.stampBySamples;
+    bool formatStated = in.formatStated;
     int ret = avformat_open_input(&formatContext, in.url.constData(),
                                   av_find_input_format(in.format.constData()), &opts);
     av_dict_free(&opts);
@@ -121,6 +122,7 @@ int ffmpegAudioCap::open_input_device(const char *url)
         qCritical() << tag.constData() << "Audio is disabled";
         avformat_close_input(&formatContext);
         stampBySamples = false;
+        formatStated = false;
         ret = avformat_open_input(&formatContext, "anullsrc=sample_rate=44100:channel_layout=stereo,arealtime",
                                   av_find_input_format("lavfi"), nullptr);
         if (ret < 0) {
@@ -137,7 +139,9 @@ int ffmpegAudioCap::open_input_device(const char *url)
     }
 
     formatContext->flags |= AVFMT_FLAG_GENPTS | AVFMT_FLAG_DISCARD_CORRUPT;
-    ret = avformat_find_stream_info(formatContext, nullptr);
+    // A source that states its format at open is not probed: probing waits
+    // for its first packet, and a quiet source sends that late.
+    ret = formatStated ? 0 : avformat_find_stream_info(formatContext, nullptr);
     if (ret < 0) {
         qCritical() << tag.constData() << " Cannot find stream information";
         reportErrorEvent(kLogger, QStringLiteral("Cannot find stream information"));
@@ -192,7 +196,10 @@ int ffmpegAudioCap::open_input_device(const char *url)
 
     qDebug() << tag.constData() << " dump format";
     av_dump_format(formatContext, 0, device.constData(), 0);
-    const int fmt = par->codec_type == AVMEDIA_TYPE_AUDIO ? par->format : AV_SAMPLE_FMT_NONE;
+    // The decoder knows the sample format even where the stream was not probed.
+    const int fmt = par->codec_type != AVMEDIA_TYPE_AUDIO ? AV_SAMPLE_FMT_NONE
+                    : decoderContext                    ? int(decoderContext->sample_fmt)
+                                                        : par->format;
     qDebug("%s Streams: %u, SR: %d, CH: %d, TB: %d/%d FMT:%s, P:%d", tag.constData(), formatContext->nb_streams,
            par->sample_rate, par->ch_layout.nb_channels, stream->time_base.num, stream->time_base.den,
            sampleFmtName(fmt), av_sample_fmt_is_planar(static_cast<AVSampleFormat>(fmt)));
@@ -402,6 +409,7 @@ void ffmpegAudioCap::run()
     ready = false;
     forwarding = false;
     sampleClock = 0;
+    originMs = -1;
     int backoff = 2;
 
     if (!decoded || !filtered || !packet || !filterGraph || !bufferSource || !bufferSink) {
@@ -430,9 +438,13 @@ void ffmpegAudioCap::run()
                 // stamps follow the wall clock (see platform/micinput).
                 if (stampBySamples) {
                     const int rate = stream->codecpar->sample_rate;
+                    const int samples = av_get_audio_frame_duration2(stream->codecpar, packet->size);
+                    // The first packet's samples end about now.
+                    if (sampleClock == 0 && rate > 0)
+                        originMs = recorderClockMs() - int64_t(samples) * 1000 / rate;
                     packet->pts = packet->dts =
                         av_rescale_q(sampleClock, AVRational{1, rate}, stream->time_base);
-                    sampleClock += av_get_audio_frame_duration2(stream->codecpar, packet->size);
+                    sampleClock += samples;
                 }
                 av_packet_rescale_ts(packet, stream->time_base, decoderContext->time_base);
                 ret = avcodec_send_packet(decoderContext, packet);

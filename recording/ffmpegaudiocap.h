@@ -51,6 +51,9 @@ public:
     QString name;
     std::atomic<bool> ready{false};
     std::atomic<bool> forwarding{false};
+    // When the sample the frames' stamps count from was taken
+    // (recorderClockMs); -1 while unknown, and for inputs stamped otherwise.
+    std::atomic<qint64> originMs{-1};
     AVFormatContext *formatContext = nullptr;
     AVCodecContext *decoderContext = nullptr;
     AVFilterGraph *filterGraph = nullptr;

@@ -26,6 +26,10 @@ namespace {
 const char kLogger[] = "[AMIX]";
 // Largest silent frame the mixer queues at once, in samples.
 constexpr int kSilenceFrameSamples = 1024;
+// How far behind the clock the silence of an input still to join stays: its
+// first frame, which holds sound taken before it arrives, then finds its
+// place free instead of covered by silence.
+constexpr qint64 kJoinLagMs = 300;
 
 const char *sampleFmtName(int fmt)
 {
@@ -203,7 +207,6 @@ int ffmpegAudioMixEnc::init_audio_filters(AudioParams *inputs, int count, AudioP
         qDebug() << "[AMIX]: no sound input, the stream is silence";
     }
     inputCount = count;
-    m_clock.start();
     filterGraph = avfilter_graph_alloc();
     if (!filterGraph) {
         qCritical() << "[AMIX]: Cannot allocate filter graph.";
@@ -287,12 +290,35 @@ void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
         // that goes on as silence no longer takes its own frames.
         if (stream_index < inputCount && bufferSources[stream_index] && !m_inputs[stream_index].silent) {
             InputClock &c = m_inputs[stream_index];
+            const int rate = c.params.sample_rate;
+            const bool stamped = frame->pts != AV_NOPTS_VALUE && rate > 0 && c.params.time_base.den > 0;
             int64_t start = c.position;
-            if (frame->pts != AV_NOPTS_VALUE && c.params.sample_rate > 0 && c.params.time_base.den > 0)
-                start = av_rescale_q(frame->pts, c.params.time_base, AVRational{1, c.params.sample_rate});
-            c.position = start + frame->nb_samples;
-            c.lastFrameMs = m_clock.elapsed();
-            ret = av_buffersrc_add_frame(bufferSources[stream_index], frame);
+            if (stamped)
+                start = av_rescale_q(frame->pts, c.params.time_base, AVRational{1, rate});
+            c.lastFrameMs = recorderClockMs();
+            if (c.joining)
+                placeJoiningFrame(stream_index, frame, start);
+            if (!c.rebased) {
+                c.position = start + frame->nb_samples;
+                ret = av_buffersrc_add_frame(bufferSources[stream_index], frame);
+            } else {
+                // Placed after the silence the input began with; sound taken
+                // while that silence was queued is dropped.
+                const int64_t placed = stamped ? start + c.shift : c.position;
+                const int64_t skip = std::max<int64_t>(0, c.keepFrom - placed);
+                if (skip < frame->nb_samples) {
+                    AVFrame *kept = skip > 0 ? tailOf(frame, int(skip)) : frame;
+                    if (kept) {
+                        kept->pts = av_rescale_q(placed + skip, AVRational{1, rate}, c.params.time_base);
+                        c.position = placed + skip + kept->nb_samples;
+                        ret = av_buffersrc_add_frame(bufferSources[stream_index], kept);
+                        if (kept != frame)
+                            av_frame_free(&kept);
+                    } else {
+                        ret = AVERROR(ENOMEM);
+                    }
+                }
+            }
         }
         inputWait.wakeAll();
     }
@@ -311,50 +337,119 @@ void ffmpegAudioMixEnc::fillWithSilence(int index)
         return;
     InputClock &c = m_inputs[index];
     c.silent = true;
-    // The silence follows on from the input's last sound, at the time that
-    // sound arrived; an input that never delivered starts now.
-    c.anchorSamples = c.position;
-    c.anchorMs = c.lastFrameMs >= 0 ? c.lastFrameMs : m_clock.elapsed();
+    if (c.joining) {
+        // It never delivered: its silence goes on from the recording's start.
+        c.joining = false;
+    } else {
+        // The silence follows on from the input's last sound, at the time
+        // that sound arrived; an input that never delivered starts now.
+        c.anchorSamples = c.position;
+        c.anchorMs = c.lastFrameMs >= 0 ? c.lastFrameMs : recorderClockMs();
+    }
     qDebug() << "[AMIX]: input" << index << "goes on as silence from sample" << c.position;
     inputWait.wakeAll();
 }
 
-void ffmpegAudioMixEnc::topUpSilence()
+void ffmpegAudioMixEnc::joinLate(int index, qint64 beginMs, const std::atomic<qint64> *originMs)
 {
-    const qint64 now = m_clock.elapsed();
+    QMutexLocker l(&inputLock);
+    if (index < 0 || index >= inputCount || m_inputs[index].silent)
+        return;
+    InputClock &c = m_inputs[index];
+    c.joining = true;
+    c.rebased = false;
+    c.position = 0;
+    c.anchorSamples = 0;
+    c.anchorMs = beginMs;
+    c.originMs = originMs;
+    c.shift = 0;
+    c.keepFrom = 0;
+    qDebug() << "[AMIX]: input" << index << "joins by the moment its sound was taken";
+    inputWait.wakeAll();
+}
+
+void ffmpegAudioMixEnc::placeJoiningFrame(int index, const AVFrame *frame, int64_t start)
+{
+    InputClock &c = m_inputs[index];
+    c.joining = false;
+    c.rebased = true;
+    const int rate = c.params.sample_rate;
+    const qint64 origin = c.originMs ? c.originMs->load() : -1;
+    const qint64 takenMs = origin >= 0 && frame->pts != AV_NOPTS_VALUE
+                               ? origin + start * 1000 / rate
+                               : recorderClockMs() - int64_t(frame->nb_samples) * 1000 / rate;
+    const int64_t at = c.anchorSamples + (takenMs - c.anchorMs) * rate / 1000;
+    if (at > c.position)
+        queueSilence(index, at);
+    c.shift = at - start;
+    c.keepFrom = c.position;
+    qDebug() << "[AMIX]: input" << index << "joins at" << (at * 1000 / rate) << "ms, silence before it:"
+             << (c.position * 1000 / rate) << "ms";
+}
+
+AVFrame *ffmpegAudioMixEnc::tailOf(const AVFrame *frame, int skip)
+{
+    AVFrame *t = av_frame_alloc();
+    if (!t)
+        return nullptr;
+    t->format = frame->format;
+    t->sample_rate = frame->sample_rate;
+    t->nb_samples = frame->nb_samples - skip;
+    if (av_channel_layout_copy(&t->ch_layout, &frame->ch_layout) < 0 || av_frame_get_buffer(t, 0) < 0) {
+        av_frame_free(&t);
+        return nullptr;
+    }
+    av_samples_copy(t->extended_data, frame->extended_data, 0, skip, t->nb_samples, t->ch_layout.nb_channels,
+                    static_cast<AVSampleFormat>(t->format));
+    t->time_base = frame->time_base;
+    return t;
+}
+
+bool ffmpegAudioMixEnc::queueSilence(int index, int64_t upTo)
+{
+    InputClock &c = m_inputs[index];
+    while (c.position < upTo) {
+        const int n = int(std::min<int64_t>(kSilenceFrameSamples, upTo - c.position));
+        AVFrame *f = av_frame_alloc();
+        if (!f)
+            return false;
+        f->format = c.params.sample_fmt;
+        f->sample_rate = c.params.sample_rate;
+        if (c.params.channel_layout)
+            av_channel_layout_from_mask(&f->ch_layout, c.params.channel_layout);
+        else
+            av_channel_layout_default(&f->ch_layout, c.params.channels);
+        f->nb_samples = n;
+        if (av_frame_get_buffer(f, 0) < 0) {
+            av_frame_free(&f);
+            return false;
+        }
+        av_samples_set_silence(f->extended_data, 0, n, f->ch_layout.nb_channels,
+                               static_cast<AVSampleFormat>(f->format));
+        f->pts = av_rescale_q(c.position, AVRational{1, c.params.sample_rate}, c.params.time_base);
+        f->time_base = c.params.time_base;
+        c.position += n;
+        const int ret = av_buffersrc_add_frame(bufferSources[index], f);
+        av_frame_free(&f);
+        if (ret < 0) {
+            qCritical() << "[AMIX]: Error while feeding silence ret:" << ret;
+            return false;
+        }
+    }
+    return true;
+}
+
+void ffmpegAudioMixEnc::topUpSilence(bool final)
+{
+    const qint64 now = recorderClockMs();
     for (int i = 0; i < inputCount; ++i) {
         InputClock &c = m_inputs[i];
-        if (!c.silent || !bufferSources[i] || c.params.sample_rate <= 0 || c.params.channels <= 0)
+        if (!(c.silent || c.joining) || !bufferSources[i] || c.params.sample_rate <= 0 || c.params.channels <= 0)
             continue;
-        const int64_t target = c.anchorSamples + (now - c.anchorMs) * c.params.sample_rate / 1000;
-        while (c.position < target) {
-            const int n = int(std::min<int64_t>(kSilenceFrameSamples, target - c.position));
-            AVFrame *f = av_frame_alloc();
-            if (!f)
-                return;
-            f->format = c.params.sample_fmt;
-            f->sample_rate = c.params.sample_rate;
-            if (c.params.channel_layout)
-                av_channel_layout_from_mask(&f->ch_layout, c.params.channel_layout);
-            else
-                av_channel_layout_default(&f->ch_layout, c.params.channels);
-            f->nb_samples = n;
-            if (av_frame_get_buffer(f, 0) < 0) {
-                av_frame_free(&f);
-                return;
-            }
-            av_samples_set_silence(f->extended_data, 0, n, f->ch_layout.nb_channels,
-                                   static_cast<AVSampleFormat>(f->format));
-            f->pts = av_rescale_q(c.position, AVRational{1, c.params.sample_rate}, c.params.time_base);
-            f->time_base = c.params.time_base;
-            c.position += n;
-            const int ret = av_buffersrc_add_frame(bufferSources[i], f);
-            av_frame_free(&f);
-            if (ret < 0) {
-                qCritical() << "[AMIX]: Error while feeding silence ret:" << ret;
-                return;
-            }
-        }
+        const qint64 until = c.joining && !final ? now - kJoinLagMs : now;
+        const int64_t target = c.anchorSamples + (until - c.anchorMs) * c.params.sample_rate / 1000;
+        if (!queueSilence(i, target))
+            return;
     }
 }
 
@@ -391,18 +486,8 @@ int ffmpegAudioMixEnc::encode(AVFrame *frame, int *gotPacket)
 void ffmpegAudioMixEnc::run()
 {
     AVFrame *frame = av_frame_alloc();
-    if (!frame || !filterGraph || !bufferSink || !encoderContext) {
-        av_frame_free(&frame);
-        goto end;
-    }
-
-    running = 1;
-    do {
-        {
-            QMutexLocker l(&inputLock);
-            inputWait.wait(&inputLock, 20);
-            topUpSilence();
-        }
+    // Encodes what the graph has ready.
+    const auto drain = [this, frame] {
         for (;;) {
             int ret;
             {
@@ -420,9 +505,32 @@ void ffmpegAudioMixEnc::run()
             if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
                 break;
         }
+    };
+    if (!frame || !filterGraph || !bufferSink || !encoderContext) {
+        av_frame_free(&frame);
+        goto end;
+    }
+
+    running = 1;
+    do {
+        {
+            QMutexLocker l(&inputLock);
+            inputWait.wait(&inputLock, 20);
+            topUpSilence();
+        }
+        drain();
         started = 1;
     } while (running);
 
+    if (!stopRequest && filterGraph) {
+        // The inputs have ended: silence still waiting for its input reaches
+        // the end too.
+        {
+            QMutexLocker l(&inputLock);
+            topUpSilence(true);
+        }
+        drain();
+    }
     av_frame_free(&frame);
     if (!filterGraph) {
         qCritical() << "[AMIX]: No FilterGraph";

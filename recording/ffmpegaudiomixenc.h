@@ -3,7 +3,6 @@
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
-#include <QElapsedTimer>
 #include <atomic>
 #include <cstdint>
 
@@ -41,6 +40,14 @@ public:
     // From now on input `index` is silence: from its last frame on, or from
     // now when it has delivered none. Its own frames are dropped after this.
     void fillWithSilence(int index);
+    // The recording begins at `beginMs` (recorderClockMs): input `index`,
+    // from which nothing has been taken yet, is silence from there on until
+    // its first frame, which then takes its place by the moment it was
+    // taken (sound taken before the silence reached it is left out), and the
+    // input's frames follow on from it. `originMs` tells when the sample its
+    // frames' stamps count from was taken (-1 while unknown: the frame is
+    // then taken to end as it arrives); it may be null.
+    void joinLate(int index, qint64 beginMs, const std::atomic<qint64> *originMs);
 
     // Raised by the recorder when it ends a recording for too few audio
     // packets: the final encoder flush is skipped.
@@ -73,9 +80,17 @@ private:
     // packet came out. Returns the last encoder result.
     int encode(AVFrame *frame, int *gotPacket);
     void releaseAll();
-    // Queues silence into the inputs that are filled so, up to the clock.
-    // Called with inputLock held.
-    void topUpSilence();
+    // Queues silence into the inputs that are filled so, up to the clock
+    // (inputs still to join: up to a little behind it). `final`: up to the
+    // clock for every such input. Called with inputLock held.
+    void topUpSilence(bool final = false);
+    // Queues silence into input `index` from its position up to `upTo`
+    // samples. Called with inputLock held; false on failure.
+    bool queueSilence(int index, int64_t upTo);
+    // Places the first frame of an input that joins late (see joinLate).
+    void placeJoiningFrame(int index, const AVFrame *frame, int64_t start);
+    // A new frame of the samples of `frame` from `skip` on; null on failure.
+    static AVFrame *tailOf(const AVFrame *frame, int skip);
 
     // Where each input stands, guarded by inputLock.
     struct InputClock {
@@ -83,9 +98,13 @@ private:
         int64_t position = 0;    // end of the last frame, in samples
         qint64 lastFrameMs = -1; // when that frame arrived (clock below)
         bool silent = false;     // filled with silence by the mixer
+        bool joining = false;    // silence until its first frame (joinLate)
+        bool rebased = false;    // its frames are placed by `shift` and `keepFrom`
         int64_t anchorSamples = 0;
-        qint64 anchorMs = 0;
+        qint64 anchorMs = 0;     // recorderClockMs
+        const std::atomic<qint64> *originMs = nullptr;
+        int64_t shift = 0;       // from the input's own sample count to the position
+        int64_t keepFrom = 0;    // samples placed before this are dropped
     };
     InputClock m_inputs[2];
-    QElapsedTimer m_clock;
 };

@@ -635,14 +635,28 @@ void ffmpegMux::run()
         if (nextCatalogueTry.hasExpired() && !writePendingRows(&sink, QDeadlineTimer(0)))
             nextCatalogueTry.setRemainingTime(500);
         if (!go) {
-            const bool micReady = !m_micTakesPart || arec->ready;
-            const bool sysReady = m_sysLeftOut || asys->ready;
-            if (micReady && sysReady && vcap->ready) {
-                qDebug() << "[MUX]: All streams are ready, encoding...";
-                if (m_micTakesPart)
+            // The picture sets the start. Each sound input takes its place
+            // by the moment its samples were taken: sound buffered before
+            // the start is left out, and an input that sends its first
+            // samples only later (a sound server wakes a quiet device
+            // slowly) joins after silence, in step with the picture.
+            if (vcap->ready) {
+                const bool micReady = !m_micTakesPart || arec->ready;
+                const bool sysReady = m_sysLeftOut || asys->ready;
+                if (micReady && sysReady)
+                    qDebug() << "[MUX]: All streams are ready, encoding...";
+                else
+                    qDebug() << "[MUX]: Picture is ready, encoding; sound joins when it comes (mic:" << micReady
+                             << ", system:" << sysReady << ")";
+                const qint64 beginMs = recorderClockMs();
+                if (m_micTakesPart) {
+                    amix->joinLate(0, beginMs, &arec->originMs);
                     arec->forwarding = true;
-                if (!m_sysLeftOut)
+                }
+                if (!m_sysLeftOut) {
+                    amix->joinLate(m_sysInput, beginMs, &asys->originMs);
                     asys->forwarding = true;
+                }
                 vcap->forwarding = true;
                 if (silentOnly)
                     amix->fillWithSilence(0);

@@ -450,6 +450,20 @@ bool ffmpegVideoCap::processFrame(int streamIndex, AVFrame *&frame)
             m_highlight.mark(frame);
     }
 
+    if (isVideo && forwarding) {
+        // A grab that was read late hands over the frames it owes at once,
+        // taken moments apart: they show one moment, which is one frame.
+        const AVRational rate = dec->framerate.num > 0 && dec->framerate.den > 0 ? dec->framerate
+                                                                                 : AVRational{kFrameRate, 1};
+        const int64_t minGap = av_rescale_q(1, av_mul_q(av_inv_q(rate), AVRational{1, 2}), frame->time_base);
+        if (m_haveForwardedPts && pts - m_lastForwardedPts < minGap) {
+            av_frame_unref(frame);
+            return true;
+        }
+        m_lastForwardedPts = pts;
+        m_haveForwardedPts = true;
+    }
+
     if (forwarding) {
         bool emitted = false;
         if (isVideo && isSignalConnected(QMetaMethod::fromSignal(&ffmpegVideoCap::passVideoToEnc))) {
@@ -476,6 +490,7 @@ void ffmpegVideoCap::run()
     m_lastPts = 0;
     m_havePts = false;
     m_firstPts = 0;
+    m_haveForwardedPts = false;
     m_videoFrames = 0;
     m_highlight.reset();
     running = 1;

@@ -119,6 +119,9 @@ private:
     int64_t m_lastPts = 0;
     bool m_havePts = false;
     int64_t m_firstPts = 0;
+    // The last video frame handed on, to keep one frame per moment.
+    int64_t m_lastForwardedPts = 0;
+    bool m_haveForwardedPts = false;
     uint64_t m_videoFrames = 0;
     int m_warmup = 10;
     ClickHighlight m_highlight;

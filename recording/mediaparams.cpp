@@ -1,8 +1,16 @@
 #include "mediaparams.h"
 
+#include <chrono>
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+}
+
+qint64 recorderClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 uint64_t defaultChannelMask(int channels)

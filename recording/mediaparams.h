@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QtGlobal>
 #include <cstdint>
 
 extern "C" {
@@ -26,6 +27,11 @@ struct AudioParams {
     AVRational time_base{0, 1};
     int sample_fmt = -1; // AVSampleFormat
 };
+
+// Milliseconds on the monotonic clock the recording workers share: when a
+// sound input's first sample was taken and when the recording began are
+// compared on it.
+qint64 recorderClockMs();
 
 // FFmpeg's default channel mask for a channel count (0 when it has none).
 uint64_t defaultChannelMask(int channels);

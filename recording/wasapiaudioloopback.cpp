@@ -203,6 +203,9 @@ int wasapiAudioLoopback::capturePass()
             if (forwarding && isSignalConnected(passSignal)) {
                 // Timestamps from the samples passed so far, in 1/rate, so
                 // that the mixer never has to guess.
+                // The first block forwarded ends about now.
+                if (forwardedSamples == 0)
+                    originMs = recorderClockMs() - int64_t(frames) * 1000 / rate;
                 frame->pts = forwardedSamples;
                 frame->time_base = AVRational{1, rate};
                 forwardedSamples += frames;
@@ -227,6 +230,7 @@ void wasapiAudioLoopback::run()
     running = 1;
     QMutexLocker lock(&runLock);
     forwardedSamples = 0;
+    originMs = -1;
 
     if (openDevice() > 0 && deviceReady && !clientStarted) {
         unsigned error = 0;

@@ -48,6 +48,9 @@ public:
     std::atomic<bool> deviceReady{false};
     std::atomic<bool> clientStarted{false};
     std::atomic<int> streamIndex{0};
+    // When the first sample passed to the mixer was taken (recorderClockMs);
+    // -1 before it.
+    std::atomic<qint64> originMs{-1};
 
 signals:
     void passAudioToMixEnc(void *frame, int stream_index);

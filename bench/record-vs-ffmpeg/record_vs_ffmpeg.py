@@ -8,7 +8,6 @@ every 10 s and prints the audio/video drift between the first and the last
 flash. Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, test
 microphone)."""
 import argparse
-import array
 import os
 import shutil
 import subprocess
@@ -16,7 +15,8 @@ import sys
 import tempfile
 import time
 
-FPS = 25
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e", "recording"))
+from avsync import FPS, flash_graph, flash_times, pair_offsets, play, tone_times  # noqa: E402
 
 # The recorder's HD settings for a 1920x1080 capture: bit rate factor 2100
 # x sqrt(w*h), tolerance 30 %, GOP 100 (key frames at least 25 apart), no
@@ -95,20 +95,6 @@ def ratio(a, b):
     return a / b if b else float("nan")
 
 
-def play(env, graph, sink=None):
-    """Plays a lavfi graph full screen (and its sound into sink)."""
-    penv = dict(env)
-    if sink:
-        penv["PULSE_SINK"] = sink
-        penv["SDL_AUDIODRIVER"] = "pulseaudio"
-    args = ["ffplay", "-loglevel", "error", "-f", "lavfi", "-i", graph,
-            "-noborder", "-left", "0", "-top", "0", "-x", "1920", "-y", "1080"]
-    if not sink:
-        args.insert(1, "-an")
-    return subprocess.Popen(args, env=penv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            stdin=subprocess.DEVNULL)
-
-
 def compare(args, env, work, mic, pin, label):
     """One recorder run and one command-line run of the same moving picture."""
     prefix = ["taskset", "-c", pin] if pin else []
@@ -145,77 +131,10 @@ def compare(args, env, work, mic, pin, label):
 # clock, so any change of their offset in the recording is the recorder's.
 
 FLASH_EVERY = 10
-FLASH_LEN = 0.4
-FLASH_BOX = (200, 200, 400, 400)  # x, y, w, h: away from the pointer
-
-
-def drift_graph():
-    x, y, w, h = FLASH_BOX
-    on = f"lt(mod(t\\,{FLASH_EVERY})\\,{FLASH_LEN})"
-    return (f"testsrc2=s=1920x1080:r={FPS},drawbox=x={x}:y={y}:w={w}:h={h}:color=white:t=fill:enable='{on}'[out0];"
-            f"sine=f=1000:r=44100,volume=volume='if({on}\\,4\\,0)':eval=frame[out1]")
-
-
-def flash_times(path):
-    """Start times of the flashes: frames whose box turns bright."""
-    x, y, w, h = FLASH_BOX
-    out = subprocess.run(
-        ["ffprobe", "-v", "error", "-f", "lavfi",
-         f"movie={path},crop={w - 40}:{h - 40}:{x + 20}:{y + 20},signalstats",
-         "-show_entries", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG",
-         "-of", "csv=p=0"], capture_output=True, text=True).stdout
-    # A flash counts from a dark frame on: the first frames may still show
-    # the player's window being mapped.
-    times, lit = [], True
-    for line in out.splitlines():
-        parts = line.split(",")
-        try:
-            t, yavg = float(parts[0]), float(parts[1])
-        except (ValueError, IndexError):
-            continue
-        # Mostly white: the moving pattern never is; a frame grabbed while the
-        # box was being drawn counts from its first half.
-        bright = yavg > 180
-        if bright and not lit:
-            times.append(t)
-        lit = bright
-    return times
-
-
-def tone_times(path, rate=8000):
-    """Start times of the tone bursts in the recorded sound."""
-    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", str(rate),
-                          "-f", "s16le", "-"], capture_output=True).stdout
-    samples = array.array("h")
-    samples.frombytes(raw[:len(raw) - len(raw) % 2])
-    win = rate // 200  # 5 ms windows
-    times, loud, quiet = [], False, 0
-    for i in range(0, len(samples) - win, win):
-        peak = max(abs(v) for v in samples[i:i + win])
-        if peak > 800:
-            if not loud and quiet >= 100:  # after at least 0.5 s of quiet
-                # refine to the first loud sample of the window
-                j = next(k for k in range(i, i + win) if abs(samples[k]) > 800)
-                times.append(j / rate)
-            loud, quiet = True, 0
-        else:
-            loud = False
-            quiet += 1
-    return times
-
-
-def pair_offsets(flashes, tones):
-    offsets = []
-    for f in flashes:
-        near = [t for t in tones if abs(t - f) < FLASH_EVERY / 2]
-        if near:
-            t = min(near, key=lambda v: abs(v - f))
-            offsets.append((f, t - f))
-    return offsets
 
 
 def drift(args, env, work, mic, sink):
-    player = play(env, drift_graph(), sink)
+    player = play(env, flash_graph(FLASH_EVERY), sink)
     time.sleep(2)
     folder = os.path.join(work, "drift")
     try:
@@ -225,7 +144,7 @@ def drift(args, env, work, mic, sink):
         player.terminate()
         player.wait(10)
     path = os.path.join(folder, "drift.mp4")
-    offsets = pair_offsets(flash_times(path), tone_times(path))
+    offsets = pair_offsets(flash_times(path), tone_times(path), FLASH_EVERY)
     print(f"drift: {args.long} s recorded, {len(offsets)} flashes paired with their tone")
     if rc != 0 or len(offsets) < 2:
         print(f"bench: the drift run failed; logs kept in {work}", file=sys.stderr)

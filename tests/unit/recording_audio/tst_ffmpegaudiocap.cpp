@@ -295,12 +295,12 @@ void TestAudioCap::deviceMapping()
     const platform::CaptureInput in = platform::microphoneInput(url, dshow);
     QCOMPARE(in.format, QByteArray("pulse"));
     QCOMPARE(in.url, source);
-    // 160 ms of 16-bit stereo at 44100 Hz; probed no further than its
-    // first packet.
-    const platform::InputOptions expected{{"sample_rate", "44100"}, {"channels", "2"}, {"fragment_size", "28224"},
-                                          {"probesize", "32"}, {"analyzeduration", "100000"}};
+    // 160 ms of 16-bit stereo at 44100 Hz; the format is the one asked
+    // for, so the stream is not probed.
+    const platform::InputOptions expected{{"sample_rate", "44100"}, {"channels", "2"}, {"fragment_size", "28224"}};
     QCOMPARE(in.options, expected);
     QVERIFY(in.stampBySamples);
+    QVERIFY(in.formatStated);
 }
 
 void TestAudioCap::capturesTestMicrophone()

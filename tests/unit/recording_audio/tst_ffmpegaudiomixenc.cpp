@@ -54,6 +54,24 @@ const char kExample[] =
     "layouts=stereo [in_1]; [in_0] [in_1]amix=inputs=2,aformat=channel_layouts=stereo:sample_rates=44100:sample_fmts="
     "fltp,afifo,asetnsamples=n=1024:p=0,asettb=expr=1/44100,abuffersink";
 
+// Where `freq` sets in, in ms from the start of `pcm`: the first 10 ms
+// window holding it at over half the level of the signal's end; -1 if never.
+int onsetMs(const QVector<float> &pcm, int rate, double freq)
+{
+    const int win = rate / 100;
+    const int n = int(pcm.size()) / win;
+    if (n < 10)
+        return -1;
+    const double full = audiotest::toneAmplitude(pcm.mid((n - 6) * win, 4 * win), rate, freq);
+    if (full < 0.05)
+        return -1;
+    for (int i = 0; i < n; ++i) {
+        if (audiotest::toneAmplitude(pcm.mid(i * win, win), rate, freq) > full / 2)
+            return i * 10;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestAudioMixEnc : public QObject
@@ -69,6 +87,8 @@ private slots:
     void slotDropsWhatItCannotUse();
     void mixesAndEncodes();
     void stopRequestSkipsFlush();
+    void lateInputTakesItsPlace_data();
+    void lateInputTakesItsPlace();
 };
 
 void TestAudioMixEnc::addToOutput_data()
@@ -321,6 +341,92 @@ void TestAudioMixEnc::stopRequestSkipsFlush()
     QVERIFY2(counts[0] > counts[1], qPrintable(QString("%1 vs %2").arg(counts[0]).arg(counts[1])));
     // All ten frames were encoded; the flush adds the delayed ones.
     QCOMPARE(counts[0], 11);
+}
+
+void TestAudioMixEnc::lateInputTakesItsPlace_data()
+{
+    // Input 1 joins a recording that began at "begin": its samples count
+    // from `originMs` (against begin) and hold a 1000 Hz tone from
+    // `toneFromMs` of its own on; it delivers after `deliverAfterMs`.
+    // `expectMs`: where the tone belongs in the recording; -2: where the
+    // silence queued before the input's arrival ended (it covers what the
+    // input took meanwhile); -1: the input never delivers.
+    QTest::addColumn<int>("originMs");
+    QTest::addColumn<int>("toneFromMs");
+    QTest::addColumn<int>("deliverAfterMs");
+    QTest::addColumn<int>("expectMs");
+    QTest::newRow("taken after the start: silence before it") << 400 << 0 << 0 << 400;
+    QTest::newRow("taken before the start: its beginning left out") << -200 << 500 << 0 << 300;
+    QTest::newRow("arrives after its silence was queued") << 0 << 0 << 900 << -2;
+    QTest::newRow("never delivers: silence to the end") << 0 << 0 << 0 << -1;
+}
+
+void TestAudioMixEnc::lateInputTakesItsPlace()
+{
+    QFETCH(int, originMs);
+    QFETCH(int, toneFromMs);
+    QFETCH(int, deliverAfterMs);
+    QFETCH(int, expectMs);
+    const int rate = 44100;
+    audiotest::Output o;
+    ffmpegAudioMixEnc mix;
+    AudioParams out = recorderOutput();
+    QCOMPARE(mix.addToOutput(o.ctx, 1, &out), 1);
+    AudioParams in[2] = {input(rate), input(rate)};
+    QCOMPARE(mix.init_audio_filters(in, 2, &out), 0);
+    audiotest::PacketSink sink;
+    connect(&mix, &ffmpegAudioMixEnc::frameEncoded, &sink, &audiotest::PacketSink::take);
+    LogCapture log;
+    mix.start();
+    QTRY_VERIFY(mix.running);
+
+    const qint64 begin = recorderClockMs();
+    std::atomic<qint64> origin{-1};
+    mix.joinLate(1, begin, &origin);
+    // Input 0 is there from the start: 2 s of 440 Hz.
+    for (int64_t a = 0; a < 2 * rate; a += 4096)
+        mix.passAudioToMixEnc(audiotest::sineFrame(rate, 440, 0.5, a, 4096), 0);
+    if (expectMs != -1) {
+        QTest::qWait(deliverAfterMs);
+        origin = begin + originMs;
+        // 2.5 s in frames of 10 ms, silent before the tone: longer than
+        // input 0, whatever is left out of it.
+        const int tenMs = rate / 100;
+        for (int64_t b = 0; b < 5 * rate / 2; b += tenMs) {
+            const double level = b * 1000 / rate >= toneFromMs ? 0.5 : 0.0;
+            mix.passAudioToMixEnc(audiotest::sineFrame(rate, 1000, level, b, tenMs), 1);
+        }
+    }
+    // The mix follows the clock: 2 s of it.
+    QTRY_VERIFY_WITH_TIMEOUT(sink.packets.size() >= 2 * rate / 1024 - 4, 10000);
+    stopMixer(mix);
+    QCoreApplication::processEvents();
+
+    const QVector<float> pcm = audiotest::decodeAac(o.ctx->streams[1]->codecpar, sink.packets);
+    QVERIFY2(pcm.size() >= 2 * rate - 4096, qPrintable(QString::number(pcm.size())));
+    // Input 0's first sample is the recording's start (the encoder's delay
+    // shifts both alike).
+    const int start = onsetMs(pcm, rate, 440);
+    QVERIFY2(start >= 0 && start <= 60, qPrintable(QString::number(start)));
+    const int tone = onsetMs(pcm, rate, 1000);
+    if (expectMs == -1) {
+        QCOMPARE(tone, -1);
+        return;
+    }
+    if (expectMs == -2) {
+        // The silence had reached at least 600 ms (900 ms less its lag)
+        // when the input, taken from the start, arrived.
+        const QStringList joined = log.lines().filter(QStringLiteral("[AMIX]: input 1 joins at 0 ms"));
+        QCOMPARE(joined.size(), 1);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("silence before it: (\\d+) ms")).match(joined.first());
+        QVERIFY(m.hasMatch());
+        expectMs = m.captured(1).toInt();
+        QVERIFY2(expectMs >= 550, qPrintable(joined.first()));
+    }
+    QVERIFY2(std::abs(tone - start - expectMs) <= 20,
+             qPrintable(QStringLiteral("tone at %1 ms, start at %2 ms, expected %3 ms").arg(tone).arg(start).arg(expectMs)));
+    mix.freeUnused();
 }
 
 QTEST_GUILESS_MAIN(TestAudioMixEnc)

@@ -1,0 +1,107 @@
+"""Picture and sound of a recording against each other: a white box flashes
+on the screen while a 1 kHz tone plays into the test microphone, both from
+one player that keeps them on one clock, so where the tone lies against the
+flash in a recording is the recorder's doing. Shared by the sync test and the
+drift benchmark; needs ffplay, ffprobe and ffmpeg."""
+import array
+import subprocess
+
+FPS = 25
+FLASH_LEN = 0.4
+FLASH_BOX = (200, 200, 400, 400)  # x, y, w, h: away from the pointer
+
+
+def flash_graph(every, size="1920x1080"):
+    """A moving pattern with the box lit for FLASH_LEN every `every` s, and
+    the tone of the same moments."""
+    x, y, w, h = FLASH_BOX
+    on = f"lt(mod(t\\,{every})\\,{FLASH_LEN})"
+    return (f"testsrc2=s={size}:r={FPS},drawbox=x={x}:y={y}:w={w}:h={h}:color=white:t=fill:enable='{on}'[out0];"
+            f"sine=f=1000:r=44100,volume=volume='if({on}\\,4\\,0)':eval=frame[out1]")
+
+
+def play(env, graph, sink=None, size=(1920, 1080)):
+    """Plays a lavfi graph at the top left corner in `size` (and its sound
+    into sink)."""
+    penv = dict(env)
+    if sink:
+        penv["PULSE_SINK"] = sink
+        penv["SDL_AUDIODRIVER"] = "pulseaudio"
+    args = ["ffplay", "-loglevel", "error", "-f", "lavfi", "-i", graph,
+            "-noborder", "-left", "0", "-top", "0", "-x", str(size[0]), "-y", str(size[1])]
+    if not sink:
+        args.insert(1, "-an")
+    return subprocess.Popen(args, env=penv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            stdin=subprocess.DEVNULL)
+
+
+def frame_times(path):
+    """Presentation times of the video frames, in order."""
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "packet=pts_time", "-of", "csv=p=0", path], capture_output=True, text=True).stdout
+    times = []
+    for line in out.split():
+        try:
+            times.append(float(line.strip(",")))
+        except ValueError:
+            pass
+    return sorted(times)
+
+
+def flash_times(path):
+    """Start times of the flashes: frames whose box turns bright."""
+    x, y, w, h = FLASH_BOX
+    out = subprocess.run(
+        ["ffprobe", "-v", "error", "-f", "lavfi",
+         f"movie={path},crop={w - 40}:{h - 40}:{x + 20}:{y + 20},signalstats",
+         "-show_entries", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG",
+         "-of", "csv=p=0"], capture_output=True, text=True).stdout
+    # A flash counts from a dark frame on: the first frames may still show
+    # the player's window being mapped.
+    times, lit = [], True
+    for line in out.splitlines():
+        parts = line.split(",")
+        try:
+            t, yavg = float(parts[0]), float(parts[1])
+        except (ValueError, IndexError):
+            continue
+        # Mostly white: the moving pattern never is; a frame grabbed while the
+        # box was being drawn counts from its first half.
+        bright = yavg > 180
+        if bright and not lit:
+            times.append(t)
+        lit = bright
+    return times
+
+
+def tone_times(path, rate=8000):
+    """Start times of the tone bursts in the recorded sound."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", str(rate),
+                          "-f", "s16le", "-"], capture_output=True).stdout
+    samples = array.array("h")
+    samples.frombytes(raw[:len(raw) - len(raw) % 2])
+    win = rate // 200  # 5 ms windows
+    times, loud, quiet = [], False, 0
+    for i in range(0, len(samples) - win, win):
+        peak = max(abs(v) for v in samples[i:i + win])
+        if peak > 800:
+            if not loud and quiet >= 40:  # after at least 0.2 s of quiet
+                # refine to the first loud sample of the window
+                j = next(k for k in range(i, i + win) if abs(samples[k]) > 800)
+                times.append(j / rate)
+            loud, quiet = True, 0
+        else:
+            loud = False
+            quiet += 1
+    return times
+
+
+def pair_offsets(flashes, tones, every):
+    """(flash time, tone time - flash time) for each flash with a tone near it."""
+    offsets = []
+    for f in flashes:
+        near = [t for t in tones if abs(t - f) < every / 2]
+        if near:
+            t = min(near, key=lambda v: abs(v - f))
+            offsets.append((f, t - f))
+    return offsets
