@@ -28,8 +28,9 @@ const char kLogger[] = "[AMIX]";
 constexpr int kSilenceFrameSamples = 1024;
 // How far behind the clock the silence of an input still to join stays: its
 // first frame, which holds sound taken before it arrives, then finds its
-// place free instead of covered by silence.
-constexpr qint64 kJoinLagMs = 300;
+// place free instead of covered by silence. A sound server waking a quiet
+// source hands over up to two seconds of it at once.
+constexpr qint64 kJoinLagMs = 3000;
 
 const char *sampleFmtName(int fmt)
 {

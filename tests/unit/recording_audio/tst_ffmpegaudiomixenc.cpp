@@ -357,7 +357,7 @@ void TestAudioMixEnc::lateInputTakesItsPlace_data()
     QTest::addColumn<int>("expectMs");
     QTest::newRow("taken after the start: silence before it") << 400 << 0 << 0 << 400;
     QTest::newRow("taken before the start: its beginning left out") << -200 << 500 << 0 << 300;
-    QTest::newRow("arrives after its silence was queued") << 0 << 0 << 900 << -2;
+    QTest::newRow("arrives after its silence was queued") << 0 << 0 << 3600 << -2;
     QTest::newRow("never delivers: silence to the end") << 0 << 0 << 0 << -1;
 }
 
@@ -414,8 +414,8 @@ void TestAudioMixEnc::lateInputTakesItsPlace()
         return;
     }
     if (expectMs == -2) {
-        // The silence had reached at least 600 ms (900 ms less its lag)
-        // when the input, taken from the start, arrived.
+        // The silence had reached at least 600 ms (3.6 s less its lag of
+        // 3 s) when the input, taken from the start, arrived.
         const QStringList joined = log.lines().filter(QStringLiteral("[AMIX]: input 1 joins at 0 ms"));
         QCOMPARE(joined.size(), 1);
         const QRegularExpressionMatch m =
