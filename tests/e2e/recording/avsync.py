@@ -13,11 +13,12 @@ FLASH_BOX = (200, 200, 400, 400)  # x, y, w, h: away from the pointer
 
 def flash_graph(every, size="1920x1080"):
     """A moving pattern with the box lit for FLASH_LEN every `every` s, and
-    the tone of the same moments."""
+    the tone of the same moments (gated per sample: a gate per block of
+    samples would move the tone's start by up to a block)."""
     x, y, w, h = FLASH_BOX
     on = f"lt(mod(t\\,{every})\\,{FLASH_LEN})"
     return (f"testsrc2=s={size}:r={FPS},drawbox=x={x}:y={y}:w={w}:h={h}:color=white:t=fill:enable='{on}'[out0];"
-            f"sine=f=1000:r=44100,volume=volume='if({on}\\,4\\,0)':eval=frame[out1]")
+            f"aevalsrc='if({on}\\,0.5*sin(2*PI*1000*t)\\,0)':s=44100[out1]")
 
 
 def play(env, graph, sink=None, size=(1920, 1080)):

@@ -71,6 +71,10 @@ def main():
         check(len(offsets) >= 3, f"{len(offsets)} flashes heard with their tone")
         for f, d in offsets:
             check(abs(d) <= TOLERANCE, f"tone of the flash at {f:.2f} s lies {1000 * d:+.0f} ms from it")
+        if offsets:
+            # The sound neither gains nor loses samples against the picture.
+            spread = max(d for _, d in offsets) - min(d for _, d in offsets)
+            check(spread <= 0.01, f"the offsets differ by {1000 * spread:.1f} ms")
         if failures:
             print("first frames at", [round(t, 3) for t in frames[:30]])
             if os.environ.get("VELLARO_KEEP"):
