@@ -151,7 +151,15 @@ def drift(args, env, work, mic, sink):
         return False
     (t0, first), (t1, last) = offsets[0], offsets[-1]
     print(f"sound after picture: {1000 * first:.1f} ms at {t0:.1f} s, {1000 * last:.1f} ms at {t1:.1f} s")
-    print(f"drift after {t1 - t0:.0f} s: {1000 * (last - first):+.1f} ms")
+    print(f"drift after {t1 - t0:.0f} s: {1000 * (last - first):+.1f} ms (first flash against last)")
+    # Each flash is seen at the first frame after it, up to 40 ms late: the
+    # line through all offsets is the steadier figure.
+    n = len(offsets)
+    mt = sum(t for t, _ in offsets) / n
+    md = sum(d for _, d in offsets) / n
+    var = sum((t - mt) ** 2 for t, _ in offsets)
+    slope = sum((t - mt) * (d - md) for t, d in offsets) / var if var else 0.0
+    print(f"drift after {t1 - t0:.0f} s: {1000 * slope * (t1 - t0):+.1f} ms (line through {n} flashes)")
     return True
 
 
