@@ -337,19 +337,21 @@ void gifDitherImage(const uint8_t *previous, const uint8_t *image, uint8_t *outp
     };
 
     // The nearest entry depends only on the colour: neighbouring pixels of a
-    // picture repeat colours, so a small cache saves most tree walks.
-    constexpr uint32_t kCacheSize = 1u << 16;
-    std::vector<uint32_t> cacheKey(kCacheSize, 0);
-    std::vector<uint8_t> cacheIndex(kCacheSize);
+    // picture repeat colours, so a cache saves most tree walks. The spread
+    // error pushes many colours past 255 (never below 0): they are cached
+    // too, up to 1023.
+    constexpr int kCacheBits = 17;
+    std::vector<uint32_t> cacheKey(size_t(1) << kCacheBits, 0);
+    std::vector<uint8_t> cacheIndex(size_t(1) << kCacheBits);
     auto closest = [&](int r, int g, int b) {
         int bestIndex = 0;
         int bestDistance = 1000000;
-        if ((r | g | b) & ~0xff) {
+        if ((r | g | b) & ~0x3ff) {
             gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance);
             return bestIndex;
         }
-        const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-        const uint32_t slot = (key * 2654435761u) >> 16;
+        const uint32_t key = uint32_t(r) << 20 | uint32_t(g) << 10 | uint32_t(b);
+        const uint32_t slot = (key * 2654435761u) >> (32 - kCacheBits);
         if (cacheKey[slot] == key + 1)
             return int(cacheIndex[slot]);
         gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance);
