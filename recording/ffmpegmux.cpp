@@ -371,7 +371,10 @@ int ffmpegMux::finishWorkers(bool afterFailure)
 {
     const int t = failureTimeoutBase(averageCpu);
     int bits = 0;
-    bits |= finishWorker(arec, afterFailure ? t : 2000, 1);
+    // A microphone that has not delivered yet waits in its read for the
+    // source's first samples (a waking source can take seconds): it ends
+    // once they come, while termination would leave the recorder unusable.
+    bits |= finishWorker(arec, afterFailure ? t : (arec->started ? 2000 : 5000), 1);
     disconnect(arec, &ffmpegAudioCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
     bits |= finishWorker(asys, afterFailure ? t : 2000, 2);
     disconnect(asys, &wasapiAudioLoopback::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);

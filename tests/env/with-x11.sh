@@ -106,6 +106,12 @@ if ! wait_for 10 pactl info >/dev/null 2>&1; then
   echo "with-x11: PulseAudio did not start" >&2; cat "$W/pulse/pa.log" >&2; exit 1
 fi
 export VELLARO_TEST_MIC=vellaro_test_mic VELLARO_TEST_MIC_SINK=vellaro_mic_feed VELLARO_TEST_OUTPUT_SINK=vellaro_out
+# A microphone delivers from the moment it is opened; the null sink behind the
+# test microphone, left idle, hands over its first samples only seconds later.
+# A reader kept on it keeps it running as a device runs.
+parec -d vellaro_test_mic --latency-msec=20 --raw | { head -c 4 >/dev/null; touch "$W/pulse/mic-live"; cat >/dev/null; } &
+PIDS+=($!)
+wait_for 10 test -e "$W/pulse/mic-live" || { echo "with-x11: the test microphone does not run" >&2; exit 1; }
 
 # --- QtWebEngine as root, without a GPU ----------------------------------------
 export QTWEBENGINE_DISABLE_SANDBOX=1

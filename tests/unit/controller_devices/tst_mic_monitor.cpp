@@ -234,6 +234,21 @@ private slots:
         QFETCH(bool, waitForFirstPass);
         PrivatePulse pulse;
         QVERIFY(pulse.start(kTwoMics));
+        // A microphone delivers from the moment it opens; the idle null sink
+        // behind this one would hand over its first samples seconds later,
+        // and the loop waits in its read until then.
+        QProcess reader;
+        bool live = false;
+        connect(&reader, &QProcess::readyReadStandardOutput, &reader, [&] {
+            live = true;
+            reader.readAllStandardOutput();
+        });
+        reader.start(QStringLiteral("parec"), {"-d", "mic_one", "--latency-msec=20", "--raw"});
+        const auto endReader = qScopeGuard([&] {
+            reader.kill();
+            reader.waitForFinished(2000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(live, 10000);
         AppController controller;
         prepare(controller);
         LogCapture log;
