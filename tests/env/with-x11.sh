@@ -109,7 +109,7 @@ export VELLARO_TEST_MIC=vellaro_test_mic VELLARO_TEST_MIC_SINK=vellaro_mic_feed 
 # A microphone delivers from the moment it is opened; the null sink behind the
 # test microphone, left idle, hands over its first samples only seconds later.
 # A reader kept on it keeps it running as a device runs.
-parec -d vellaro_test_mic --latency-msec=20 --raw | { head -c 4 >/dev/null; touch "$W/pulse/mic-live"; cat >/dev/null; } &
+parec -d vellaro_test_mic --latency-msec=20 --raw 2>/dev/null | { head -c 4 >/dev/null; touch "$W/pulse/mic-live"; cat >/dev/null; } &
 PIDS+=($!)
 wait_for 10 test -e "$W/pulse/mic-live" || { echo "with-x11: the test microphone does not run" >&2; exit 1; }
 
