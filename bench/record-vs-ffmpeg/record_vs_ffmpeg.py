@@ -3,9 +3,9 @@
 the ffmpeg command line at the recorder's own settings, one after the other,
 and prints CPU seconds, peak memory and delivered video frames of both with
 their ratios; then the same pinned to two cores. With --long, records ten
-minutes of a picture that flashes while a tone plays into the test microphone
+minutes of a picture that flashes when a tone plays into the test microphone
 every 10 s and prints the audio/video drift between the first and the last
-flash. Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, test
+flashes. Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, test
 microphone)."""
 import argparse
 import os
@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e", "recording"))
-from avsync import FPS, flash_graph, flash_times, pair_offsets, play, tone_times  # noqa: E402
+from avsync import FPS, flash_graph, flash_times, pair_offsets, play, tone_flasher, tone_times  # noqa: E402
 
 # The recorder's HD settings for a 1920x1080 capture: bit rate factor 2100
 # x sqrt(w*h), tolerance 30 %, GOP 100 (key frames at least 25 apart), no
@@ -126,40 +126,56 @@ def compare(args, env, work, mic, pin, label):
 
 
 # ---------------------------------------------------------------------------
-# Drift: a white box flashes for 0.4 s every 10 s while a 1 kHz tone of the
-# same length plays into the test microphone; the player keeps both on one
-# clock, so any change of their offset in the recording is the recorder's.
+# Drift: a white box flashes for 0.4 s every 10 s when a 1 kHz tone of the
+# same length reaches the test microphone, so any change of their offset in
+# the recording is the recorder's.
 
-FLASH_EVERY = 10
+# A flash is seen at the first frame grabbed after it. Ten seconds and ten
+# milliseconds apart, successive flashes fall 10 ms further into the 40 ms
+# frame grid, so four in a row are seen 0, 10, 20 and 30 ms late (in some
+# order) and the grid's rounding averages out over four.
+FLASH_EVERY = 10.01
+GRID_CYCLE = 4
 
 
 def drift(args, env, work, mic, sink):
     player = play(env, flash_graph(FLASH_EVERY), sink)
+    time.sleep(2)
+    # The box flashes when the microphone hears the tone, not when the player
+    # shows its own flash: the player lets its picture wander up to a frame
+    # from its sound before it corrects.
+    flasher = tone_flasher(env, mic)
     time.sleep(2)
     folder = os.path.join(work, "drift")
     try:
         rc, cpu, mem = run_measured(recorder_command(args.recorder, mic, args.long, folder, "drift.mp4"),
                                     env, os.path.join(work, "drift-vellaro.log"))
     finally:
-        player.terminate()
-        player.wait(10)
+        for p in (flasher, player):
+            p.terminate()
+            p.wait(10)
     path = os.path.join(folder, "drift.mp4")
     offsets = pair_offsets(flash_times(path), tone_times(path), FLASH_EVERY)
     print(f"drift: {args.long} s recorded, {len(offsets)} flashes paired with their tone")
-    if rc != 0 or len(offsets) < 2:
+    if rc != 0 or len(offsets) < 2 * GRID_CYCLE:
         print(f"bench: the drift run failed; logs kept in {work}", file=sys.stderr)
         return False
-    (t0, first), (t1, last) = offsets[0], offsets[-1]
-    print(f"sound after picture: {1000 * first:.1f} ms at {t0:.1f} s, {1000 * last:.1f} ms at {t1:.1f} s")
-    print(f"drift after {t1 - t0:.0f} s: {1000 * (last - first):+.1f} ms (first flash against last)")
-    # Each flash is seen at the first frame after it, up to 40 ms late: the
-    # line through all offsets is the steadier figure.
+    head, tail = offsets[:GRID_CYCLE], offsets[-GRID_CYCLE:]
+    t0 = sum(t for t, _ in head) / GRID_CYCLE
+    t1 = sum(t for t, _ in tail) / GRID_CYCLE
+    first = sum(d for _, d in head) / GRID_CYCLE
+    last = sum(d for _, d in tail) / GRID_CYCLE
+    print(f"flash to tone: {1000 * first:.1f} ms around {t0:.0f} s, {1000 * last:.1f} ms around {t1:.0f} s "
+          f"(means of {GRID_CYCLE}; single flashes from {1000 * min(d for _, d in offsets):.1f} "
+          f"to {1000 * max(d for _, d in offsets):.1f} ms)")
+    print(f"drift after {t1 - t0:.0f} s: {1000 * (last - first):+.1f} ms (first {GRID_CYCLE} flashes against last {GRID_CYCLE})")
     n = len(offsets)
     mt = sum(t for t, _ in offsets) / n
     md = sum(d for _, d in offsets) / n
     var = sum((t - mt) ** 2 for t, _ in offsets)
     slope = sum((t - mt) * (d - md) for t, d in offsets) / var if var else 0.0
-    print(f"drift after {t1 - t0:.0f} s: {1000 * slope * (t1 - t0):+.1f} ms (line through {n} flashes)")
+    span = offsets[-1][0] - offsets[0][0]
+    print(f"drift after {span:.0f} s: {1000 * slope * span:+.1f} ms (line through {n} flashes)")
     return True
 
 

@@ -4,7 +4,9 @@ one player that keeps them on one clock, so where the tone lies against the
 flash in a recording is the recorder's doing. Shared by the sync test and the
 drift benchmark; needs ffplay, ffprobe and ffmpeg."""
 import array
+import os
 import subprocess
+import sys
 
 FPS = 25
 FLASH_LEN = 0.4
@@ -34,6 +36,17 @@ def play(env, graph, sink=None, size=(1920, 1080)):
         args.insert(1, "-an")
     return subprocess.Popen(args, env=penv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             stdin=subprocess.DEVNULL)
+
+
+def tone_flasher(env, source):
+    """Flashes the box over the player's own whenever a tone starts in
+    source, at a fixed delay after the tone's first sample (see
+    toneflash.py): over minutes, the player's flash and tone wander apart by
+    up to a frame, this one's do not."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    return subprocess.Popen([sys.executable, os.path.join(here, "toneflash.py"), source,
+                             *(str(v) for v in FLASH_BOX), str(FLASH_LEN)],
+                            env=env, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
 
 
 def frame_times(path):
