@@ -410,6 +410,7 @@ void ffmpegAudioCap::run()
     forwarding = false;
     sampleClock = 0;
     originMs = -1;
+    m_drift.reset();
     int backoff = 2;
 
     if (!decoded || !filtered || !packet || !filterGraph || !bufferSource || !bufferSink) {
@@ -439,11 +440,12 @@ void ffmpegAudioCap::run()
                 if (stampBySamples) {
                     const int rate = stream->codecpar->sample_rate;
                     const int samples = av_get_audio_frame_duration2(stream->codecpar, packet->size);
+                    const qint64 now = recorderClockMs();
                     // The first packet's samples end about now.
                     if (sampleClock == 0 && rate > 0)
-                        originMs = recorderClockMs() - int64_t(samples) * 1000 / rate;
-                    packet->pts = packet->dts =
-                        av_rescale_q(sampleClock, AVRational{1, rate}, stream->time_base);
+                        originMs = now - int64_t(samples) * 1000 / rate;
+                    const int64_t stamp = sampleClock + m_drift.update(sampleClock, samples, rate, now);
+                    packet->pts = packet->dts = av_rescale_q(stamp, AVRational{1, rate}, stream->time_base);
                     sampleClock += samples;
                 }
                 av_packet_rescale_ts(packet, stream->time_base, decoderContext->time_base);

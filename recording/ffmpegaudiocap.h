@@ -76,4 +76,6 @@ private:
     // stamps are unfit for the mixer.
     int64_t sampleClock = 0;
     bool stampBySamples = false;
+    // How far the source's sample clock strays from the recorder's.
+    SampleClockDrift m_drift;
 };

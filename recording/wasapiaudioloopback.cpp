@@ -204,9 +204,10 @@ int wasapiAudioLoopback::capturePass()
                 // Timestamps from the samples passed so far, in 1/rate, so
                 // that the mixer never has to guess.
                 // The first block forwarded ends about now.
+                const qint64 now = recorderClockMs();
                 if (forwardedSamples == 0)
-                    originMs = recorderClockMs() - int64_t(frames) * 1000 / rate;
-                frame->pts = forwardedSamples;
+                    originMs = now - int64_t(frames) * 1000 / rate;
+                frame->pts = forwardedSamples + m_drift.update(forwardedSamples, frames, rate, now);
                 frame->time_base = AVRational{1, rate};
                 forwardedSamples += frames;
                 emit passAudioToMixEnc(frame, streamIndex);
@@ -231,6 +232,7 @@ void wasapiAudioLoopback::run()
     QMutexLocker lock(&runLock);
     forwardedSamples = 0;
     originMs = -1;
+    m_drift.reset();
 
     if (openDevice() > 0 && deviceReady && !clientStarted) {
         unsigned error = 0;

@@ -69,8 +69,10 @@ private:
     std::atomic<int> sampleRate{0};
     std::atomic<int> channelCount{0};
     uint32_t bufferFrames = 0;
-    // Samples passed to the mixer in this run: the next frame's timestamp.
+    // Samples passed to the mixer in this run: the next frame's timestamp,
+    // with the drift of the device's clock added.
     int64_t forwardedSamples = 0;
+    SampleClockDrift m_drift;
     std::unique_ptr<platform::PulseConnection> connection;
     std::unique_ptr<platform::PulseStream> captureClient;
 };
