@@ -2,7 +2,9 @@
 """Records the same moving 1920x1080 picture at HD with vellaro-rec and with
 the ffmpeg command line at the recorder's own settings, one after the other,
 and prints CPU seconds, peak memory and delivered video frames of both with
-their ratios; then the same pinned to two cores. With --long, records ten
+their ratios, also without the recorder's preview writer (the GIF and JPEG
+previews are work the command line does not do); then the same pinned to two
+cores. With --long, records ten
 minutes of a picture that flashes when a tone plays into the test microphone
 every 10 s and prints the audio/video drift between the first and the last
 flashes. Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, test
@@ -13,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e", "recording"))
@@ -61,13 +64,42 @@ def recorder_command(recorder, mic, seconds, folder, name):
             "--mic", mic, "--sys", "--files", folder, "--db", folder, "--name", name]
 
 
-def run_measured(cmd, env, log_path):
-    """Runs cmd; returns (exit code, CPU seconds user+sys, peak RSS in MiB)."""
+def run_measured(cmd, env, log_path, thread=None):
+    """Runs cmd; returns (exit code, CPU seconds user+sys, peak RSS in MiB),
+    and with thread, also the CPU seconds of the process's threads of that
+    name (as last seen: up to 20 ms of a thread's end may be missed)."""
     with open(log_path, "wb") as log:
         proc = subprocess.Popen(cmd, env=env, stdout=log, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL)
+        seen = {}
+        watcher = None
+        if thread:
+            watcher = threading.Thread(target=watch_threads, args=(proc, thread, seen), daemon=True)
+            watcher.start()
         _, status, usage = os.wait4(proc.pid, 0)
-    return os.waitstatus_to_exitcode(status), usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+        if watcher:
+            watcher.join()
+    result = (os.waitstatus_to_exitcode(status), usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0)
+    return result + (sum(seen.values()),) if thread else result
+
+
+def watch_threads(proc, name, seen):
+    """CPU seconds of proc's threads called name, by thread id, until proc ends."""
+    tick = os.sysconf("SC_CLK_TCK")
+    tasks = f"/proc/{proc.pid}/task"
+    while os.path.exists(tasks):
+        try:
+            for tid in os.listdir(tasks):
+                with open(f"{tasks}/{tid}/stat") as f:
+                    stat = f.read()
+                # "tid (comm) state ..." and the comm may hold spaces
+                comm = stat[stat.index("(") + 1:stat.rindex(")")]
+                if comm == name:
+                    fields = stat[stat.rindex(")") + 2:].split()
+                    seen[tid] = (int(fields[11]) + int(fields[12])) / tick
+        except (OSError, ValueError):
+            pass
+        time.sleep(0.02)
 
 
 def video_frames(path):
@@ -99,8 +131,9 @@ def compare(args, env, work, mic, pin, label):
     """One recorder run and one command-line run of the same moving picture."""
     prefix = ["taskset", "-c", pin] if pin else []
     rec_dir = os.path.join(work, label)
-    rc1, cpu1, mem1 = run_measured(prefix + recorder_command(args.recorder, mic, args.seconds, rec_dir, "bench.mp4"),
-                                   env, os.path.join(work, label + "-vellaro.log"))
+    rc1, cpu1, mem1, preview = run_measured(
+        prefix + recorder_command(args.recorder, mic, args.seconds, rec_dir, "bench.mp4"),
+        env, os.path.join(work, label + "-vellaro.log"), "ffThumbCreator")
     frames1 = video_frames(os.path.join(rec_dir, "bench.mp4"))
     base = os.path.join(work, label + "-base.mp4")
     rc2, cpu2, mem2 = run_measured(prefix + ffmpeg_command(env["DISPLAY"], mic, args.seconds, base, encoder_threads(pin)),
@@ -117,6 +150,12 @@ def compare(args, env, work, mic, pin, label):
     print(f"{'ffmpeg':12}{cpu2:10.2f}{mem2:10.1f}{frames2:8d}{per2:14.2f}{rc2:6d}")
     print(f"{'ratio':12}{ratio(cpu1, cpu2):10.2f}{ratio(mem1, mem2):10.2f}{ratio(frames1, frames2):8.2f}"
           f"{ratio(per1, per2):14.2f}")
+    # The command line makes no previews: like for like, the recorder's cost
+    # without its preview writer's thread.
+    own = 1000 * ratio(cpu1 - preview, frames1)
+    print(f"{'w/o previews':12}{cpu1 - preview:10.2f}{'':18}{own:14.2f}")
+    print(f"previews: {preview:.2f} CPU s for the GIF and the JPEG, which the command line does not make; "
+          f"CPU per frame without them against the command line: {ratio(own, per2):.2f}")
     # Delivered: frames in the file against the frames its span holds at 25/s.
     exp1 = round(video_seconds(os.path.join(rec_dir, "bench.mp4")) * FPS)
     exp2 = round(video_seconds(base) * FPS)
