@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 void putLe16(FILE *f, uint32_t v)
@@ -18,46 +22,60 @@ void putLe16(FILE *f, uint32_t v)
     fputc(int((v >> 8) & 0xff), f);
 }
 
-void swapPixels(uint8_t *image, int a, int b)
+// Pixels of the palette's working copy are little-endian RGBA words: red in
+// the low byte, the component c at bit 8 * c.
+inline uint32_t component(uint32_t pixel, int shift)
 {
-    uint8_t tmp[4];
-    std::memcpy(tmp, image + a * 4, 4);
-    std::memcpy(image + a * 4, image + b * 4, 4);
-    std::memcpy(image + b * 4, tmp, 4);
+    return (pixel >> shift) & 0xff;
 }
 
 // Partitions [left, right) around the pivot's component value and returns the
 // pivot's final position. Every other value equal to the pivot goes to the
 // lower side, so long runs of one value still split near their middle.
-int partition(uint8_t *image, int left, int right, int elt, int pivotIndex)
+//
+// This is the classic swap-as-you-go partition, written without branches on
+// the data: the pixel at `store` is kept in a register (it is always the first
+// one not taken, or the current one), so a pixel that is not taken costs no
+// memory traffic beyond rewriting two words with their own values, and the
+// arrangement is exactly the one of the swaps.
+template <int shift>
+int partition(uint32_t *px, int left, int right, int pivotIndex)
 {
-    const uint8_t pivotValue = image[pivotIndex * 4 + elt];
-    swapPixels(image, pivotIndex, right - 1);
+    const uint32_t pivotValue = component(px[pivotIndex], shift);
+    std::swap(px[pivotIndex], px[right - 1]);
     int store = left;
-    bool split = false;
-    for (int i = left; i < right - 1; ++i) {
-        const uint8_t v = image[i * 4 + elt];
-        if (v < pivotValue) {
-            swapPixels(image, i, store);
-            ++store;
-        } else if (v == pivotValue) {
-            if (split) {
-                swapPixels(image, i, store);
-                ++store;
-            }
-            split = !split;
-        }
+    uint32_t atStore = px[left];
+    uint32_t split = 0;
+    const int end = right - 1;
+    for (int i = left; i < end; ++i) {
+        const uint32_t p = px[i];
+        const uint32_t following = px[store + 1];
+        const uint32_t v = component(p, shift);
+        const uint32_t equal = v == pivotValue;
+        const uint32_t take = uint32_t(v < pivotValue) | (equal & split);
+        split ^= equal;
+        const uint32_t mask = 0u - take;
+        // Taken: p goes to store and the pixel from store to i.
+        const uint32_t diff = (p ^ atStore) & mask;
+        px[i] = p ^ diff;
+        px[store] = atStore ^ diff;
+        // The new pixel at store + 1 is the one just moved to i when the two
+        // meet, else the one that was there.
+        const uint32_t next = store + 1 == i ? atStore : following;
+        atStore = take ? next : atStore;
+        store += int(take);
     }
-    swapPixels(image, store, right - 1);
+    std::swap(px[store], px[end]);
     return store;
 }
 
 // Quickselect: afterwards the pixel at neededCenter holds the value a sort on
 // the component would put there.
-void partitionByMedian(uint8_t *image, int left, int right, int elt, int neededCenter)
+template <int shift>
+void partitionByMedian(uint32_t *px, int left, int right, int neededCenter)
 {
     while (left < right - 1) {
-        const int pivot = partition(image, left, right, elt, left + (right - left) / 2);
+        const int pivot = partition<shift>(px, left, right, left + (right - left) / 2);
         if (pivot > neededCenter)
             right = pivot;
         else if (pivot < neededCenter)
@@ -67,7 +85,43 @@ void partitionByMedian(uint8_t *image, int left, int right, int elt, int neededC
     }
 }
 
-void splitPalette(uint8_t *image, int numPixels, int firstElt, int lastElt, int splitElt,
+// Per-byte minimum and maximum over the pixels: bytes 0 to 2 of the results
+// are those of red, green and blue.
+void componentRange(const uint32_t *px, int numPixels, uint32_t &lowest, uint32_t &highest)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    __m128i lo = _mm_set1_epi8(char(0xff));
+    __m128i hi = _mm_setzero_si128();
+    for (; i + 4 <= numPixels; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + i));
+        lo = _mm_min_epu8(lo, v);
+        hi = _mm_max_epu8(hi, v);
+    }
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 8));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
+    uint32_t mn = uint32_t(_mm_cvtsi128_si32(lo));
+    uint32_t mx = uint32_t(_mm_cvtsi128_si32(hi));
+#else
+    uint32_t mn = 0xffffffffu, mx = 0;
+#endif
+    for (; i < numPixels; ++i) {
+        uint32_t nmn = 0, nmx = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t v = component(px[i], shift);
+            nmn |= std::min(component(mn, shift), v) << shift;
+            nmx |= std::max(component(mx, shift), v) << shift;
+        }
+        mn = nmn;
+        mx = nmx;
+    }
+    lowest = mn;
+    highest = mx;
+}
+
+void splitPalette(uint32_t *px, int numPixels, int firstElt, int lastElt, int splitElt,
                   int splitDist, int treeNode, bool dither, GifPalette *pal)
 {
     if (lastElt <= firstElt || numPixels == 0)
@@ -78,23 +132,19 @@ void splitPalette(uint8_t *image, int numPixels, int firstElt, int lastElt, int 
         // brightest colour, so that the extremes can be reproduced.
         const bool darkest = firstElt == 1;
         if (dither && (darkest || firstElt == (1 << pal->bitDepth) - 1)) {
-            int c[3];
-            for (int k = 0; k < 3; ++k) {
-                c[k] = darkest ? 255 : 0;
-                for (int i = 0; i < numPixels; ++i)
-                    c[k] = darkest ? std::min<int>(c[k], image[i * 4 + k])
-                                   : std::max<int>(c[k], image[i * 4 + k]);
-            }
-            pal->r[firstElt] = uint8_t(c[0]);
-            pal->g[firstElt] = uint8_t(c[1]);
-            pal->b[firstElt] = uint8_t(c[2]);
+            uint32_t lowest, highest;
+            componentRange(px, numPixels, lowest, highest);
+            const uint32_t c = darkest ? lowest : highest;
+            pal->r[firstElt] = uint8_t(component(c, 0));
+            pal->g[firstElt] = uint8_t(component(c, 8));
+            pal->b[firstElt] = uint8_t(component(c, 16));
             return;
         }
         uint64_t r = 0, g = 0, b = 0;
         for (int i = 0; i < numPixels; ++i) {
-            r += image[i * 4 + 0];
-            g += image[i * 4 + 1];
-            b += image[i * 4 + 2];
+            r += component(px[i], 0);
+            g += component(px[i], 8);
+            b += component(px[i], 16);
         }
         const uint64_t n = uint64_t(numPixels);
         pal->r[firstElt] = uint8_t((r + n / 2) / n);
@@ -103,17 +153,11 @@ void splitPalette(uint8_t *image, int numPixels, int firstElt, int lastElt, int 
         return;
     }
 
-    int minR = 255, maxR = 0, minG = 255, maxG = 0, minB = 255, maxB = 0;
-    for (int i = 0; i < numPixels; ++i) {
-        const int r = image[i * 4 + 0], g = image[i * 4 + 1], b = image[i * 4 + 2];
-        minR = std::min(minR, r);
-        maxR = std::max(maxR, r);
-        minG = std::min(minG, g);
-        maxG = std::max(maxG, g);
-        minB = std::min(minB, b);
-        maxB = std::max(maxB, b);
-    }
-    const int rRange = maxR - minR, gRange = maxG - minG, bRange = maxB - minB;
+    uint32_t lowest, highest;
+    componentRange(px, numPixels, lowest, highest);
+    const int rRange = int(component(highest, 0)) - int(component(lowest, 0));
+    const int gRange = int(component(highest, 8)) - int(component(lowest, 8));
+    const int bRange = int(component(highest, 16)) - int(component(lowest, 16));
     int splitCom = 1;
     if (bRange > gRange)
         splitCom = 2;
@@ -124,60 +168,55 @@ void splitPalette(uint8_t *image, int numPixels, int firstElt, int lastElt, int 
         int(int64_t(numPixels) * (splitElt - firstElt) / (lastElt - firstElt));
     const int subPixelsB = numPixels - subPixelsA;
 
-    partitionByMedian(image, 0, numPixels, splitCom, subPixelsA);
+    // The component as a constant keeps the extraction in the hot loop cheap.
+    if (splitCom == 0)
+        partitionByMedian<0>(px, 0, numPixels, subPixelsA);
+    else if (splitCom == 1)
+        partitionByMedian<8>(px, 0, numPixels, subPixelsA);
+    else
+        partitionByMedian<16>(px, 0, numPixels, subPixelsA);
 
     pal->treeSplitElt[treeNode] = uint8_t(splitCom);
-    pal->treeSplit[treeNode] = image[subPixelsA * 4 + splitCom];
+    pal->treeSplit[treeNode] = uint8_t(component(px[subPixelsA], splitCom * 8));
 
-    splitPalette(image, subPixelsA, firstElt, splitElt, splitElt - splitDist, splitDist / 2,
+    splitPalette(px, subPixelsA, firstElt, splitElt, splitElt - splitDist, splitDist / 2,
                  treeNode * 2, dither, pal);
-    splitPalette(image + subPixelsA * 4, subPixelsB, splitElt, lastElt, splitElt + splitDist,
+    splitPalette(px + subPixelsA, subPixelsB, splitElt, lastElt, splitElt + splitDist,
                  splitDist / 2, treeNode * 2 + 1, dither, pal);
 }
 
-struct BitStatus {
-    uint8_t bitIndex = 0;
-    uint8_t byte = 0;
-    uint32_t chunkIndex = 0;
-    uint8_t chunk[256] = {};
-};
-
-void writeBit(BitStatus &stat, uint32_t bit)
-{
-    stat.byte |= uint8_t((bit & 1) << stat.bitIndex);
-    ++stat.bitIndex;
-    if (stat.bitIndex > 7) {
-        stat.chunk[stat.chunkIndex++] = stat.byte;
-        stat.bitIndex = 0;
-        stat.byte = 0;
+// LZW codes packed least significant bit first.
+class CodeWriter {
+public:
+    explicit CodeWriter(uint8_t *out) : out(out) {}
+    void put(uint32_t code, uint32_t length)
+    {
+        bits |= uint64_t(code & ((1u << length) - 1)) << count;
+        count += length;
+        while (count >= 8) {
+            *out++ = uint8_t(bits);
+            bits >>= 8;
+            count -= 8;
+        }
     }
-}
-
-void writeChunk(FILE *f, BitStatus &stat)
-{
-    fputc(int(stat.chunkIndex), f);
-    fwrite(stat.chunk, 1, stat.chunkIndex, f);
-    stat.bitIndex = 0;
-    stat.byte = 0;
-    stat.chunkIndex = 0;
-}
-
-void writeCode(FILE *f, BitStatus &stat, uint32_t code, uint32_t length)
-{
-    for (uint32_t i = 0; i < length; ++i) {
-        writeBit(stat, code);
-        code >>= 1;
-        if (stat.chunkIndex == 255)
-            writeChunk(f, stat);
+    // Pads the last byte with zero bits; returns the end of the bytes.
+    uint8_t *finish()
+    {
+        if (count)
+            *out++ = uint8_t(bits);
+        bits = 0;
+        count = 0;
+        return out;
     }
-}
 
-struct LzwNode {
-    uint16_t next[256];
+private:
+    uint8_t *out;
+    uint64_t bits = 0;
+    uint32_t count = 0;
 };
 
 void writeLzwImage(FILE *f, const uint8_t *image, uint32_t left, uint32_t top, uint32_t width,
-                   uint32_t height, uint32_t delay, const GifPalette *pal)
+                   uint32_t height, uint32_t delay, const GifPalette *pal, GifWorkspace &work)
 {
     // Graphic control extension: leave the previous frame in place, index 0
     // is transparent.
@@ -210,72 +249,135 @@ void writeLzwImage(FILE *f, const uint8_t *image, uint32_t left, uint32_t top, u
     const uint32_t clearCode = 1u << pal->bitDepth;
     fputc(minCodeSize, f);
 
-    std::unique_ptr<LzwNode[]> codetree(new LzwNode[4096]);
-    std::memset(codetree.get(), 0, sizeof(LzwNode) * 4096);
-    // The links made since the last clear: undoing them is far cheaper than
-    // zeroing the whole 2 MB tree each time the dictionary fills up.
-    std::vector<uint32_t> links;
+    // The tree is all zero between frames: only the links made since the
+    // last clear are undone, far cheaper than zeroing 2 MB each time.
+    std::vector<uint16_t> &codetree = work.lzwTree;
+    if (codetree.empty())
+        codetree.assign(size_t(4096) * 256, 0);
+    std::vector<uint32_t> &links = work.lzwLinks;
+    links.clear();
     links.reserve(4096);
+    auto clearTree = [&] {
+        for (const uint32_t link : links)
+            codetree[link] = 0;
+        links.clear();
+    };
+
+    const size_t count = size_t(width) * height;
+    // At most one code of 12 bits per pixel, plus the clear and end codes.
+    work.lzwBytes.resize(count * 2 + 16);
+    CodeWriter codes(work.lzwBytes.data());
+
     int curCode = -1;
     uint32_t codeSize = uint32_t(minCodeSize) + 1;
     uint32_t maxCode = clearCode + 1;
+    codes.put(clearCode, codeSize);
 
-    BitStatus stat;
-    writeCode(f, stat, clearCode, codeSize);
-
-    const size_t count = size_t(width) * height;
     for (size_t k = 0; k < count; ++k) {
         const uint8_t nextValue = image[k * 4 + 3];
         if (curCode < 0) {
             curCode = nextValue;
-        } else if (codetree[curCode].next[nextValue]) {
-            curCode = codetree[curCode].next[nextValue];
+            continue;
+        }
+        const uint32_t link = uint32_t(curCode) << 8 | nextValue;
+        if (codetree[link]) {
+            curCode = codetree[link];
         } else {
-            writeCode(f, stat, uint32_t(curCode), codeSize);
-            codetree[curCode].next[nextValue] = uint16_t(++maxCode);
-            links.push_back(uint32_t(curCode) << 8 | nextValue);
+            codes.put(uint32_t(curCode), codeSize);
+            codetree[link] = uint16_t(++maxCode);
+            links.push_back(link);
             if (maxCode >= (1u << codeSize))
                 ++codeSize;
             if (maxCode == 4095) {
                 // The dictionary is full: start over.
-                writeCode(f, stat, clearCode, codeSize);
-                for (const uint32_t link : links)
-                    codetree[link >> 8].next[link & 0xff] = 0;
-                links.clear();
+                codes.put(clearCode, codeSize);
+                clearTree();
                 codeSize = uint32_t(minCodeSize) + 1;
                 maxCode = clearCode + 1;
             }
             curCode = nextValue;
         }
     }
+    clearTree();
 
-    writeCode(f, stat, uint32_t(curCode), codeSize);
-    writeCode(f, stat, clearCode, codeSize);
-    writeCode(f, stat, clearCode + 1, uint32_t(minCodeSize) + 1);
+    codes.put(uint32_t(curCode), codeSize);
+    codes.put(clearCode, codeSize);
+    codes.put(clearCode + 1, uint32_t(minCodeSize) + 1);
+    const uint8_t *end = codes.finish();
 
-    while (stat.bitIndex)
-        writeBit(stat, 0);
-    if (stat.chunkIndex)
-        writeChunk(f, stat);
+    // Sub-blocks of at most 255 bytes, then the block terminator.
+    for (const uint8_t *p = work.lzwBytes.data(); p < end;) {
+        const size_t n = std::min<size_t>(255, size_t(end - p));
+        fputc(int(n), f);
+        fwrite(p, 1, n, f);
+        p += n;
+    }
     fputc(0, f);
 }
 
-} // namespace
+// Nearest palette entry by the k-d tree, depth first with the nearer child
+// first; a far child is visited only while the best distance is still above
+// its distance from the split. The far children wait on a stack, so the
+// visiting order (and with it the choice among equally near entries) is that
+// of the plain recursive walk.
+void nearestEntry(const GifPalette *pal, int r, int g, int b, int &bestIndex, int &bestDistance,
+                  int node)
+{
+    const int leaves = 1 << pal->bitDepth;
+    const int comps[3] = {r, g, b};
+    int farNode[32];
+    int farGap[32];
+    int depth = 0;
+    for (;;) {
+        while (node < leaves) {
+            const int c = comps[pal->treeSplitElt[node]];
+            const int v = pal->treeSplit[node];
+            if (v > c) {
+                farNode[depth] = node * 2 + 1;
+                farGap[depth++] = v - c;
+                node *= 2;
+            } else {
+                farNode[depth] = node * 2;
+                farGap[depth++] = c - v;
+                node = node * 2 + 1;
+            }
+        }
+        const int index = node - leaves;
+        if (index != 0) {
+            const int distance = std::abs(r - pal->r[index]) + std::abs(g - pal->g[index]) +
+                                 std::abs(b - pal->b[index]);
+            if (distance < bestDistance) {
+                bestIndex = index;
+                bestDistance = distance;
+            }
+        }
+        for (;;) {
+            if (depth == 0)
+                return;
+            --depth;
+            if (bestDistance > farGap[depth]) {
+                node = farNode[depth];
+                break;
+            }
+        }
+    }
+}
 
-void gifMakePalette(const uint8_t *image, uint32_t width, uint32_t height, int bitDepth,
-                    bool dither, GifPalette *palette)
+void makePalette(const uint8_t *image, uint32_t width, uint32_t height, int bitDepth, bool dither,
+                 GifPalette *palette, GifWorkspace &work)
 {
     *palette = GifPalette{};
     palette->bitDepth = bitDepth;
 
     // The split reorders pixels, so it works on a copy.
-    const size_t bytes = size_t(width) * height * 4;
-    std::vector<uint8_t> copy(image, image + bytes);
+    const size_t count = size_t(width) * height;
+    work.pixels.resize(count);
+    std::memcpy(work.pixels.data(), image, count * 4);
 
     const int lastElt = 1 << bitDepth;
     const int splitElt = lastElt / 2;
     const int splitDist = splitElt / 2;
-    splitPalette(copy.data(), int(width * height), 1, lastElt, splitElt, splitDist, 1, dither,
+    splitPalette(work.pixels.data(), int(count), 1, lastElt, splitElt, splitDist, 1, dither,
                  palette);
 
     // Node of entries 0 and 1: everything goes to entry 1, entry 0 stays the
@@ -285,95 +387,106 @@ void gifMakePalette(const uint8_t *image, uint32_t width, uint32_t height, int b
     palette->r[0] = palette->g[0] = palette->b[0] = 0;
 }
 
-void gifClosestPaletteColor(const GifPalette *pal, int r, int g, int b, int &bestIndex,
-                            int &bestDistance, int treeRoot)
-{
-    const int leaves = 1 << pal->bitDepth;
-    if (treeRoot > leaves - 1) {
-        const int index = treeRoot - leaves;
-        if (index == 0)
-            return;
-        const int distance =
-            std::abs(r - pal->r[index]) + std::abs(g - pal->g[index]) + std::abs(b - pal->b[index]);
-        if (distance < bestDistance) {
-            bestIndex = index;
-            bestDistance = distance;
+// The nearest entry depends only on the colour: neighbouring pixels of a
+// picture repeat colours, so a cache saves most tree walks. The spread error
+// pushes many colours past 255 (never below 0): they are cached too, up to
+// 1023. A slot holds the stamp of the frame that filled it, the low bits of
+// the colour's hash (which with the slot number give back the colour) and the
+// entry.
+constexpr int kNearestBits = 17;
+constexpr int kTagBits = 32 - kNearestBits;
+constexpr uint32_t kMaxStamp = (1u << (32 - 8 - kTagBits)) - 1;
+
+class NearestCache {
+public:
+    NearestCache(const GifPalette *pal, GifWorkspace &work) : pal(pal)
+    {
+        if (work.nearest.empty() || work.nearestStamp >= kMaxStamp) {
+            work.nearest.assign(size_t(1) << kNearestBits, 0);
+            work.nearestStamp = 0;
         }
-        return;
+        stamp = ++work.nearestStamp;
+        table = work.nearest.data();
+    }
+    int operator()(int r, int g, int b)
+    {
+        int bestIndex = 0;
+        int bestDistance = 1000000;
+        if ((r | g | b) & ~0x3ff) {
+            nearestEntry(pal, r, g, b, bestIndex, bestDistance, 1);
+            return bestIndex;
+        }
+        const uint32_t key = uint32_t(r) << 20 | uint32_t(g) << 10 | uint32_t(b);
+        // Flat areas give the same colour many pixels in a row.
+        if (key == lastKey)
+            return lastIndex;
+        lastKey = key;
+        const uint32_t hash = key * 2654435761u;
+        uint32_t &slot = table[hash >> kTagBits];
+        const uint32_t tag = stamp << kTagBits | (hash & ((1u << kTagBits) - 1));
+        if (slot >> 8 == tag) {
+            lastIndex = int(slot & 0xff);
+            return lastIndex;
+        }
+        nearestEntry(pal, r, g, b, bestIndex, bestDistance, 1);
+        slot = tag << 8 | uint32_t(bestIndex);
+        lastIndex = bestIndex;
+        return bestIndex;
     }
 
-    const int comps[3] = {r, g, b};
-    const int splitComp = comps[pal->treeSplitElt[treeRoot]];
-    const int splitPos = pal->treeSplit[treeRoot];
-    if (splitPos > splitComp) {
-        gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance, treeRoot * 2);
-        if (bestDistance > splitPos - splitComp)
-            gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance, treeRoot * 2 + 1);
-    } else {
-        gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance, treeRoot * 2 + 1);
-        if (bestDistance > splitComp - splitPos)
-            gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance, treeRoot * 2);
-    }
-}
+private:
+    const GifPalette *pal;
+    uint32_t *table;
+    uint32_t stamp;
+    uint32_t lastKey = ~0u;
+    int lastIndex = 0;
+};
 
-void gifDitherImage(const uint8_t *previous, const uint8_t *image, uint8_t *output,
-                    uint32_t width, uint32_t height, const GifPalette *pal)
+void ditherImage(const uint8_t *previous, const uint8_t *image, uint8_t *output, uint32_t width,
+                 uint32_t height, const GifPalette *pal, GifWorkspace &work)
 {
     const size_t numPixels = size_t(width) * height;
+    const size_t w = width;
+    NearestCache closest(pal, work);
 
     // Colours in 8.8 fixed point, so the spread error keeps its fractions.
-    std::vector<int32_t> quant(numPixels * 4);
-    for (size_t i = 0; i < numPixels * 4; ++i)
-        quant[i] = int32_t(image[i]) * 256;
+    // The error only reaches the next row, so only a window is kept: the
+    // current row, the next one and the first pixel after it (pixels by
+    // linear index: at a row's end the neighbours wrap to the next row).
+    // Slots past the picture's end take error that is never used.
+    std::vector<int32_t> &rows = work.rows;
+    rows.assign((2 * w + 2) * 4, 0);
+    int32_t *win = rows.data();
+    auto load = [&](size_t from, size_t to, size_t linear) {
+        for (size_t off = from; off <= to; ++off, ++linear)
+            for (int c = 0; c < 3; ++c)
+                win[off * 4 + c] = linear < numPixels ? int32_t(image[linear * 4 + c]) * 256 : 0;
+    };
+    load(0, 2 * w, 0);
 
-    auto spread = [&](size_t index, const int32_t err[3], int weight) {
-        if (index >= numPixels)
-            return;
-        int32_t *px = &quant[index * 4];
+    auto spread = [](int32_t *px, const int32_t err[3], int weight) {
         for (int c = 0; c < 3; ++c) {
             const int32_t share = err[c] * weight / 16;
             px[c] += std::max(share, -px[c]);
         }
     };
 
-    // The nearest entry depends only on the colour: neighbouring pixels of a
-    // picture repeat colours, so a cache saves most tree walks. The spread
-    // error pushes many colours past 255 (never below 0): they are cached
-    // too, up to 1023.
-    constexpr int kCacheBits = 17;
-    std::vector<uint32_t> cacheKey(size_t(1) << kCacheBits, 0);
-    std::vector<uint8_t> cacheIndex(size_t(1) << kCacheBits);
-    auto closest = [&](int r, int g, int b) {
-        int bestIndex = 0;
-        int bestDistance = 1000000;
-        if ((r | g | b) & ~0x3ff) {
-            gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance);
-            return bestIndex;
-        }
-        const uint32_t key = uint32_t(r) << 20 | uint32_t(g) << 10 | uint32_t(b);
-        const uint32_t slot = (key * 2654435761u) >> (32 - kCacheBits);
-        if (cacheKey[slot] == key + 1)
-            return int(cacheIndex[slot]);
-        gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance);
-        cacheKey[slot] = key + 1;
-        cacheIndex[slot] = uint8_t(bestIndex);
-        return bestIndex;
-    };
-
     for (uint32_t yy = 0; yy < height; ++yy) {
-        for (uint32_t xx = 0; xx < width; ++xx) {
-            const size_t k = size_t(yy) * width + xx;
-            int32_t *nextPix = &quant[k * 4];
+        const size_t rowStart = size_t(yy) * w;
+        for (size_t xx = 0; xx < w; ++xx) {
+            const size_t k = rowStart + xx;
+            int32_t *nextPix = win + xx * 4;
+            uint8_t *out = output + k * 4;
             const int32_t rr = (nextPix[0] + 127) / 256;
             const int32_t gg = (nextPix[1] + 127) / 256;
             const int32_t bb = (nextPix[2] + 127) / 256;
 
             if (previous && previous[k * 4] == rr && previous[k * 4 + 1] == gg &&
                 previous[k * 4 + 2] == bb) {
-                nextPix[0] = rr;
-                nextPix[1] = gg;
-                nextPix[2] = bb;
-                nextPix[3] = 0;
+                out[0] = uint8_t(rr);
+                out[1] = uint8_t(gg);
+                out[2] = uint8_t(bb);
+                out[3] = 0;
                 continue;
             }
 
@@ -382,23 +495,52 @@ void gifDitherImage(const uint8_t *previous, const uint8_t *image, uint8_t *outp
             const int32_t err[3] = {nextPix[0] - int32_t(pal->r[bestIndex]) * 256,
                                     nextPix[1] - int32_t(pal->g[bestIndex]) * 256,
                                     nextPix[2] - int32_t(pal->b[bestIndex]) * 256};
-            nextPix[0] = pal->r[bestIndex];
-            nextPix[1] = pal->g[bestIndex];
-            nextPix[2] = pal->b[bestIndex];
-            nextPix[3] = bestIndex;
+            out[0] = pal->r[bestIndex];
+            out[1] = pal->g[bestIndex];
+            out[2] = pal->b[bestIndex];
+            out[3] = uint8_t(bestIndex);
 
-            // Neighbours by linear index: at a row's end they wrap to the
-            // next row.
-            const size_t below = size_t(yy + 1) * width + xx;
-            spread(k + 1, err, 7);
-            spread(below - 1, err, 3);
+            int32_t *below = win + (w + xx) * 4;
+            spread(nextPix + 4, err, 7);
+            spread(below - 4, err, 3);
             spread(below, err, 5);
-            spread(below + 1, err, 1);
+            spread(below + 4, err, 1);
+            if (w == 1) {
+                // One pixel wide: the lower-left neighbour is the pixel
+                // itself, already written, so its share lands on top of the
+                // entry's colour.
+                int32_t own[3] = {pal->r[bestIndex], pal->g[bestIndex], pal->b[bestIndex]};
+                spread(own, err, 3);
+                for (int c = 0; c < 3; ++c)
+                    out[c] = uint8_t(own[c] & 0xff);
+            }
         }
+        // Slide the window down one row.
+        std::memmove(win, win + w * 4, (w + 1) * 4 * sizeof(int32_t));
+        load(w + 1, 2 * w, rowStart + 2 * w + 1);
     }
+}
 
-    for (size_t i = 0; i < numPixels * 4; ++i)
-        output[i] = uint8_t(quant[i] & 0xff);
+} // namespace
+
+void gifMakePalette(const uint8_t *image, uint32_t width, uint32_t height, int bitDepth,
+                    bool dither, GifPalette *palette)
+{
+    GifWorkspace work;
+    makePalette(image, width, height, bitDepth, dither, palette, work);
+}
+
+void gifClosestPaletteColor(const GifPalette *pal, int r, int g, int b, int &bestIndex,
+                            int &bestDistance, int treeRoot)
+{
+    nearestEntry(pal, r, g, b, bestIndex, bestDistance, treeRoot);
+}
+
+void gifDitherImage(const uint8_t *previous, const uint8_t *image, uint8_t *output,
+                    uint32_t width, uint32_t height, const GifPalette *pal)
+{
+    GifWorkspace work;
+    ditherImage(previous, image, output, width, height, pal, work);
 }
 
 FILE *createNewFile(const QString &path)
@@ -465,9 +607,9 @@ void gifWriteFrame(GifWriter *writer, const uint8_t *image, uint32_t width, uint
 
     GifPalette pal;
     // Every pixel takes part, changed or not.
-    gifMakePalette(image, width, height, 8, true, &pal);
-    gifDitherImage(previous, image, writer->oldImage, width, height, &pal);
-    writeLzwImage(writer->f, writer->oldImage, 0, 0, width, height, delay, &pal);
+    makePalette(image, width, height, 8, true, &pal, writer->work);
+    ditherImage(previous, image, writer->oldImage, width, height, &pal, writer->work);
+    writeLzwImage(writer->f, writer->oldImage, 0, 0, width, height, delay, &pal, writer->work);
 }
 
 void gifEnd(GifWriter *writer)
@@ -479,4 +621,5 @@ void gifEnd(GifWriter *writer)
     std::free(writer->oldImage);
     writer->f = nullptr;
     writer->oldImage = nullptr;
+    writer->work = GifWorkspace{};
 }
