@@ -2,12 +2,12 @@
 
 #include <QFile>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -22,8 +22,10 @@ void putLe16(FILE *f, uint32_t v)
     fputc(int((v >> 8) & 0xff), f);
 }
 
-// Pixels of the palette's working copy are little-endian RGBA words: red in
-// the low byte, the component c at bit 8 * c.
+// Pixels of the palette's working copy are RGBA read as little-endian words:
+// red in the low byte, the component c at bit 8 * c.
+static_assert(std::endian::native == std::endian::little);
+
 inline uint32_t component(uint32_t pixel, int shift)
 {
     return (pixel >> shift) & 0xff;
@@ -33,37 +35,62 @@ inline uint32_t component(uint32_t pixel, int shift)
 // pivot's final position. Every other value equal to the pivot goes to the
 // lower side, so long runs of one value still split near their middle.
 //
-// This is the classic swap-as-you-go partition, written without branches on
-// the data: the pixel at `store` is kept in a register (it is always the first
-// one not taken, or the current one), so a pixel that is not taken costs no
-// memory traffic beyond rewriting two words with their own values, and the
-// arrangement is exactly the one of the swaps.
+// The pixels are swapped one by one as they are met, a pixel sent to the lower
+// side changing places with the first one not sent. A pixel is only looked
+// at before anything moves it, so which pixels go down can be found for a
+// block of 64 at once; only those then take part in a swap.
 template <int shift>
 int partition(uint32_t *px, int left, int right, int pivotIndex)
 {
     const uint32_t pivotValue = component(px[pivotIndex], shift);
     std::swap(px[pivotIndex], px[right - 1]);
-    int store = left;
-    uint32_t atStore = px[left];
-    uint32_t split = 0;
     const int end = right - 1;
-    for (int i = left; i < end; ++i) {
-        const uint32_t p = px[i];
-        const uint32_t following = px[store + 1];
-        const uint32_t v = component(p, shift);
-        const uint32_t equal = v == pivotValue;
-        const uint32_t take = uint32_t(v < pivotValue) | (equal & split);
-        split ^= equal;
-        const uint32_t mask = 0u - take;
-        // Taken: p goes to store and the pixel from store to i.
-        const uint32_t diff = (p ^ atStore) & mask;
-        px[i] = p ^ diff;
-        px[store] = atStore ^ diff;
-        // The new pixel at store + 1 is the one just moved to i when the two
-        // meet, else the one that was there.
-        const uint32_t next = store + 1 == i ? atStore : following;
-        atStore = take ? next : atStore;
-        store += int(take);
+    int store = left;
+    bool split = false;
+    int i = left;
+#if defined(__SSE2__)
+    const __m128i pivot = _mm_set1_epi32(int(pivotValue));
+    const __m128i byteMask = _mm_set1_epi32(0xff);
+    for (; i + 64 <= end; i += 64) {
+        uint64_t less = 0, equal = 0;
+        for (int j = 0; j < 64; j += 4) {
+            const __m128i v = _mm_and_si128(
+                _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(px + i + j)), shift),
+                byteMask);
+            less |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, pivot)))) << j;
+            equal |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, pivot)))) << j;
+        }
+        // Bit j of odd: an odd count of equal values up to j. An equal value
+        // goes down when the toggle is set before it.
+        uint64_t odd = equal;
+        odd ^= odd << 1;
+        odd ^= odd << 2;
+        odd ^= odd << 4;
+        odd ^= odd << 8;
+        odd ^= odd << 16;
+        odd ^= odd << 32;
+        uint64_t down = less | (equal & (split ? odd : ~odd));
+        split ^= (odd >> 63) != 0;
+        while (down) {
+            const int k = i + __builtin_ctzll(down);
+            down &= down - 1;
+            std::swap(px[k], px[store]);
+            ++store;
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        const uint32_t v = component(px[i], shift);
+        if (v < pivotValue) {
+            std::swap(px[i], px[store]);
+            ++store;
+        } else if (v == pivotValue) {
+            if (split) {
+                std::swap(px[i], px[store]);
+                ++store;
+            }
+            split = !split;
+        }
     }
     std::swap(px[store], px[end]);
     return store;
@@ -387,19 +414,130 @@ void makePalette(const uint8_t *image, uint32_t width, uint32_t height, int bitD
     palette->r[0] = palette->g[0] = palette->b[0] = 0;
 }
 
+// When every entry lies on its own side of each split above it (true
+// whenever no part of the tree went without pixels), the walk finds an entry
+// at the least distance, and among several the first it reaches: measuring
+// all entries at once and breaking ties by that order gives the same index
+// without the walk's unpredictable branches.
+class FlatSearch {
+public:
+    explicit FlatSearch(const GifPalette *pal) : pal(pal)
+    {
+        usable = pal->bitDepth == 8 && entriesOnTheirSides();
+        for (int i = 0; i < 256; ++i) {
+            r[i] = pal->r[i];
+            g[i] = pal->g[i];
+            b[i] = pal->b[i];
+        }
+        // Entry 0 is never chosen: put it beyond any colour searched for
+        // (at most 1023 per component).
+        r[0] = g[0] = b[0] = 2047;
+    }
+    bool isUsable() const { return usable; }
+
+    // For components 0 to 1023.
+    int nearest(int cr, int cg, int cb) const
+    {
+        alignas(16) int16_t dist[256];
+        int best;
+#if defined(__SSE2__)
+        const __m128i vr = _mm_set1_epi16(int16_t(cr));
+        const __m128i vg = _mm_set1_epi16(int16_t(cg));
+        const __m128i vb = _mm_set1_epi16(int16_t(cb));
+        const __m128i zero = _mm_setzero_si128();
+        auto absDiff = [&](const int16_t *p, __m128i v) {
+            const __m128i d = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(p)), v);
+            return _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+        };
+        __m128i low = _mm_set1_epi16(0x7fff);
+        for (int i = 0; i < 256; i += 8) {
+            const __m128i d = _mm_add_epi16(_mm_add_epi16(absDiff(r + i, vr), absDiff(g + i, vg)),
+                                            absDiff(b + i, vb));
+            _mm_store_si128(reinterpret_cast<__m128i *>(dist + i), d);
+            low = _mm_min_epi16(low, d);
+        }
+        low = _mm_min_epi16(low, _mm_srli_si128(low, 8));
+        low = _mm_min_epi16(low, _mm_srli_si128(low, 4));
+        low = _mm_min_epi16(low, _mm_srli_si128(low, 2));
+        best = int16_t(_mm_cvtsi128_si32(low));
+        const __m128i target = _mm_set1_epi16(int16_t(best));
+        int found = -1;
+        for (int i = 0; i < 256; i += 8) {
+            unsigned mask = unsigned(_mm_movemask_epi8(
+                _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(dist + i)), target)));
+            while (mask) {
+                const int index = i + __builtin_ctz(mask) / 2;
+                mask &= mask - 1;
+                mask &= mask - 1;
+                if (found < 0 || reachedFirst(index, found, cr, cg, cb))
+                    found = index;
+            }
+        }
+        return found;
+#else
+        best = 0x7fff;
+        for (int i = 0; i < 256; ++i) {
+            dist[i] = int16_t(std::abs(cr - r[i]) + std::abs(cg - g[i]) + std::abs(cb - b[i]));
+            best = std::min<int>(best, dist[i]);
+        }
+        int found = -1;
+        for (int i = 0; i < 256; ++i)
+            if (dist[i] == best && (found < 0 || reachedFirst(i, found, cr, cg, cb)))
+                found = i;
+        return found;
+#endif
+    }
+
+private:
+    // Whether the walk reaches entry i before entry j: at the node where
+    // their paths part it takes the nearer side first.
+    bool reachedFirst(int i, int j, int cr, int cg, int cb) const
+    {
+        const unsigned a = 256u + unsigned(i), other = 256u + unsigned(j);
+        const int k = 31 - __builtin_clz(a ^ other);
+        const unsigned node = a >> (k + 1);
+        const int comps[3] = {cr, cg, cb};
+        const int c = comps[pal->treeSplitElt[node]];
+        const unsigned nearSide = pal->treeSplit[node] > c ? 0u : 1u;
+        return ((a >> k) & 1u) == nearSide;
+    }
+
+    bool entriesOnTheirSides() const
+    {
+        const uint8_t *comps[3] = {pal->r, pal->g, pal->b};
+        for (int node = 1; node < 256; ++node) {
+            const int depth = 31 - __builtin_clz(unsigned(node));
+            const int span = 1 << (8 - depth); // leaves below the node
+            const int first = (node << (8 - depth)) - 256;
+            const uint8_t *c = comps[pal->treeSplitElt[node]];
+            const int v = pal->treeSplit[node];
+            for (int i = std::max(first, 1); i < first + span; ++i)
+                if (i < first + span / 2 ? c[i] > v : c[i] < v)
+                    return false;
+        }
+        return true;
+    }
+
+    const GifPalette *pal;
+    bool usable;
+    alignas(16) int16_t r[256];
+    alignas(16) int16_t g[256];
+    alignas(16) int16_t b[256];
+};
+
 // The nearest entry depends only on the colour: neighbouring pixels of a
-// picture repeat colours, so a cache saves most tree walks. The spread error
+// picture repeat colours, so a cache saves most searches. The spread error
 // pushes many colours past 255 (never below 0): they are cached too, up to
 // 1023. A slot holds the stamp of the frame that filled it, the low bits of
 // the colour's hash (which with the slot number give back the colour) and the
 // entry.
-constexpr int kNearestBits = 17;
+constexpr int kNearestBits = 16; // 256 KB: stays in the core's own cache
 constexpr int kTagBits = 32 - kNearestBits;
 constexpr uint32_t kMaxStamp = (1u << (32 - 8 - kTagBits)) - 1;
 
 class NearestCache {
 public:
-    NearestCache(const GifPalette *pal, GifWorkspace &work) : pal(pal)
+    NearestCache(const GifPalette *pal, GifWorkspace &work) : pal(pal), flat(pal)
     {
         if (work.nearest.empty() || work.nearestStamp >= kMaxStamp) {
             work.nearest.assign(size_t(1) << kNearestBits, 0);
@@ -428,7 +566,10 @@ public:
             lastIndex = int(slot & 0xff);
             return lastIndex;
         }
-        nearestEntry(pal, r, g, b, bestIndex, bestDistance, 1);
+        if (flat.isUsable())
+            bestIndex = flat.nearest(r, g, b);
+        else
+            nearestEntry(pal, r, g, b, bestIndex, bestDistance, 1);
         slot = tag << 8 | uint32_t(bestIndex);
         lastIndex = bestIndex;
         return bestIndex;
@@ -436,6 +577,7 @@ public:
 
 private:
     const GifPalette *pal;
+    FlatSearch flat;
     uint32_t *table;
     uint32_t stamp;
     uint32_t lastKey = ~0u;
