@@ -276,19 +276,15 @@ void writeLzwImage(FILE *f, const uint8_t *image, uint32_t left, uint32_t top, u
     const uint32_t clearCode = 1u << pal->bitDepth;
     fputc(minCodeSize, f);
 
-    // The tree is all zero between frames: only the links made since the
-    // last clear are undone, far cheaper than zeroing 2 MB each time.
-    std::vector<uint16_t> &codetree = work.lzwTree;
-    if (codetree.empty())
-        codetree.assign(size_t(4096) * 256, 0);
-    std::vector<uint32_t> &links = work.lzwLinks;
-    links.clear();
-    links.reserve(4096);
-    auto clearTree = [&] {
-        for (const uint32_t link : links)
-            codetree[link] = 0;
-        links.clear();
-    };
+    // The dictionary maps a code and the next index to the code of the
+    // longer string. It never holds more than 4096 codes, so an open hash
+    // table of 8192 words (the link in the high 20 bits, the code in the low
+    // 12; 0 is free) stays in the first-level cache, unlike a table of 256
+    // children for every code.
+    constexpr uint32_t kSlots = 8192;
+    std::vector<uint32_t> &dictionary = work.lzwDictionary;
+    dictionary.assign(kSlots, 0);
+    auto clearDictionary = [&] { std::fill(dictionary.begin(), dictionary.end(), 0u); };
 
     const size_t count = size_t(width) * height;
     // At most one code of 12 bits per pixel, plus the clear and end codes.
@@ -307,26 +303,26 @@ void writeLzwImage(FILE *f, const uint8_t *image, uint32_t left, uint32_t top, u
             continue;
         }
         const uint32_t link = uint32_t(curCode) << 8 | nextValue;
-        if (codetree[link]) {
-            curCode = codetree[link];
+        uint32_t slot = (link * 2654435761u) >> 19;
+        while (dictionary[slot] && dictionary[slot] >> 12 != link)
+            slot = (slot + 1) & (kSlots - 1);
+        if (dictionary[slot]) {
+            curCode = int(dictionary[slot] & 0xfff);
         } else {
             codes.put(uint32_t(curCode), codeSize);
-            codetree[link] = uint16_t(++maxCode);
-            links.push_back(link);
+            dictionary[slot] = link << 12 | ++maxCode;
             if (maxCode >= (1u << codeSize))
                 ++codeSize;
             if (maxCode == 4095) {
                 // The dictionary is full: start over.
                 codes.put(clearCode, codeSize);
-                clearTree();
+                clearDictionary();
                 codeSize = uint32_t(minCodeSize) + 1;
                 maxCode = clearCode + 1;
             }
             curCode = nextValue;
         }
     }
-    clearTree();
-
     codes.put(uint32_t(curCode), codeSize);
     codes.put(clearCode, codeSize);
     codes.put(clearCode + 1, uint32_t(minCodeSize) + 1);

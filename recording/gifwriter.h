@@ -28,8 +28,7 @@ struct GifWorkspace {
     std::vector<int32_t> rows;     // the dithering's two rows of colours with spread error
     std::vector<uint32_t> nearest; // nearest-entry cache; entries of older frames carry
     uint32_t nearestStamp = 0;     // another stamp
-    std::vector<uint16_t> lzwTree; // 4096 nodes of 256 child codes, all zero between frames
-    std::vector<uint32_t> lzwLinks; // the children set since the tree was last cleared
+    std::vector<uint32_t> lzwDictionary; // the LZW strings as a hash table
     std::vector<uint8_t> lzwBytes; // one frame's packed codes
 };
 
