@@ -24,12 +24,12 @@ struct GifPalette {
 // Working memory of one frame's steps, kept by the writer from frame to frame
 // so that a frame neither allocates nor clears megabytes.
 struct GifWorkspace {
-    std::vector<uint32_t> pixels;  // the palette's reordered copy of the frame
-    std::vector<int32_t> rows;     // the dithering's two rows of colours with spread error
-    std::vector<uint32_t> nearest; // nearest-entry cache; entries of older frames carry
-    uint32_t nearestStamp = 0;     // another stamp
+    std::vector<uint32_t> pixels;        // the palette's reordered copy of the frame
+    std::vector<int32_t> rows;           // the dithering's rows of colours with spread error
+    std::vector<uint32_t> nearest;       // nearest-entry cache: a slot filled for an
+    uint32_t nearestStamp = 0;           // earlier frame has an older stamp
     std::vector<uint32_t> lzwDictionary; // the LZW strings as a hash table
-    std::vector<uint8_t> lzwBytes; // one frame's packed codes
+    std::vector<uint8_t> lzwBytes;       // one frame's packed codes
 };
 
 struct GifWriter {
