@@ -2,13 +2,17 @@
 
 #include <QFile>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -18,46 +22,87 @@ void putLe16(FILE *f, uint32_t v)
     fputc(int((v >> 8) & 0xff), f);
 }
 
-void swapPixels(uint8_t *image, int a, int b)
+// Pixels of the palette's working copy are RGBA read as little-endian words:
+// red in the low byte, the component c at bit 8 * c.
+static_assert(std::endian::native == std::endian::little);
+
+inline uint32_t component(uint32_t pixel, int shift)
 {
-    uint8_t tmp[4];
-    std::memcpy(tmp, image + a * 4, 4);
-    std::memcpy(image + a * 4, image + b * 4, 4);
-    std::memcpy(image + b * 4, tmp, 4);
+    return (pixel >> shift) & 0xff;
 }
 
 // Partitions [left, right) around the pivot's component value and returns the
 // pivot's final position. Every other value equal to the pivot goes to the
 // lower side, so long runs of one value still split near their middle.
-int partition(uint8_t *image, int left, int right, int elt, int pivotIndex)
+//
+// The pixels are swapped one by one as they are met, a pixel sent to the lower
+// side changing places with the first one not sent. A pixel is only looked
+// at before anything moves it, so which pixels go down can be found for a
+// block of 64 at once; only those then take part in a swap.
+template <int shift>
+int partition(uint32_t *px, int left, int right, int pivotIndex)
 {
-    const uint8_t pivotValue = image[pivotIndex * 4 + elt];
-    swapPixels(image, pivotIndex, right - 1);
+    const uint32_t pivotValue = component(px[pivotIndex], shift);
+    std::swap(px[pivotIndex], px[right - 1]);
+    const int end = right - 1;
     int store = left;
     bool split = false;
-    for (int i = left; i < right - 1; ++i) {
-        const uint8_t v = image[i * 4 + elt];
+    int i = left;
+#if defined(__SSE2__)
+    const __m128i pivot = _mm_set1_epi32(int(pivotValue));
+    const __m128i byteMask = _mm_set1_epi32(0xff);
+    for (; i + 64 <= end; i += 64) {
+        uint64_t less = 0, equal = 0;
+        for (int j = 0; j < 64; j += 4) {
+            const __m128i v = _mm_and_si128(
+                _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(px + i + j)), shift),
+                byteMask);
+            less |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, pivot)))) << j;
+            equal |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, pivot)))) << j;
+        }
+        // Bit j of odd: an odd count of equal values up to j. An equal value
+        // goes down when the toggle is set before it.
+        uint64_t odd = equal;
+        odd ^= odd << 1;
+        odd ^= odd << 2;
+        odd ^= odd << 4;
+        odd ^= odd << 8;
+        odd ^= odd << 16;
+        odd ^= odd << 32;
+        uint64_t down = less | (equal & (split ? odd : ~odd));
+        split ^= (odd >> 63) != 0;
+        while (down) {
+            const int k = i + __builtin_ctzll(down);
+            down &= down - 1;
+            std::swap(px[k], px[store]);
+            ++store;
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        const uint32_t v = component(px[i], shift);
         if (v < pivotValue) {
-            swapPixels(image, i, store);
+            std::swap(px[i], px[store]);
             ++store;
         } else if (v == pivotValue) {
             if (split) {
-                swapPixels(image, i, store);
+                std::swap(px[i], px[store]);
                 ++store;
             }
             split = !split;
         }
     }
-    swapPixels(image, store, right - 1);
+    std::swap(px[store], px[end]);
     return store;
 }
 
 // Quickselect: afterwards the pixel at neededCenter holds the value a sort on
 // the component would put there.
-void partitionByMedian(uint8_t *image, int left, int right, int elt, int neededCenter)
+template <int shift>
+void partitionByMedian(uint32_t *px, int left, int right, int neededCenter)
 {
     while (left < right - 1) {
-        const int pivot = partition(image, left, right, elt, left + (right - left) / 2);
+        const int pivot = partition<shift>(px, left, right, left + (right - left) / 2);
         if (pivot > neededCenter)
             right = pivot;
         else if (pivot < neededCenter)
@@ -67,7 +112,43 @@ void partitionByMedian(uint8_t *image, int left, int right, int elt, int neededC
     }
 }
 
-void splitPalette(uint8_t *image, int numPixels, int firstElt, int lastElt, int splitElt,
+// Per-byte minimum and maximum over the pixels: bytes 0 to 2 of the results
+// are those of red, green and blue.
+void componentRange(const uint32_t *px, int numPixels, uint32_t &lowest, uint32_t &highest)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    __m128i lo = _mm_set1_epi8(char(0xff));
+    __m128i hi = _mm_setzero_si128();
+    for (; i + 4 <= numPixels; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + i));
+        lo = _mm_min_epu8(lo, v);
+        hi = _mm_max_epu8(hi, v);
+    }
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 8));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
+    uint32_t mn = uint32_t(_mm_cvtsi128_si32(lo));
+    uint32_t mx = uint32_t(_mm_cvtsi128_si32(hi));
+#else
+    uint32_t mn = 0xffffffffu, mx = 0;
+#endif
+    for (; i < numPixels; ++i) {
+        uint32_t nmn = 0, nmx = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t v = component(px[i], shift);
+            nmn |= std::min(component(mn, shift), v) << shift;
+            nmx |= std::max(component(mx, shift), v) << shift;
+        }
+        mn = nmn;
+        mx = nmx;
+    }
+    lowest = mn;
+    highest = mx;
+}
+
+void splitPalette(uint32_t *px, int numPixels, int firstElt, int lastElt, int splitElt,
                   int splitDist, int treeNode, bool dither, GifPalette *pal)
 {
     if (lastElt <= firstElt || numPixels == 0)
@@ -78,23 +159,19 @@ void splitPalette(uint8_t *image, int numPixels, int firstElt, int lastElt, int 
         // brightest colour, so that the extremes can be reproduced.
         const bool darkest = firstElt == 1;
         if (dither && (darkest || firstElt == (1 << pal->bitDepth) - 1)) {
-            int c[3];
-            for (int k = 0; k < 3; ++k) {
-                c[k] = darkest ? 255 : 0;
-                for (int i = 0; i < numPixels; ++i)
-                    c[k] = darkest ? std::min<int>(c[k], image[i * 4 + k])
-                                   : std::max<int>(c[k], image[i * 4 + k]);
-            }
-            pal->r[firstElt] = uint8_t(c[0]);
-            pal->g[firstElt] = uint8_t(c[1]);
-            pal->b[firstElt] = uint8_t(c[2]);
+            uint32_t lowest, highest;
+            componentRange(px, numPixels, lowest, highest);
+            const uint32_t c = darkest ? lowest : highest;
+            pal->r[firstElt] = uint8_t(component(c, 0));
+            pal->g[firstElt] = uint8_t(component(c, 8));
+            pal->b[firstElt] = uint8_t(component(c, 16));
             return;
         }
         uint64_t r = 0, g = 0, b = 0;
         for (int i = 0; i < numPixels; ++i) {
-            r += image[i * 4 + 0];
-            g += image[i * 4 + 1];
-            b += image[i * 4 + 2];
+            r += component(px[i], 0);
+            g += component(px[i], 8);
+            b += component(px[i], 16);
         }
         const uint64_t n = uint64_t(numPixels);
         pal->r[firstElt] = uint8_t((r + n / 2) / n);
@@ -103,17 +180,11 @@ void splitPalette(uint8_t *image, int numPixels, int firstElt, int lastElt, int 
         return;
     }
 
-    int minR = 255, maxR = 0, minG = 255, maxG = 0, minB = 255, maxB = 0;
-    for (int i = 0; i < numPixels; ++i) {
-        const int r = image[i * 4 + 0], g = image[i * 4 + 1], b = image[i * 4 + 2];
-        minR = std::min(minR, r);
-        maxR = std::max(maxR, r);
-        minG = std::min(minG, g);
-        maxG = std::max(maxG, g);
-        minB = std::min(minB, b);
-        maxB = std::max(maxB, b);
-    }
-    const int rRange = maxR - minR, gRange = maxG - minG, bRange = maxB - minB;
+    uint32_t lowest, highest;
+    componentRange(px, numPixels, lowest, highest);
+    const int rRange = int(component(highest, 0)) - int(component(lowest, 0));
+    const int gRange = int(component(highest, 8)) - int(component(lowest, 8));
+    const int bRange = int(component(highest, 16)) - int(component(lowest, 16));
     int splitCom = 1;
     if (bRange > gRange)
         splitCom = 2;
@@ -124,60 +195,55 @@ void splitPalette(uint8_t *image, int numPixels, int firstElt, int lastElt, int 
         int(int64_t(numPixels) * (splitElt - firstElt) / (lastElt - firstElt));
     const int subPixelsB = numPixels - subPixelsA;
 
-    partitionByMedian(image, 0, numPixels, splitCom, subPixelsA);
+    // The component as a constant keeps the extraction in the hot loop cheap.
+    if (splitCom == 0)
+        partitionByMedian<0>(px, 0, numPixels, subPixelsA);
+    else if (splitCom == 1)
+        partitionByMedian<8>(px, 0, numPixels, subPixelsA);
+    else
+        partitionByMedian<16>(px, 0, numPixels, subPixelsA);
 
     pal->treeSplitElt[treeNode] = uint8_t(splitCom);
-    pal->treeSplit[treeNode] = image[subPixelsA * 4 + splitCom];
+    pal->treeSplit[treeNode] = uint8_t(component(px[subPixelsA], splitCom * 8));
 
-    splitPalette(image, subPixelsA, firstElt, splitElt, splitElt - splitDist, splitDist / 2,
+    splitPalette(px, subPixelsA, firstElt, splitElt, splitElt - splitDist, splitDist / 2,
                  treeNode * 2, dither, pal);
-    splitPalette(image + subPixelsA * 4, subPixelsB, splitElt, lastElt, splitElt + splitDist,
+    splitPalette(px + subPixelsA, subPixelsB, splitElt, lastElt, splitElt + splitDist,
                  splitDist / 2, treeNode * 2 + 1, dither, pal);
 }
 
-struct BitStatus {
-    uint8_t bitIndex = 0;
-    uint8_t byte = 0;
-    uint32_t chunkIndex = 0;
-    uint8_t chunk[256] = {};
-};
-
-void writeBit(BitStatus &stat, uint32_t bit)
-{
-    stat.byte |= uint8_t((bit & 1) << stat.bitIndex);
-    ++stat.bitIndex;
-    if (stat.bitIndex > 7) {
-        stat.chunk[stat.chunkIndex++] = stat.byte;
-        stat.bitIndex = 0;
-        stat.byte = 0;
+// LZW codes packed least significant bit first.
+class CodeWriter {
+public:
+    explicit CodeWriter(uint8_t *out) : out(out) {}
+    void put(uint32_t code, uint32_t length)
+    {
+        bits |= uint64_t(code & ((1u << length) - 1)) << count;
+        count += length;
+        while (count >= 8) {
+            *out++ = uint8_t(bits);
+            bits >>= 8;
+            count -= 8;
+        }
     }
-}
-
-void writeChunk(FILE *f, BitStatus &stat)
-{
-    fputc(int(stat.chunkIndex), f);
-    fwrite(stat.chunk, 1, stat.chunkIndex, f);
-    stat.bitIndex = 0;
-    stat.byte = 0;
-    stat.chunkIndex = 0;
-}
-
-void writeCode(FILE *f, BitStatus &stat, uint32_t code, uint32_t length)
-{
-    for (uint32_t i = 0; i < length; ++i) {
-        writeBit(stat, code);
-        code >>= 1;
-        if (stat.chunkIndex == 255)
-            writeChunk(f, stat);
+    // Pads the last byte with zero bits; returns the end of the bytes.
+    uint8_t *finish()
+    {
+        if (count)
+            *out++ = uint8_t(bits);
+        bits = 0;
+        count = 0;
+        return out;
     }
-}
 
-struct LzwNode {
-    uint16_t next[256];
+private:
+    uint8_t *out;
+    uint64_t bits = 0;
+    uint32_t count = 0;
 };
 
 void writeLzwImage(FILE *f, const uint8_t *image, uint32_t left, uint32_t top, uint32_t width,
-                   uint32_t height, uint32_t delay, const GifPalette *pal)
+                   uint32_t height, uint32_t delay, const GifPalette *pal, GifWorkspace &work)
 {
     // Graphic control extension: leave the previous frame in place, index 0
     // is transparent.
@@ -210,72 +276,131 @@ void writeLzwImage(FILE *f, const uint8_t *image, uint32_t left, uint32_t top, u
     const uint32_t clearCode = 1u << pal->bitDepth;
     fputc(minCodeSize, f);
 
-    std::unique_ptr<LzwNode[]> codetree(new LzwNode[4096]);
-    std::memset(codetree.get(), 0, sizeof(LzwNode) * 4096);
-    // The links made since the last clear: undoing them is far cheaper than
-    // zeroing the whole 2 MB tree each time the dictionary fills up.
-    std::vector<uint32_t> links;
-    links.reserve(4096);
+    // The dictionary maps a code and the next index to the code of the
+    // longer string. It never holds more than 4096 codes, so an open hash
+    // table of 8192 words (the link in the high 20 bits, the code in the low
+    // 12; 0 is free) stays in the first-level cache, unlike a table of 256
+    // children for every code.
+    constexpr uint32_t kSlots = 8192;
+    std::vector<uint32_t> &dictionary = work.lzwDictionary;
+    dictionary.assign(kSlots, 0);
+    auto clearDictionary = [&] { std::fill(dictionary.begin(), dictionary.end(), 0u); };
+
+    const size_t count = size_t(width) * height;
+    // At most one code of 12 bits per pixel, plus the clear and end codes.
+    work.lzwBytes.resize(count * 2 + 16);
+    CodeWriter codes(work.lzwBytes.data());
+
     int curCode = -1;
     uint32_t codeSize = uint32_t(minCodeSize) + 1;
     uint32_t maxCode = clearCode + 1;
+    codes.put(clearCode, codeSize);
 
-    BitStatus stat;
-    writeCode(f, stat, clearCode, codeSize);
-
-    const size_t count = size_t(width) * height;
     for (size_t k = 0; k < count; ++k) {
         const uint8_t nextValue = image[k * 4 + 3];
         if (curCode < 0) {
             curCode = nextValue;
-        } else if (codetree[curCode].next[nextValue]) {
-            curCode = codetree[curCode].next[nextValue];
+            continue;
+        }
+        const uint32_t link = uint32_t(curCode) << 8 | nextValue;
+        uint32_t slot = (link * 2654435761u) >> 19;
+        while (dictionary[slot] && dictionary[slot] >> 12 != link)
+            slot = (slot + 1) & (kSlots - 1);
+        if (dictionary[slot]) {
+            curCode = int(dictionary[slot] & 0xfff);
         } else {
-            writeCode(f, stat, uint32_t(curCode), codeSize);
-            codetree[curCode].next[nextValue] = uint16_t(++maxCode);
-            links.push_back(uint32_t(curCode) << 8 | nextValue);
+            codes.put(uint32_t(curCode), codeSize);
+            dictionary[slot] = link << 12 | ++maxCode;
             if (maxCode >= (1u << codeSize))
                 ++codeSize;
             if (maxCode == 4095) {
                 // The dictionary is full: start over.
-                writeCode(f, stat, clearCode, codeSize);
-                for (const uint32_t link : links)
-                    codetree[link >> 8].next[link & 0xff] = 0;
-                links.clear();
+                codes.put(clearCode, codeSize);
+                clearDictionary();
                 codeSize = uint32_t(minCodeSize) + 1;
                 maxCode = clearCode + 1;
             }
             curCode = nextValue;
         }
     }
+    codes.put(uint32_t(curCode), codeSize);
+    codes.put(clearCode, codeSize);
+    codes.put(clearCode + 1, uint32_t(minCodeSize) + 1);
+    const uint8_t *end = codes.finish();
 
-    writeCode(f, stat, uint32_t(curCode), codeSize);
-    writeCode(f, stat, clearCode, codeSize);
-    writeCode(f, stat, clearCode + 1, uint32_t(minCodeSize) + 1);
-
-    while (stat.bitIndex)
-        writeBit(stat, 0);
-    if (stat.chunkIndex)
-        writeChunk(f, stat);
+    // Sub-blocks of at most 255 bytes, then the block terminator.
+    for (const uint8_t *p = work.lzwBytes.data(); p < end;) {
+        const size_t n = std::min<size_t>(255, size_t(end - p));
+        fputc(int(n), f);
+        fwrite(p, 1, n, f);
+        p += n;
+    }
     fputc(0, f);
 }
 
-} // namespace
+// Nearest palette entry by the k-d tree, depth first with the nearer child
+// first; a far child is visited only while the best distance is still above
+// its distance from the split. The far children wait on a stack, so the
+// visiting order (and with it the choice among equally near entries) is that
+// of the plain recursive walk.
+void nearestEntry(const GifPalette *pal, int r, int g, int b, int &bestIndex, int &bestDistance,
+                  int node)
+{
+    const int leaves = 1 << pal->bitDepth;
+    const int comps[3] = {r, g, b};
+    int farNode[32];
+    int farGap[32];
+    int depth = 0;
+    for (;;) {
+        while (node < leaves) {
+            const int c = comps[pal->treeSplitElt[node]];
+            const int v = pal->treeSplit[node];
+            if (v > c) {
+                farNode[depth] = node * 2 + 1;
+                farGap[depth++] = v - c;
+                node *= 2;
+            } else {
+                farNode[depth] = node * 2;
+                farGap[depth++] = c - v;
+                node = node * 2 + 1;
+            }
+        }
+        const int index = node - leaves;
+        if (index != 0) {
+            const int distance = std::abs(r - pal->r[index]) + std::abs(g - pal->g[index]) +
+                                 std::abs(b - pal->b[index]);
+            if (distance < bestDistance) {
+                bestIndex = index;
+                bestDistance = distance;
+            }
+        }
+        for (;;) {
+            if (depth == 0)
+                return;
+            --depth;
+            if (bestDistance > farGap[depth]) {
+                node = farNode[depth];
+                break;
+            }
+        }
+    }
+}
 
-void gifMakePalette(const uint8_t *image, uint32_t width, uint32_t height, int bitDepth,
-                    bool dither, GifPalette *palette)
+void makePalette(const uint8_t *image, uint32_t width, uint32_t height, int bitDepth, bool dither,
+                 GifPalette *palette, GifWorkspace &work)
 {
     *palette = GifPalette{};
     palette->bitDepth = bitDepth;
 
     // The split reorders pixels, so it works on a copy.
-    const size_t bytes = size_t(width) * height * 4;
-    std::vector<uint8_t> copy(image, image + bytes);
+    const size_t count = size_t(width) * height;
+    work.pixels.resize(count);
+    std::memcpy(work.pixels.data(), image, count * 4);
 
     const int lastElt = 1 << bitDepth;
     const int splitElt = lastElt / 2;
     const int splitDist = splitElt / 2;
-    splitPalette(copy.data(), int(width * height), 1, lastElt, splitElt, splitDist, 1, dither,
+    splitPalette(work.pixels.data(), int(count), 1, lastElt, splitElt, splitDist, 1, dither,
                  palette);
 
     // Node of entries 0 and 1: everything goes to entry 1, entry 0 stays the
@@ -285,95 +410,221 @@ void gifMakePalette(const uint8_t *image, uint32_t width, uint32_t height, int b
     palette->r[0] = palette->g[0] = palette->b[0] = 0;
 }
 
-void gifClosestPaletteColor(const GifPalette *pal, int r, int g, int b, int &bestIndex,
-                            int &bestDistance, int treeRoot)
-{
-    const int leaves = 1 << pal->bitDepth;
-    if (treeRoot > leaves - 1) {
-        const int index = treeRoot - leaves;
-        if (index == 0)
-            return;
-        const int distance =
-            std::abs(r - pal->r[index]) + std::abs(g - pal->g[index]) + std::abs(b - pal->b[index]);
-        if (distance < bestDistance) {
-            bestIndex = index;
-            bestDistance = distance;
+// When every entry lies on its own side of each split above it (true
+// whenever no part of the tree went without pixels), the walk finds an entry
+// at the least distance, and among several the first it reaches: measuring
+// all entries at once and breaking ties by that order gives the same index
+// without the walk's unpredictable branches.
+class FlatSearch {
+public:
+    explicit FlatSearch(const GifPalette *pal) : pal(pal)
+    {
+        usable = pal->bitDepth == 8 && entriesOnTheirSides();
+        for (int i = 0; i < 256; ++i) {
+            r[i] = pal->r[i];
+            g[i] = pal->g[i];
+            b[i] = pal->b[i];
         }
-        return;
+        // Entry 0 is never chosen: put it beyond any colour searched for
+        // (at most 1023 per component).
+        r[0] = g[0] = b[0] = 2047;
+    }
+    bool isUsable() const { return usable; }
+
+    // For components 0 to 1023.
+    int nearest(int cr, int cg, int cb) const
+    {
+        alignas(16) int16_t dist[256];
+        int best;
+#if defined(__SSE2__)
+        const __m128i vr = _mm_set1_epi16(int16_t(cr));
+        const __m128i vg = _mm_set1_epi16(int16_t(cg));
+        const __m128i vb = _mm_set1_epi16(int16_t(cb));
+        const __m128i zero = _mm_setzero_si128();
+        auto absDiff = [&](const int16_t *p, __m128i v) {
+            const __m128i d = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(p)), v);
+            return _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+        };
+        __m128i low = _mm_set1_epi16(0x7fff);
+        for (int i = 0; i < 256; i += 8) {
+            const __m128i d = _mm_add_epi16(_mm_add_epi16(absDiff(r + i, vr), absDiff(g + i, vg)),
+                                            absDiff(b + i, vb));
+            _mm_store_si128(reinterpret_cast<__m128i *>(dist + i), d);
+            low = _mm_min_epi16(low, d);
+        }
+        low = _mm_min_epi16(low, _mm_srli_si128(low, 8));
+        low = _mm_min_epi16(low, _mm_srli_si128(low, 4));
+        low = _mm_min_epi16(low, _mm_srli_si128(low, 2));
+        best = int16_t(_mm_cvtsi128_si32(low));
+        const __m128i target = _mm_set1_epi16(int16_t(best));
+        int found = -1;
+        for (int i = 0; i < 256; i += 8) {
+            unsigned mask = unsigned(_mm_movemask_epi8(
+                _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(dist + i)), target)));
+            while (mask) {
+                const int index = i + __builtin_ctz(mask) / 2;
+                mask &= mask - 1;
+                mask &= mask - 1;
+                if (found < 0 || reachedFirst(index, found, cr, cg, cb))
+                    found = index;
+            }
+        }
+        return found;
+#else
+        best = 0x7fff;
+        for (int i = 0; i < 256; ++i) {
+            dist[i] = int16_t(std::abs(cr - r[i]) + std::abs(cg - g[i]) + std::abs(cb - b[i]));
+            best = std::min<int>(best, dist[i]);
+        }
+        int found = -1;
+        for (int i = 0; i < 256; ++i)
+            if (dist[i] == best && (found < 0 || reachedFirst(i, found, cr, cg, cb)))
+                found = i;
+        return found;
+#endif
     }
 
-    const int comps[3] = {r, g, b};
-    const int splitComp = comps[pal->treeSplitElt[treeRoot]];
-    const int splitPos = pal->treeSplit[treeRoot];
-    if (splitPos > splitComp) {
-        gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance, treeRoot * 2);
-        if (bestDistance > splitPos - splitComp)
-            gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance, treeRoot * 2 + 1);
-    } else {
-        gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance, treeRoot * 2 + 1);
-        if (bestDistance > splitComp - splitPos)
-            gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance, treeRoot * 2);
+private:
+    // Whether the walk reaches entry i before entry j: at the node where
+    // their paths part it takes the nearer side first.
+    bool reachedFirst(int i, int j, int cr, int cg, int cb) const
+    {
+        const unsigned a = 256u + unsigned(i), other = 256u + unsigned(j);
+        const int k = 31 - __builtin_clz(a ^ other);
+        const unsigned node = a >> (k + 1);
+        const int comps[3] = {cr, cg, cb};
+        const int c = comps[pal->treeSplitElt[node]];
+        const unsigned nearSide = pal->treeSplit[node] > c ? 0u : 1u;
+        return ((a >> k) & 1u) == nearSide;
     }
-}
 
-void gifDitherImage(const uint8_t *previous, const uint8_t *image, uint8_t *output,
-                    uint32_t width, uint32_t height, const GifPalette *pal)
+    bool entriesOnTheirSides() const
+    {
+        const uint8_t *comps[3] = {pal->r, pal->g, pal->b};
+        for (int node = 1; node < 256; ++node) {
+            const int depth = 31 - __builtin_clz(unsigned(node));
+            const int span = 1 << (8 - depth); // leaves below the node
+            const int first = (node << (8 - depth)) - 256;
+            const uint8_t *c = comps[pal->treeSplitElt[node]];
+            const int v = pal->treeSplit[node];
+            for (int i = std::max(first, 1); i < first + span; ++i)
+                if (i < first + span / 2 ? c[i] > v : c[i] < v)
+                    return false;
+        }
+        return true;
+    }
+
+    const GifPalette *pal;
+    bool usable;
+    alignas(16) int16_t r[256];
+    alignas(16) int16_t g[256];
+    alignas(16) int16_t b[256];
+};
+
+// The nearest entry depends only on the colour: neighbouring pixels of a
+// picture repeat colours, so a cache saves most searches. The spread error
+// pushes many colours past 255 (never below 0): they are cached too, up to
+// 1023. A slot holds the stamp of the frame that filled it, the low bits of
+// the colour's hash (which with the slot number give back the colour) and the
+// entry.
+constexpr int kNearestBits = 16; // 256 KB: stays in the core's own cache
+constexpr int kTagBits = 32 - kNearestBits;
+constexpr uint32_t kMaxStamp = (1u << (32 - 8 - kTagBits)) - 1;
+
+class NearestCache {
+public:
+    NearestCache(const GifPalette *pal, GifWorkspace &work) : pal(pal), flat(pal)
+    {
+        if (work.nearest.empty() || work.nearestStamp >= kMaxStamp) {
+            work.nearest.assign(size_t(1) << kNearestBits, 0);
+            work.nearestStamp = 0;
+        }
+        stamp = ++work.nearestStamp;
+        table = work.nearest.data();
+    }
+    int operator()(int r, int g, int b)
+    {
+        int bestIndex = 0;
+        int bestDistance = 1000000;
+        if ((r | g | b) & ~0x3ff) {
+            nearestEntry(pal, r, g, b, bestIndex, bestDistance, 1);
+            return bestIndex;
+        }
+        const uint32_t key = uint32_t(r) << 20 | uint32_t(g) << 10 | uint32_t(b);
+        // Flat areas give the same colour many pixels in a row.
+        if (key == lastKey)
+            return lastIndex;
+        lastKey = key;
+        const uint32_t hash = key * 2654435761u;
+        uint32_t &slot = table[hash >> kTagBits];
+        const uint32_t tag = stamp << kTagBits | (hash & ((1u << kTagBits) - 1));
+        if (slot >> 8 == tag) {
+            lastIndex = int(slot & 0xff);
+            return lastIndex;
+        }
+        if (flat.isUsable())
+            bestIndex = flat.nearest(r, g, b);
+        else
+            nearestEntry(pal, r, g, b, bestIndex, bestDistance, 1);
+        slot = tag << 8 | uint32_t(bestIndex);
+        lastIndex = bestIndex;
+        return bestIndex;
+    }
+
+private:
+    const GifPalette *pal;
+    FlatSearch flat;
+    uint32_t *table;
+    uint32_t stamp;
+    uint32_t lastKey = ~0u;
+    int lastIndex = 0;
+};
+
+void ditherImage(const uint8_t *previous, const uint8_t *image, uint8_t *output, uint32_t width,
+                 uint32_t height, const GifPalette *pal, GifWorkspace &work)
 {
     const size_t numPixels = size_t(width) * height;
+    const size_t w = width;
+    NearestCache closest(pal, work);
 
     // Colours in 8.8 fixed point, so the spread error keeps its fractions.
-    std::vector<int32_t> quant(numPixels * 4);
-    for (size_t i = 0; i < numPixels * 4; ++i)
-        quant[i] = int32_t(image[i]) * 256;
+    // The error only reaches the next row, so only a window is kept: the
+    // current row, the next one and the first pixel after it (pixels by
+    // linear index: at a row's end the neighbours wrap to the next row).
+    // Slots past the picture's end take error that is never used.
+    std::vector<int32_t> &rows = work.rows;
+    rows.assign((2 * w + 2) * 4, 0);
+    int32_t *win = rows.data();
+    auto load = [&](size_t from, size_t to, size_t linear) {
+        for (size_t off = from; off <= to; ++off, ++linear)
+            for (int c = 0; c < 3; ++c)
+                win[off * 4 + c] = linear < numPixels ? int32_t(image[linear * 4 + c]) * 256 : 0;
+    };
+    load(0, 2 * w, 0);
 
-    auto spread = [&](size_t index, const int32_t err[3], int weight) {
-        if (index >= numPixels)
-            return;
-        int32_t *px = &quant[index * 4];
+    auto spread = [](int32_t *px, const int32_t err[3], int weight) {
         for (int c = 0; c < 3; ++c) {
             const int32_t share = err[c] * weight / 16;
             px[c] += std::max(share, -px[c]);
         }
     };
 
-    // The nearest entry depends only on the colour: neighbouring pixels of a
-    // picture repeat colours, so a cache saves most tree walks. The spread
-    // error pushes many colours past 255 (never below 0): they are cached
-    // too, up to 1023.
-    constexpr int kCacheBits = 17;
-    std::vector<uint32_t> cacheKey(size_t(1) << kCacheBits, 0);
-    std::vector<uint8_t> cacheIndex(size_t(1) << kCacheBits);
-    auto closest = [&](int r, int g, int b) {
-        int bestIndex = 0;
-        int bestDistance = 1000000;
-        if ((r | g | b) & ~0x3ff) {
-            gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance);
-            return bestIndex;
-        }
-        const uint32_t key = uint32_t(r) << 20 | uint32_t(g) << 10 | uint32_t(b);
-        const uint32_t slot = (key * 2654435761u) >> (32 - kCacheBits);
-        if (cacheKey[slot] == key + 1)
-            return int(cacheIndex[slot]);
-        gifClosestPaletteColor(pal, r, g, b, bestIndex, bestDistance);
-        cacheKey[slot] = key + 1;
-        cacheIndex[slot] = uint8_t(bestIndex);
-        return bestIndex;
-    };
-
     for (uint32_t yy = 0; yy < height; ++yy) {
-        for (uint32_t xx = 0; xx < width; ++xx) {
-            const size_t k = size_t(yy) * width + xx;
-            int32_t *nextPix = &quant[k * 4];
+        const size_t rowStart = size_t(yy) * w;
+        for (size_t xx = 0; xx < w; ++xx) {
+            const size_t k = rowStart + xx;
+            int32_t *nextPix = win + xx * 4;
+            uint8_t *out = output + k * 4;
             const int32_t rr = (nextPix[0] + 127) / 256;
             const int32_t gg = (nextPix[1] + 127) / 256;
             const int32_t bb = (nextPix[2] + 127) / 256;
 
             if (previous && previous[k * 4] == rr && previous[k * 4 + 1] == gg &&
                 previous[k * 4 + 2] == bb) {
-                nextPix[0] = rr;
-                nextPix[1] = gg;
-                nextPix[2] = bb;
-                nextPix[3] = 0;
+                out[0] = uint8_t(rr);
+                out[1] = uint8_t(gg);
+                out[2] = uint8_t(bb);
+                out[3] = 0;
                 continue;
             }
 
@@ -382,23 +633,52 @@ void gifDitherImage(const uint8_t *previous, const uint8_t *image, uint8_t *outp
             const int32_t err[3] = {nextPix[0] - int32_t(pal->r[bestIndex]) * 256,
                                     nextPix[1] - int32_t(pal->g[bestIndex]) * 256,
                                     nextPix[2] - int32_t(pal->b[bestIndex]) * 256};
-            nextPix[0] = pal->r[bestIndex];
-            nextPix[1] = pal->g[bestIndex];
-            nextPix[2] = pal->b[bestIndex];
-            nextPix[3] = bestIndex;
+            out[0] = pal->r[bestIndex];
+            out[1] = pal->g[bestIndex];
+            out[2] = pal->b[bestIndex];
+            out[3] = uint8_t(bestIndex);
 
-            // Neighbours by linear index: at a row's end they wrap to the
-            // next row.
-            const size_t below = size_t(yy + 1) * width + xx;
-            spread(k + 1, err, 7);
-            spread(below - 1, err, 3);
+            int32_t *below = win + (w + xx) * 4;
+            spread(nextPix + 4, err, 7);
+            spread(below - 4, err, 3);
             spread(below, err, 5);
-            spread(below + 1, err, 1);
+            spread(below + 4, err, 1);
+            if (w == 1) {
+                // One pixel wide: the lower-left neighbour is the pixel
+                // itself, already written, so its share lands on top of the
+                // entry's colour.
+                int32_t own[3] = {pal->r[bestIndex], pal->g[bestIndex], pal->b[bestIndex]};
+                spread(own, err, 3);
+                for (int c = 0; c < 3; ++c)
+                    out[c] = uint8_t(own[c] & 0xff);
+            }
         }
+        // Slide the window down one row.
+        std::memmove(win, win + w * 4, (w + 1) * 4 * sizeof(int32_t));
+        load(w + 1, 2 * w, rowStart + 2 * w + 1);
     }
+}
 
-    for (size_t i = 0; i < numPixels * 4; ++i)
-        output[i] = uint8_t(quant[i] & 0xff);
+} // namespace
+
+void gifMakePalette(const uint8_t *image, uint32_t width, uint32_t height, int bitDepth,
+                    bool dither, GifPalette *palette)
+{
+    GifWorkspace work;
+    makePalette(image, width, height, bitDepth, dither, palette, work);
+}
+
+void gifClosestPaletteColor(const GifPalette *pal, int r, int g, int b, int &bestIndex,
+                            int &bestDistance, int treeRoot)
+{
+    nearestEntry(pal, r, g, b, bestIndex, bestDistance, treeRoot);
+}
+
+void gifDitherImage(const uint8_t *previous, const uint8_t *image, uint8_t *output,
+                    uint32_t width, uint32_t height, const GifPalette *pal)
+{
+    GifWorkspace work;
+    ditherImage(previous, image, output, width, height, pal, work);
 }
 
 FILE *createNewFile(const QString &path)
@@ -465,9 +745,9 @@ void gifWriteFrame(GifWriter *writer, const uint8_t *image, uint32_t width, uint
 
     GifPalette pal;
     // Every pixel takes part, changed or not.
-    gifMakePalette(image, width, height, 8, true, &pal);
-    gifDitherImage(previous, image, writer->oldImage, width, height, &pal);
-    writeLzwImage(writer->f, writer->oldImage, 0, 0, width, height, delay, &pal);
+    makePalette(image, width, height, 8, true, &pal, writer->work);
+    ditherImage(previous, image, writer->oldImage, width, height, &pal, writer->work);
+    writeLzwImage(writer->f, writer->oldImage, 0, 0, width, height, delay, &pal, writer->work);
 }
 
 void gifEnd(GifWriter *writer)
@@ -479,4 +759,5 @@ void gifEnd(GifWriter *writer)
     std::free(writer->oldImage);
     writer->f = nullptr;
     writer->oldImage = nullptr;
+    writer->work = GifWorkspace{};
 }

@@ -2,6 +2,7 @@
 #include <QString>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // The preview writer's own GIF89a encoder: one median-cut palette per frame
 // (entry 0 is the transparent black and never chosen), Floyd-Steinberg
@@ -20,12 +21,24 @@ struct GifPalette {
     uint8_t treeSplit[256] = {};
 };
 
+// Working memory of one frame's steps, kept by the writer from frame to frame
+// so that a frame neither allocates nor clears megabytes.
+struct GifWorkspace {
+    std::vector<uint32_t> pixels;        // the palette's reordered copy of the frame
+    std::vector<int32_t> rows;           // the dithering's rows of colours with spread error
+    std::vector<uint32_t> nearest;       // nearest-entry cache: a slot filled for an
+    uint32_t nearestStamp = 0;           // earlier frame has an older stamp
+    std::vector<uint32_t> lzwDictionary; // the LZW strings as a hash table
+    std::vector<uint8_t> lzwBytes;       // one frame's packed codes
+};
+
 struct GifWriter {
     FILE *f = nullptr;
     // The last frame as written: its colours, with each pixel's palette
     // index in the fourth byte.
     uint8_t *oldImage = nullptr;
     bool firstFrame = true;
+    GifWorkspace work;
 };
 
 // Creates a file that did not exist, never following a link at its name:
@@ -42,7 +55,8 @@ bool gifBegin(GifWriter *writer, const QString &path, uint32_t width, uint32_t h
 void gifWriteFrame(GifWriter *writer, const uint8_t *image, uint32_t width, uint32_t height,
                    uint32_t delay);
 
-// Writes the trailer, closes the file and frees the previous frame.
+// Writes the trailer, closes the file and frees the previous frame and the
+// working memory.
 void gifEnd(GifWriter *writer);
 
 // The steps of one frame, for whoever needs to look inside.

@@ -3,6 +3,7 @@
 #include "testmedia.h"
 #include "tests/fixtures/logcapture.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -66,6 +67,38 @@ std::vector<uint8_t> makeImage(int w, int h, const std::function<uint32_t(int, i
             p[3] = 255;
         }
     return img;
+}
+
+// Pictures whose encoding is pinned: each stresses one part of the encoder.
+uint32_t pinnedPixel(const QByteArray &kind, int n, int x, int y)
+{
+    // A small hash of the position and frame, for noise that every run repeats.
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(n + 1) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    if (kind == "flat colours") {
+        // Few colours sharing component values: many pixels tie at the
+        // median of the split; a block moves from frame to frame.
+        static const uint32_t colours[] = {0x3366cc, 0x33cc66, 0xcc6633, 0x666666, 0xffffff};
+        if (x >= n * 9 && x < n * 9 + 20 && y >= 10 && y < 30)
+            return 0x00aa88;
+        return colours[(x / 12 + y / 8) % 5];
+    }
+    if (kind == "noise")
+        return h & 0xffffff;
+    if (kind == "greys")
+        // Equal components: many entries at the same distance.
+        return (((x + y * 3 + n * 5) * 255 / 300) & 0xff) * 0x010101u ^ (h & 0x010101u);
+    if (kind == "bright")
+        // Near white: the spread error pushes colours past 255.
+        return 0xf0f0f0u | (h & 0x0f0f0fu);
+    // Gradient with a noisy band and a moving black block.
+    if (x >= n * 3 && x < n * 3 + 4 && y < 4)
+        return 0;
+    if (y % 7 == 3)
+        return h & 0xffffff;
+    return uint32_t(x * 255 / 80) << 16 | uint32_t(y * 255 / 60) << 8 | uint32_t(n * 60);
 }
 
 QByteArray readAll(const QString &path)
@@ -179,6 +212,8 @@ private slots:
     void gifDecodesToWhatTheEncoderWrote();
     void unchangedPixelsAreTransparent();
     void paletteKeepsEntryZeroBlackAndUnused();
+    void gifBytesArePinned_data();
+    void gifBytesArePinned();
 
     // The preview writer.
     void previewSize_data();
@@ -412,6 +447,58 @@ void tst_RecordingPreview::paletteKeepsEntryZeroBlackAndUnused()
     QCOMPARE(dist, 0);
     // Entry 1 is the darkest colour in the picture.
     QCOMPARE(pal.r[1] | pal.g[1] | pal.b[1], 0);
+}
+
+void tst_RecordingPreview::gifBytesArePinned_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QByteArray>("sha1");
+    // Digests of the file and of every frame's buffer as the encoder wrote
+    // them; any change of palette, tie breaking, dithering or transparency
+    // shows here. Sizes with fewer pixels than entries leave parts of the
+    // palette tree empty; one pixel wide makes a pixel its own lower-left
+    // neighbour.
+    QTest::newRow("flat colours") << QByteArray("flat colours") << 160 << 90 << 4
+                                  << QByteArray("c0fd503ea83324a3cf6c285dcf6f88dd36115087");
+    QTest::newRow("noise") << QByteArray("noise") << 128 << 96 << 3
+                           << QByteArray("140c0e2f71590b36449373c4d66e8538f8270e35");
+    QTest::newRow("greys") << QByteArray("greys") << 100 << 60 << 3
+                           << QByteArray("1c748d579971a933071ea60dab339c2c3c5daa68");
+    QTest::newRow("bright") << QByteArray("bright") << 64 << 48 << 2
+                            << QByteArray("a055299e7ae0b58982762c7b88d778dfdda0c928");
+    QTest::newRow("gradient") << QByteArray("gradient") << 80 << 60 << 3
+                              << QByteArray("353bc92a407b4ea3ebfb6caf288f9586dfe4660d");
+    QTest::newRow("one pixel wide") << QByteArray("noise") << 1 << 600 << 3
+                                    << QByteArray("39a8c5fc36672e0549306f98542971e47facc171");
+    QTest::newRow("one pixel high") << QByteArray("noise") << 200 << 1 << 2
+                                    << QByteArray("2902f0fb35782519f3263951d1bf118148a8f761");
+    QTest::newRow("fewer pixels than entries") << QByteArray("gradient") << 7 << 5 << 3
+                                               << QByteArray("724b923fd0328877b149612f485f7a2d42a66edf");
+}
+
+void tst_RecordingPreview::gifBytesArePinned()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, frames);
+    QFETCH(QByteArray, sha1);
+
+    const QString file = path(QString("pinned-%1.gif").arg(QTest::currentDataTag()).replace(' ', '_'));
+    GifWriter gw;
+    QVERIFY(gifBegin(&gw, file, width, height));
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (int n = 0; n < frames; ++n) {
+        const auto img = makeImage(width, height, [&](int x, int y) { return pinnedPixel(kind, n, x, y); });
+        gifWriteFrame(&gw, img.data(), width, height, 20);
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(gw.oldImage), width * height * 4));
+    }
+    gifEnd(&gw);
+    hash.addData(readAll(file));
+    QCOMPARE(hash.result().toHex(), sha1);
 }
 
 void tst_RecordingPreview::previewSize_data()
