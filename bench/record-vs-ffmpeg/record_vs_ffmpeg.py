@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
 """Records the same moving 1920x1080 picture at HD with vellaro-rec and with
 the ffmpeg command line at the recorder's own settings, one after the other,
-and prints CPU seconds, peak memory and delivered video frames of both with
-their ratios, also without the recorder's preview writer (the GIF and JPEG
-previews are work the command line does not do); then the same pinned to two
-cores. With --long, records ten
-minutes of a picture that flashes when a tone plays into the test microphone
-every 10 s and prints the audio/video drift between the first and the last
-flashes. Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, test
-microphone)."""
+twice each, and prints CPU seconds, peak memory and delivered video frames of
+both with their ratios, also without the recorder's preview writer (the GIF
+and JPEG previews are work the command line does not do); then the same
+pinned to two cores. With --long, records ten minutes of a picture that
+flashes when a tone plays into the test microphone every 10 s and prints the
+audio/video drift between the first and the last flashes. Runs inside
+tests/env/with-x11.sh (DISPLAY, PulseAudio, test microphone)."""
 import argparse
 import os
 import shutil
@@ -128,21 +127,39 @@ def ratio(a, b):
 
 
 def compare(args, env, work, mic, pin, label):
-    """One recorder run and one command-line run of the same moving picture."""
+    """Recorder and command line on the same moving picture, in the order
+    recorder, command line, command line, recorder: a machine whose other
+    load rises or falls during the runs weighs on both alike."""
     prefix = ["taskset", "-c", pin] if pin else []
-    rec_dir = os.path.join(work, label)
-    rc1, cpu1, mem1, preview = run_measured(
-        prefix + recorder_command(args.recorder, mic, args.seconds, rec_dir, "bench.mp4"),
-        env, os.path.join(work, label + "-vellaro.log"), "ffThumbCreator")
-    frames1 = video_frames(os.path.join(rec_dir, "bench.mp4"))
-    base = os.path.join(work, label + "-base.mp4")
-    rc2, cpu2, mem2 = run_measured(prefix + ffmpeg_command(env["DISPLAY"], mic, args.seconds, base, encoder_threads(pin)),
-                                   env, os.path.join(work, label + "-ffmpeg.log"))
-    frames2 = video_frames(base)
+    runs = {"vellaro-rec": [], "ffmpeg": []}
+    for n, who in enumerate(["vellaro-rec", "ffmpeg", "ffmpeg", "vellaro-rec"]):
+        log = os.path.join(work, f"{label}-{n}-{who}.log")
+        if who == "vellaro-rec":
+            folder = os.path.join(work, f"{label}-{n}")
+            out = os.path.join(folder, "bench.mp4")
+            rc, cpu, mem, preview = run_measured(
+                prefix + recorder_command(args.recorder, mic, args.seconds, folder, "bench.mp4"),
+                env, log, "ffThumbCreator")
+        else:
+            out = os.path.join(work, f"{label}-{n}-base.mp4")
+            rc, cpu, mem = run_measured(
+                prefix + ffmpeg_command(env["DISPLAY"], mic, args.seconds, out, encoder_threads(pin)), env, log)
+            preview = 0.0
+        frames = video_frames(out)
+        # Delivered: frames in the file against the frames its span holds at 25/s.
+        runs[who].append((rc, cpu, mem, preview, frames, round(video_seconds(out) * FPS)))
 
+    def total(who):
+        r = runs[who]
+        return (max(abs(x[0]) for x in r), sum(x[1] for x in r), max(x[2] for x in r), sum(x[3] for x in r),
+                sum(x[4] for x in r), sum(x[5] for x in r))
+
+    rc1, cpu1, mem1, preview, frames1, exp1 = total("vellaro-rec")
+    rc2, cpu2, mem2, _, frames2, exp2 = total("ffmpeg")
     expected = args.seconds * FPS
     where = f"pinned to cores {pin}" if pin else f"{len(os.sched_getaffinity(0))} cores"
-    print(f"record-vs-ffmpeg ({where}): {args.seconds} s at HD, 1920x1080 moving content, {expected} frames expected")
+    print(f"record-vs-ffmpeg ({where}): twice {args.seconds} s each at HD, 1920x1080 moving content, "
+          f"{expected} frames expected per run")
     print(f"{'':12}{'CPU s':>10}{'peak MiB':>10}{'frames':>8}{'CPU ms/frame':>14}{'exit':>6}")
     per1 = 1000 * ratio(cpu1, frames1)
     per2 = 1000 * ratio(cpu2, frames2)
@@ -154,14 +171,11 @@ def compare(args, env, work, mic, pin, label):
     # without its preview writer's thread.
     own = 1000 * ratio(cpu1 - preview, frames1)
     print(f"{'w/o previews':12}{cpu1 - preview:10.2f}{'':18}{own:14.2f}")
-    print(f"previews: {preview:.2f} CPU s for the GIF and the JPEG, which the command line does not make; "
+    print(f"previews: {preview:.2f} CPU s for the GIFs and the JPEGs, which the command line does not make; "
           f"CPU per frame without them against the command line: {ratio(own, per2):.2f}")
-    # Delivered: frames in the file against the frames its span holds at 25/s.
-    exp1 = round(video_seconds(os.path.join(rec_dir, "bench.mp4")) * FPS)
-    exp2 = round(video_seconds(base) * FPS)
     print(f"delivered: vellaro-rec {frames1}/{exp1} ({100 * ratio(frames1, exp1):.1f} %), "
           f"ffmpeg {frames2}/{exp2} ({100 * ratio(frames2, exp2):.1f} %)")
-    return rc1 == 0 and rc2 == 0 and frames1 > 0 and frames2 > 0
+    return rc1 == 0 and rc2 == 0 and all(x[4] > 0 for r in runs.values() for x in r)
 
 
 # ---------------------------------------------------------------------------

@@ -71,10 +71,13 @@ def main():
         check(len(offsets) >= 3, f"{len(offsets)} flashes heard with their tone")
         for f, d in offsets:
             check(abs(d) <= TOLERANCE, f"tone of the flash at {f:.2f} s lies {1000 * d:+.0f} ms from it")
-        if offsets:
-            # The sound neither gains nor loses samples against the picture.
-            spread = max(d for _, d in offsets) - min(d for _, d in offsets)
-            check(spread <= 0.01, f"the offsets differ by {1000 * spread:.1f} ms")
+        # The sound neither gains nor loses samples: its tones lie as far
+        # apart as the player plays them. (Against the flashes this cannot be
+        # told to better than a frame: the player lets its picture wander up
+        # to a frame from its sound.)
+        steps = [b - a for a, b in zip(tones, tones[1:])]
+        check(bool(steps) and all(abs(d - EVERY) <= 0.005 for d in steps),
+              f"tones {EVERY} s apart: {[round(1000 * d, 1) for d in steps]} ms")
         if failures:
             print("first frames at", [round(t, 3) for t in frames[:30]])
             if os.environ.get("VELLARO_KEEP"):
