@@ -88,26 +88,44 @@ def flash_times(path):
     return times
 
 
+class ToneOnsets:
+    """Where tones start in a stream of samples: the first sample over the
+    threshold after at least 0.2 s without one, looked at 5 ms at a time.
+    Fed in pieces of any size; gives sample indices from the stream's start."""
+    THRESHOLD = 800
+    QUIET_WINDOWS = 40
+
+    def __init__(self, rate):
+        self.window = max(1, rate // 200)
+        self.rest = array.array("h")
+        self.start = 0      # stream index of rest[0]
+        self.quiet = 0      # quiet windows in a row
+
+    def feed(self, samples):
+        buf = self.rest + samples
+        w = self.window
+        end = len(buf) - len(buf) % w
+        onsets = []
+        for i in range(0, end, w):
+            chunk = buf[i:i + w]
+            if max(abs(v) for v in chunk) > self.THRESHOLD:
+                if self.quiet >= self.QUIET_WINDOWS:
+                    onsets.append(self.start + i + next(k for k, v in enumerate(chunk) if abs(v) > self.THRESHOLD))
+                self.quiet = 0
+            else:
+                self.quiet += 1
+        self.rest = buf[end:]
+        self.start += end
+        return onsets
+
+
 def tone_times(path, rate=8000):
     """Start times of the tone bursts in the recorded sound."""
     raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", str(rate),
                           "-f", "s16le", "-"], capture_output=True).stdout
     samples = array.array("h")
     samples.frombytes(raw[:len(raw) - len(raw) % 2])
-    win = rate // 200  # 5 ms windows
-    times, loud, quiet = [], False, 0
-    for i in range(0, len(samples) - win, win):
-        peak = max(abs(v) for v in samples[i:i + win])
-        if peak > 800:
-            if not loud and quiet >= 40:  # after at least 0.2 s of quiet
-                # refine to the first loud sample of the window
-                j = next(k for k in range(i, i + win) if abs(samples[k]) > 800)
-                times.append(j / rate)
-            loud, quiet = True, 0
-        else:
-            loud = False
-            quiet += 1
-    return times
+    return [i / rate for i in ToneOnsets(rate).feed(samples)]
 
 
 def pair_offsets(flashes, tones, every):

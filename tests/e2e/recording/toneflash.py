@@ -13,17 +13,16 @@ apart is the recorder's doing.
 The source's samples are placed in time by their count from the earliest
 arrival (a sound server's sink runs on the system clock); the box is a plain
 X window over everything, black between flashes."""
+import array
 import ctypes
-import os
 import subprocess
 import sys
 import time
 
+from avsync import ToneOnsets
+
 RATE = 44100
 CHUNK = RATE // 100          # 10 ms read at a time
-WINDOW = 110                 # 2.5 ms looked at at a time
-THRESHOLD = 800
-QUIET = 80                   # a tone counts after at least 0.2 s of quiet windows
 DELAY = 0.06                 # flash this long after the tone's first sample
 
 
@@ -76,9 +75,10 @@ def main():
     reader = subprocess.Popen(["parec", "-d", source, "--raw", "--format=s16le", f"--rate={RATE}",
                                "--channels=1", "--latency-msec=10"], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL)
+    tones = ToneOnsets(RATE)
     count = 0           # samples read so far
     origin = None       # the time sample 0 was taken: the earliest arrival less the count
-    quiet, flash_off = QUIET, None
+    flash_off = None
     data = b""
     while True:
         more = reader.stdout.read1(CHUNK * 2)
@@ -87,22 +87,14 @@ def main():
         now = time.monotonic()
         data += more
         n = len(data) // 2
-        samples = memoryview(data)[:n * 2].cast("h")
-        start = count
+        samples = array.array("h")
+        samples.frombytes(data[:n * 2])
+        data = data[n * 2:]
         count += n
         taken = now - count / RATE
         origin = taken if origin is None else min(origin, taken)
-        onset = None
-        for i in range(0, n, WINDOW):
-            if max(abs(v) for v in samples[i:i + WINDOW]) > THRESHOLD:
-                if quiet >= QUIET and onset is None:
-                    j = next(k for k in range(i, min(n, i + WINDOW)) if abs(samples[k]) > THRESHOLD)
-                    onset = start + j
-                quiet = 0
-            else:
-                quiet += 1
-        samples.release()
-        data = data[n * 2:]
+        onsets = tones.feed(samples)
+        onset = onsets[0] if onsets else None
         if onset is not None:
             at = origin + onset / RATE + DELAY
             wait = at - time.monotonic()
