@@ -248,7 +248,9 @@ bool PulseStream::connect(const char *device, uint32_t bufferBytes, uint32_t fra
     } else {
         attr.maxlength = uint32_t(-1);
         attr.tlength = bufferBytes ? bufferBytes : uint32_t(-1);
-        r = pa_stream_connect_playback(m_stream, device, bufferBytes ? &attr : nullptr,
+        attr.minreq = fragmentBytes ? fragmentBytes : uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
+        r = pa_stream_connect_playback(m_stream, device, bufferBytes || fragmentBytes ? &attr : nullptr,
                                        PA_STREAM_START_CORKED, nullptr, nullptr);
     }
     if (r < 0)
@@ -271,6 +273,12 @@ uint32_t PulseStream::bufferBytes() const
     if (!a)
         return 0;
     return m_direction == Record ? a->maxlength : a->tlength;
+}
+
+uint32_t PulseStream::requestBytes() const
+{
+    const pa_buffer_attr *a = m_stream ? pa_stream_get_buffer_attr(m_stream) : nullptr;
+    return a && m_direction == Playback && a->minreq != uint32_t(-1) ? a->minreq : 0;
 }
 
 size_t PulseStream::frameBytes() const

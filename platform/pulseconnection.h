@@ -87,11 +87,14 @@ public:
     // pa_sample_format_t, -1 for signed 16-bit little-endian.
     bool create(Direction direction, int rate, int channels, uint64_t channelMask,
                 int sampleFormat = -1);
-    // Connects corked. bufferBytes/fragmentBytes 0 take the server's defaults.
+    // Connects corked. bufferBytes/fragmentBytes 0 take the server's defaults;
+    // when playing, fragmentBytes is the size the server asks for at once.
     bool connect(const char *device, uint32_t bufferBytes, uint32_t fragmentBytes,
                  int timeoutMs);
     // The stream's buffer: maxlength when recording, tlength when playing.
     uint32_t bufferBytes() const;
+    // Playing: the least the server asks for at once (minreq); 0 if unknown.
+    uint32_t requestBytes() const;
     size_t frameBytes() const;
     bool setCorked(bool corked, int timeoutMs);
     bool isGood() const;

@@ -21,7 +21,7 @@ constexpr int kOpenTimeoutMs = 2000;
 // Stopping the capture at the end of a run.
 constexpr int kCloseTimeoutMs = 200;
 // Longest wait for captured data in one pass, so that running is seen soon.
-constexpr int kIdleWaitMs = 10;
+constexpr int kIdleWaitMs = 40;
 // The stop routine's wait for run to end.
 constexpr int kStopWaitMs = 3000;
 
@@ -122,8 +122,11 @@ int wasapiAudioLoopback::openDevice()
         return fail("[WASA]: Failed to activate device.");
     const uint32_t frameBytes = uint32_t(2 * sink.channels);
     const uint32_t secondBytes = frameBytes * uint32_t(sink.rate);
-    // One second of buffer, delivered in 10 ms fragments.
-    if (!captureClient->connect("@DEFAULT_MONITOR@", secondBytes, secondBytes / 100, kOpenTimeoutMs))
+    // One second of buffer, delivered in 40 ms fragments (a frame of the
+    // picture at 25/s): smaller ones only wake this thread and the mixer
+    // more often, and the mixer waits for the microphone's larger blocks.
+    if (!captureClient->connect("@DEFAULT_MONITOR@", secondBytes, frameBytes * uint32_t(sink.rate / 25),
+                                kOpenTimeoutMs))
         return fail("[WASA]: Failed to initialize audio client.");
     bufferFrames = captureClient->bufferBytes() / frameBytes;
     if (bufferFrames == 0)

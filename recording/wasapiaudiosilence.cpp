@@ -11,8 +11,10 @@ namespace {
 constexpr int kOpenTimeoutMs = 2000;
 // Stopping the rendering at the end of a run.
 constexpr int kCloseTimeoutMs = 200;
-// Longest wait for the server's next request, so that running is seen soon.
-constexpr int kEventWaitMs = 10;
+// Longest wait for the server's next request, so that a stop is seen soon;
+// the first pass comes quickly, as the recorder waits for playing to start.
+constexpr int kFirstWaitMs = 10;
+constexpr int kEventWaitMs = 100;
 // freeUnused's and the destructor's wait for run to end.
 constexpr int kLockWaitMs = 3000;
 
@@ -81,8 +83,11 @@ int wasapiAudioSilence::openDevice()
     if (!renderClient->create(platform::PulseStream::Playback, sink.rate, sink.channels, 0,
                               sink.sampleFormat))
         return fail("[WPLY]: Failed to activate device.");
-    // The server's default buffer.
-    if (!renderClient->connect("@DEFAULT_SINK@", 0, 0, kOpenTimeoutMs))
+    // A second of silence, topped up a quarter at a time: what is played
+    // does not matter, only that something is, so the server may ask
+    // rarely (its default asks every 20 ms).
+    const uint32_t second = uint32_t(renderClient->frameBytes()) * uint32_t(sink.rate);
+    if (!renderClient->connect("@DEFAULT_SINK@", second, second / 4, kOpenTimeoutMs))
         return fail("[WPLY]: Failed to initialize audio client.");
     const size_t frameBytes = renderClient->frameBytes();
     bufferFrames = frameBytes ? uint32_t(renderClient->bufferBytes() / frameBytes) : 0;
@@ -92,7 +97,8 @@ int wasapiAudioSilence::openDevice()
     deviceReady = true;
     clientStarted = false;
     qDebug() << "[WPLY]: SR:" << sink.rate << "CH:" << sink.channels << "TB:"
-             << double(bufferFrames) / sink.rate;
+             << double(bufferFrames) / sink.rate << "request:"
+             << double(renderClient->requestBytes() / frameBytes) / sink.rate;
     return 1;
 }
 
@@ -143,10 +149,15 @@ void wasapiAudioSilence::run()
             clientStarted = true;
             unsigned long long runs = 0;
             bool normalEnd = true;
+            // Silence is topped up when the server asks for it (its request
+            // size, as the audio engine's period), not whenever a little of
+            // the buffer has played: the renderer then wakes a few times a
+            // second instead of a hundred.
+            const long request = long(renderClient->requestBytes());
             while (running) {
                 // Wakes on the server's request for data, or after a short
                 // time to look at running again.
-                if (!connection->iterate(kEventWaitMs)) {
+                if (!connection->iterate(runs == 0 ? kFirstWaitMs : kEventWaitMs)) {
                     qDebug("[WPLY]: Unexpected WaitForMultipleObjects return value %u\n",
                            unsigned(connection->error()));
                     normalEnd = false;
@@ -159,7 +170,7 @@ void wasapiAudioSilence::run()
                     normalEnd = false;
                     break;
                 }
-                if (!writeSilence(writable,
+                if (!writeSilence(writable >= request ? writable : 0,
                                   "[WPLY]: IAudioRenderClient::GetBuffer failed: hr = 0x%08x - glitch?\n",
                                   "[WPLY]: IAudioRenderClient::ReleaseBuffer failed: hr = 0x%08x - glitch?\n")) {
                     normalEnd = false;
