@@ -2,7 +2,9 @@
 """Records the same moving 1920x1080 picture at HD with vellaro-rec and with
 the ffmpeg command line at the recorder's own settings, one after the other,
 twice each, and prints CPU seconds, peak memory and delivered video frames of
-both with their ratios, also without the recorder's preview writer (the GIF
+both with their ratios (CPU per new picture: a frame that repeats the one
+before it shows nothing new of content that moves in every frame, and is
+nearly free to encode), also without the recorder's preview writer (the GIF
 and JPEG previews are work the command line does not do); then the same
 pinned to two cores. With --long, records ten minutes of a picture that
 flashes when a tone plays into the test microphone every 10 s and prints the
@@ -122,6 +124,24 @@ def video_seconds(path):
         return 0.0
 
 
+def new_pictures(path):
+    """Frames whose picture differs from the one before. The content moves
+    in every frame, so a repeat is a grab that came too soon after the last
+    one (the command line grabs a burst of them while it starts up): it
+    shows nothing new and costs the encoder next to nothing. Repeats differ
+    from their predecessor by less than half the typical change (in a
+    quarter-size grey copy, so that the count takes seconds)."""
+    out = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-threads", "2", "-i", path, "-an", "-vf",
+                          "scale=480:270:flags=area,format=gray,tblend=all_mode=difference,signalstats,"
+                          "metadata=print:key=lavfi.signalstats.YAVG:file=-", "-f", "null", "-"],
+                         capture_output=True, text=True).stdout
+    changes = [float(line.split("=", 1)[1]) for line in out.splitlines() if "YAVG=" in line]
+    if not changes:
+        return video_frames(path)
+    typical = sorted(changes)[len(changes) // 2]
+    return 1 + sum(1 for c in changes if c >= typical / 2)
+
+
 def ratio(a, b):
     return a / b if b else float("nan")
 
@@ -147,34 +167,35 @@ def compare(args, env, work, mic, pin, label):
             preview = 0.0
         frames = video_frames(out)
         # Delivered: frames in the file against the frames its span holds at 25/s.
-        runs[who].append((rc, cpu, mem, preview, frames, round(video_seconds(out) * FPS)))
+        runs[who].append((rc, cpu, mem, preview, frames, round(video_seconds(out) * FPS), new_pictures(out)))
 
     def total(who):
         r = runs[who]
         return (max(abs(x[0]) for x in r), sum(x[1] for x in r), max(x[2] for x in r), sum(x[3] for x in r),
-                sum(x[4] for x in r), sum(x[5] for x in r))
+                sum(x[4] for x in r), sum(x[5] for x in r), sum(x[6] for x in r))
 
-    rc1, cpu1, mem1, preview, frames1, exp1 = total("vellaro-rec")
-    rc2, cpu2, mem2, _, frames2, exp2 = total("ffmpeg")
+    rc1, cpu1, mem1, preview, frames1, exp1, new1 = total("vellaro-rec")
+    rc2, cpu2, mem2, _, frames2, exp2, new2 = total("ffmpeg")
     expected = args.seconds * FPS
     where = f"pinned to cores {pin}" if pin else f"{len(os.sched_getaffinity(0))} cores"
     print(f"record-vs-ffmpeg ({where}): twice {args.seconds} s each at HD, 1920x1080 moving content, "
           f"{expected} frames expected per run")
-    print(f"{'':12}{'CPU s':>10}{'peak MiB':>10}{'frames':>8}{'CPU ms/frame':>14}{'exit':>6}")
-    per1 = 1000 * ratio(cpu1, frames1)
-    per2 = 1000 * ratio(cpu2, frames2)
-    print(f"{'vellaro-rec':12}{cpu1:10.2f}{mem1:10.1f}{frames1:8d}{per1:14.2f}{rc1:6d}")
-    print(f"{'ffmpeg':12}{cpu2:10.2f}{mem2:10.1f}{frames2:8d}{per2:14.2f}{rc2:6d}")
+    print(f"{'':12}{'CPU s':>10}{'peak MiB':>10}{'frames':>8}{'new':>8}{'CPU ms/frame':>14}{'exit':>6}")
+    per1 = 1000 * ratio(cpu1, new1)
+    per2 = 1000 * ratio(cpu2, new2)
+    print(f"{'vellaro-rec':12}{cpu1:10.2f}{mem1:10.1f}{frames1:8d}{new1:8d}{per1:14.2f}{rc1:6d}")
+    print(f"{'ffmpeg':12}{cpu2:10.2f}{mem2:10.1f}{frames2:8d}{new2:8d}{per2:14.2f}{rc2:6d}")
     print(f"{'ratio':12}{ratio(cpu1, cpu2):10.2f}{ratio(mem1, mem2):10.2f}{ratio(frames1, frames2):8.2f}"
-          f"{ratio(per1, per2):14.2f}")
+          f"{ratio(new1, new2):8.2f}{ratio(per1, per2):14.2f}")
     # The command line makes no previews: like for like, the recorder's cost
     # without its preview writer's thread.
-    own = 1000 * ratio(cpu1 - preview, frames1)
-    print(f"{'w/o previews':12}{cpu1 - preview:10.2f}{'':18}{own:14.2f}")
+    own = 1000 * ratio(cpu1 - preview, new1)
+    print(f"{'w/o previews':12}{cpu1 - preview:10.2f}{'':26}{own:14.2f}")
     print(f"previews: {preview:.2f} CPU s for the GIFs and the JPEGs, which the command line does not make; "
           f"CPU per frame without them against the command line: {ratio(own, per2):.2f}")
     print(f"delivered: vellaro-rec {frames1}/{exp1} ({100 * ratio(frames1, exp1):.1f} %), "
-          f"ffmpeg {frames2}/{exp2} ({100 * ratio(frames2, exp2):.1f} %)")
+          f"ffmpeg {frames2}/{exp2} ({100 * ratio(frames2, exp2):.1f} %); "
+          f"CPU per frame counts new pictures only (repeats: vellaro-rec {frames1 - new1}, ffmpeg {frames2 - new2})")
     return rc1 == 0 and rc2 == 0 and all(x[4] > 0 for r in runs.values() for x in r)
 
 
