@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QNetworkInformation>
 #include <QObject>
+#include <QPointer>
 #include <QPixmap>
 #include <QRect>
 #include <QSharedPointer>
@@ -27,6 +28,7 @@ class QHotkey;
 class QMenu;
 class QNetworkAccessManager;
 class QNetworkProxy;
+class QNetworkReply;
 class UploadQueue;
 class ffmpegAudioCap;
 class ffmpegMux;
@@ -166,6 +168,11 @@ public:
     Common::VideoRecordingState videoState = Common::VideoRecordingState::Idle;
     QNetworkAccessManager *proxyTestManager = nullptr;
     QTimer *proxyTestTimer = nullptr;
+    // The proxy test under way and a digest of the values it tests: an answer
+    // (or time-out) of an earlier test, or for values edited since, is not
+    // the current values' result.
+    QPointer<QNetworkReply> proxyTestReply;
+    QByteArray proxyTestValues;
     // How long the proxy test waits for an answer before it reports a time-out.
     int proxyTestTimeoutMs = 15000;
     int m_lastMicCount = -1;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -78,6 +79,18 @@ quint16 proxyPort(const QString &text)
     bool ok = false;
     const uint port = text.toUInt(&ok, 10);
     return ok && port <= 0xffff ? quint16(port) : 0;
+}
+
+// What a proxy test tests, as a digest (the password is not kept twice).
+QByteArray proxyValuesDigest(const SettingsManager *settings)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &value : {QString::number(settings->currentProxy()), settings->server(), settings->port(),
+                                 settings->name(), settings->pas()}) {
+        const QByteArray bytes = value.toUtf8();
+        hash.addData(QByteArray::number(bytes.size()) + ':' + bytes);
+    }
+    return hash.result();
 }
 
 // "http://<host>[:port]/ip": the host is the setting "ipecho_host" (a host
@@ -465,6 +478,9 @@ void AppController::proxyChanged()
 void AppController::testProxyConnection()
 {
     qDebug() << "[AC]:" << "testProxyConnection";
+    // A new test replaces one still under way, also when it fails at once.
+    proxyTestReply.clear();
+    proxyTestTimer->stop();
     SettingsManager *settings = SettingsManager::instance();
     settings->setProxyVerificationStatus(Common::ProxyVerificationStatus::Untested);
     const int type = settings->currentProxy();
@@ -492,6 +508,8 @@ void AppController::testProxyConnection()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = proxyTestManager->get(request);
     connect(reply, &QNetworkReply::finished, this, &AppController::onProxyTestFinished);
+    proxyTestReply = reply;
+    proxyTestValues = proxyValuesDigest(settings);
     proxyTestTimer->start(proxyTestTimeoutMs);
     qDebug() << "[AC]:" << "testProxyConnection" << "Test started with proxy:" << host << ":" << port;
 }
@@ -499,11 +517,16 @@ void AppController::testProxyConnection()
 void AppController::onProxyTestFinished()
 {
     qDebug() << "[AC]:" << "onProxyTestFinished";
-    proxyTestTimer->stop();
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply) {
+        proxyTestTimer->stop();
         qDebug() << "[AC]:" << "onProxyTestFinished" << "Reply is null";
         return;
+    }
+    const bool latest = reply == proxyTestReply;
+    if (latest) {
+        proxyTestTimer->stop();
+        proxyTestReply.clear();
     }
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
@@ -516,6 +539,11 @@ void AppController::onProxyTestFinished()
     reply->deleteLater();
 
     SettingsManager *settings = SettingsManager::instance();
+    // A newer test, or values edited since, would take this answer for theirs.
+    if (!latest || proxyValuesDigest(settings) != proxyTestValues) {
+        qDebug() << "[AC]:" << "onProxyTestFinished" << "Answer to an earlier test or to edited values, dropped";
+        return;
+    }
     if (error == QNetworkReply::NoError && (status == 200 || status == 0)) {
         if (body.contains("origin") || body.contains('"')) {
             qDebug() << "[AC]:" << "onProxyTestFinished" << "Proxy test successful";
@@ -553,6 +581,10 @@ void AppController::onProxyTestFinished()
 void AppController::onProxyTestTimeout()
 {
     qDebug() << "[AC]:" << "onProxyTestTimeout";
+    if (proxyValuesDigest(SettingsManager::instance()) != proxyTestValues) {
+        qDebug() << "[AC]:" << "onProxyTestTimeout" << "Values edited during the test, nothing to report";
+        return;
+    }
     // Clearing the cache ends the manager's network thread, and with it a
     // request still under way, whose late answer is still wanted.
     const QList<QNetworkReply *> replies = proxyTestManager->findChildren<QNetworkReply *>();

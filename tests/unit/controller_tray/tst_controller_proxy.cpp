@@ -48,6 +48,7 @@ quint16 closedPort()
 }
 
 const QString kPassword = QStringLiteral("proxy-pw-never-logged");
+const QString kDropped = QStringLiteral("[AC]: onProxyTestFinished Answer to an earlier test or to edited values, dropped");
 
 } // namespace
 
@@ -80,6 +81,12 @@ private:
             if (pair.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
                 return pair.toArray().at(1).toString();
         return QString();
+    }
+
+    // Proxy test answers that have arrived.
+    static int answers(const LogCapture &log)
+    {
+        return int(log.linesStartingWith(QStringLiteral("[AC]: onProxyTestFinished Error:")).size());
     }
 
     static void checkNoSecretLogged(const LogCapture &log)
@@ -301,6 +308,50 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 2, 10000);
         QCOMPARE(notices.at(1).at(1).toString(), QStringLiteral("Proxy connection works. You can enable it now."));
         QCOMPARE(settings()->proxyVerificationStatus(), Common::ProxyVerificationStatus::Verified);
+    }
+
+    // Only the latest test's answer, for the values it tested, is the
+    // current values' result.
+    void answerToEditedValuesIsDropped()
+    {
+        settings()->writeSetting(QStringLiteral("ipecho_host"), QStringLiteral("slow.test"));
+        storeProxy(false, 2, QStringLiteral("127.0.0.1"), QString::number(port), QString(), QString());
+        AppController controller;
+        controller.proxyTestTimeoutMs = 100;
+        QSignalSpy notices(&controller, &AppController::showPopupSignal);
+
+        LogCapture log;
+        controller.testProxyConnection();
+        // The user edits the login while the test runs; the panel marks the
+        // values untested.
+        storeProxy(false, 2, QStringLiteral("127.0.0.1"), QString::number(port), QStringLiteral("ann"), QString());
+        settings()->setProxyVerificationStatus(Common::ProxyVerificationStatus::Untested);
+
+        QTRY_COMPARE_WITH_TIMEOUT(answers(log), 1, 10000);
+        QCOMPARE(notices.count(), 0);
+        QCOMPARE(settings()->proxyVerificationStatus(), Common::ProxyVerificationStatus::Untested);
+        QVERIFY(log.contains(QStringLiteral("[AC]: onProxyTestTimeout Values edited during the test, nothing to report")));
+        QVERIFY(log.contains(kDropped));
+    }
+
+    void newerTestSupersedesEarlier()
+    {
+        // The first test's proxy answers in a second, and would say it works;
+        // the second, started meanwhile, gets an invalid answer at once.
+        settings()->writeSetting(QStringLiteral("ipecho_host"), QStringLiteral("slow.test"));
+        storeProxy(false, 2, QStringLiteral("127.0.0.1"), QString::number(port), QString(), QString());
+        AppController controller;
+        QSignalSpy notices(&controller, &AppController::showPopupSignal);
+        LogCapture log;
+        controller.testProxyConnection();
+        settings()->writeSetting(QStringLiteral("ipecho_host"), QStringLiteral("bare.test"));
+        controller.testProxyConnection();
+
+        QTRY_COMPARE_WITH_TIMEOUT(answers(log), 2, 10000);
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices.at(0).at(1).toString(), QStringLiteral("Proxy connection failed: invalid response"));
+        QCOMPARE(settings()->proxyVerificationStatus(), Common::ProxyVerificationStatus::Failed);
+        QVERIFY(log.contains(kDropped));
     }
 
     void refusedBeforeAsking_data()
