@@ -97,8 +97,7 @@ int wasapiAudioSilence::openDevice()
     deviceReady = true;
     clientStarted = false;
     qDebug() << "[WPLY]: SR:" << sink.rate << "CH:" << sink.channels << "TB:"
-             << double(bufferFrames) / sink.rate << "request:"
-             << double(renderClient->requestBytes() / frameBytes) / sink.rate;
+             << double(bufferFrames) / sink.rate;
     return 1;
 }
 

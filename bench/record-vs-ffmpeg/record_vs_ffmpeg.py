@@ -126,9 +126,10 @@ def video_seconds(path):
 
 def new_pictures(path):
     """Frames whose picture differs from the one before. The content moves
-    in every frame, so a repeat is a grab that came too soon after the last
-    one (the command line grabs a burst of them while it starts up): it
-    shows nothing new and costs the encoder next to nothing. Repeats differ
+    in every frame, so a repeat saw the same picture again (grabbed too soon
+    after the last one, as the command line does in a burst while it starts
+    up, or the player was late): it shows nothing new and costs the encoder
+    next to nothing. Repeats differ
     from their predecessor by less than half the typical change (in a
     quarter-size grey copy, so that the count takes seconds)."""
     out = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-threads", "2", "-i", path, "-an", "-vf",
