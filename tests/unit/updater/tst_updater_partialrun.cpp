@@ -2,6 +2,7 @@
 // signed central directory and the changed entries, extraction, installation,
 // and the fall-back to the full download.
 #include "fakesettings.h"
+#include "installworld.h"
 #include "restartmark.h"
 #include "tests/fixtures/logcapture.h"
 #include "updatearchive.h"
@@ -103,17 +104,7 @@ private:
 
 void TestFvUpdater::initTestCase()
 {
-    QVERIFY(m_tmp.isValid());
-    qputenv("XDG_CONFIG_HOME", m_tmp.filePath("config").toLocal8Bit());
-    setUpdaterTestIdentity();
-    QVERIFY(m_server.start());
-    m_files = m_tmp.filePath("served");
-    QVERIFY(QDir().mkpath(m_files));
-    QVERIFY(m_server.control({{"files_dir", m_files}}));
-    m_mark = m_tmp.filePath("restarted");
-    qputenv(kRestartMark, m_mark.toLocal8Bit());
-    LogCapture log;
-    FvUpdater::init(&m_settings, &m_settings);
+    QVERIFY(startInstallWorld(m_tmp, m_server, m_settings, &m_files, &m_mark));
 }
 
 void TestFvUpdater::init()
