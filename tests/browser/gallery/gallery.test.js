@@ -119,7 +119,7 @@ async function openGallery(seedRows, options = {}) {
 
 // Waits until no answer is pending and no card is on its way out.
 async function settled(page) {
-    await page.waitForFunction(() => !document.querySelector(".fileItems.deleting")
+    await page.waitForFunction(() => window.pendingAnswers === 0 && !document.querySelector(".fileItems.deleting")
         && !document.querySelector("#loading-veil").classList.contains("shown"));
 }
 

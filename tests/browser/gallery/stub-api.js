@@ -8,14 +8,24 @@
     var paging = null;
     window.apiCalls = [];
     window.catalogue = rows;
+    // Answers called for and not yet delivered.
+    window.pendingAnswers = 0;
 
     function record(name, args) {
         window.apiCalls.push({ name: name, args: args });
     }
 
     function answer(callback, value) {
-        if (typeof callback === "function")
-            setTimeout(function () { callback(value); }, 0);
+        if (typeof callback !== "function")
+            return;
+        ++window.pendingAnswers;
+        setTimeout(function () {
+            try {
+                callback(value);
+            } finally {
+                --window.pendingAnswers;
+            }
+        }, 0);
     }
 
     function isImage(row) { return /\.(jpg|png|gif)$/i.test(row.file_name); }
