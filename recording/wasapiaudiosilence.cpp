@@ -86,10 +86,10 @@ int wasapiAudioSilence::openDevice()
     // A second of silence, topped up a quarter at a time: what is played
     // does not matter, only that something is, so the server may ask
     // rarely (its default asks every 20 ms).
-    const uint32_t second = uint32_t(renderClient->frameBytes()) * uint32_t(sink.rate);
+    const size_t frameBytes = renderClient->frameBytes();
+    const uint32_t second = uint32_t(frameBytes) * uint32_t(sink.rate);
     if (!renderClient->connect("@DEFAULT_SINK@", second, second / 4, kOpenTimeoutMs))
         return fail("[WPLY]: Failed to initialize audio client.");
-    const size_t frameBytes = renderClient->frameBytes();
     bufferFrames = frameBytes ? uint32_t(renderClient->bufferBytes() / frameBytes) : 0;
     if (bufferFrames == 0)
         return fail("[WPLY]: Failed to get buffer size.");
