@@ -24,7 +24,7 @@ run: build
 	@bash scripts/run.sh $(BUILD_DIR)/bin/vellaro
 
 test: build
-	tests/env/with-x11.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --repeat until-pass:2 -LE bench $(CTEST_ARGS)
+	tests/env/with-x11.sh scripts/run-tests.sh $(BUILD_DIR) $(JOBS) $(CTEST_ARGS)
 
 # Verbose: the benchmarks' figures are their output.
 bench: build

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PKGS=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-multimedia-dev
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-5compat-dev qt6-svg-dev
   qt6-image-formats-plugins
