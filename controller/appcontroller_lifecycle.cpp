@@ -11,6 +11,7 @@
 #include "core/startupoptions.h"
 #include "core/systemprobes.h"
 #include "gallery/apicalls.h"
+#include "gallery/webwarmup.h"
 #include "recording/ffmpegmux.h"
 #include "lib/hotkey/qhotkey.h"
 #include "recording/micdevicewatcher.h"
@@ -49,6 +50,8 @@ namespace {
 constexpr int kUpdateIntervalMs = 10800000;
 // How long quit waits for a running recording to be finalised.
 constexpr int kQuitRecordingWaitMs = 10000;
+// After the interface has loaded: the web windows are made ready in the idle time.
+constexpr int kWebWarmupDelayMs = 1500;
 } // namespace
 
 std::atomic<bool> AppController::s_eventLoopReturned {false};
@@ -174,6 +177,7 @@ void AppController::runTasks()
     // The web views keep no cache on disk.
     try {
         qDebug() << "[AC]:" << "runTasks" << "Step 1";
+        WebWarmup::prepareEngine();
         QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
         qDebug() << "[AC]:" << "runTasks" << "Step 2";
         if (profile) {
@@ -212,6 +216,9 @@ void AppController::runTasks()
     uiController->setEnableUpdateApp(false);
     uiController->setDwmIsCompositionEnabled(isDwmCompositionEnabled());
     uiController->loadMainUI();
+    // The first gallery or player window opens without waiting for the web
+    // engine; a little after the start, so as not to slow the start itself.
+    WebWarmup::start(kWebWarmupDelayMs);
 
     QTimer::singleShot(100, this, &AppController::checkStartup4KCapability);
 

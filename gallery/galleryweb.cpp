@@ -5,6 +5,7 @@
 #include "controller/appcontroller.h"
 #include "gallery/localwebpage.h"
 #include "gallery/pageapicalls.h"
+#include "gallery/webwarmup.h"
 #include "ui/uicontroller.h"
 
 #include <QDebug>
@@ -24,7 +25,7 @@ GalleryWeb::GalleryWeb(QWidget *parent, AppController *appController, QString we
     composition = appController && appController->uiController && appController->uiController->getDwmIsCompositionEnabled();
     format = WebWindowSurface::format(composition);
 
-    header = new QQuickWidget(this);
+    header = new QQuickWidget(WebWarmup::qmlEngine(), this);
     header->setClearColor(Qt::transparent);
     header->setFormat(format);
     header->setResizeMode(QQuickWidget::SizeRootObjectToView);

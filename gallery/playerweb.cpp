@@ -8,6 +8,7 @@
 #include "gallery/apicallsplayer.h"
 #include "gallery/localwebpage.h"
 #include "gallery/pageapicalls.h"
+#include "gallery/webwarmup.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -34,7 +35,7 @@ PlayerWeb::PlayerWeb(ISettingsReader *reader, QWidget *parent, AppController *ap
 
     ApiCalls *api = appController ? appController->apiCalls : nullptr;
 
-    bar = new QQuickWidget(this);
+    bar = new QQuickWidget(WebWarmup::qmlEngine(), this);
     bar->setClearColor(Qt::transparent);
     bar->setFormat(format);
     bar->setResizeMode(QQuickWidget::SizeRootObjectToView);
