@@ -63,6 +63,7 @@ private slots:
     void toolTipStaysAboveThePanel_data();
     void toolTipStaysAboveThePanel();
     void comesBackOntoTheShrunkenScreen();
+    void elapsedTimeIsSharpAndWhite();
 
 private:
     // The panel's window once it shows; invalid when it does not.
@@ -267,6 +268,40 @@ void TestPanelE2e::comesBackOntoTheShrunkenScreen()
     app.stop();
     QSettings stored(app.dataDir() + QStringLiteral("/../../../../.config/Quillfen/vellaro.conf"), QSettings::IniFormat);
     QCOMPARE(stored.value(QStringLiteral("bubble_pos")).toPoint(), back.topLeft());
+}
+
+// While recording the panel shows the elapsed time under its record button,
+// a few pixels high: white on the panel's dark grey, with no colour fringes.
+void TestPanelE2e::elapsedTimeIsSharpAndWhite()
+{
+    App app;
+    QVERIFY(app.start());
+    QVERIFY(panel(app).isValid());
+    QVERIFY(selectArea(app));
+    QVERIFY(click(kVideoButton));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000));
+    QTest::qWait(2500);
+    QRect grown;
+    for (const QRect &r : app.visibleWindows())
+        if (r.width() == kPanelSize.width() && r.height() > kPanelSize.height())
+            grown = r;
+    QVERIFY2(grown.isValid(), "no recording panel");
+    // The time's rows, between the record dot and the microphone button.
+    const QImage shot = screen();
+    int text = 0;
+    int fringed = 0;
+    for (int y = grown.top() + 66; y <= grown.top() + 80; ++y) {
+        for (int x = grown.left() + 2; x < grown.right() - 1; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const int high = qMax(c.red(), qMax(c.green(), c.blue()));
+            const int low = qMin(c.red(), qMin(c.green(), c.blue()));
+            text += high > 100 ? 1 : 0;
+            fringed += high - low > 40 ? 1 : 0;
+        }
+    }
+    QVERIFY2(text > 10 && fringed == 0, qPrintable(QStringLiteral("text %1, fringed %2").arg(text).arg(fringed)));
+    QVERIFY(app.pressHotkey());
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordDone"), 20000));
 }
 
 int main(int argc, char **argv)
