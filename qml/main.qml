@@ -127,7 +127,8 @@ QtObject {
     }
 
     // The webcam window goes only when this fires, so a new one cannot be
-    // made over it while it is still stopping.
+    // made over it while it is still stopping; a window asked for meanwhile
+    // is made then.
     property Timer destroyWebCamDialogTimer: Timer {
         interval: 200
         repeat: false
@@ -136,8 +137,16 @@ QtObject {
                 mainWindow.webCamDialog.destroy()
                 mainWindow.webCamDialog = null
             }
+            var frame = mainWindow.pendingWebCamFrame
+            mainWindow.pendingWebCamFrame = null
+            if (frame)
+                mainWindow.createWebCamDialog(frame.x, frame.y, frame.width, frame.height)
         }
     }
+
+    // The frame of a webcam window switched on while the previous one was
+    // still going: the last switch wins.
+    property var pendingWebCamFrame: null
 
     property var editorDialogs: []
     property int idEditorDialog: 0
@@ -175,6 +184,10 @@ QtObject {
     }
 
     function createWebCamDialog(frameX, frameY, frameWidth, frameHeight) {
+        if (webCamDialog && destroyWebCamDialogTimer.running) {
+            pendingWebCamFrame = Qt.rect(frameX, frameY, frameWidth, frameHeight)
+            return
+        }
         if (webCamDialog) {
             console.warn("WebCamDialog already exists")
             return
@@ -189,6 +202,7 @@ QtObject {
     }
 
     function destroyWebCamDialog() {
+        pendingWebCamFrame = null
         if (webCamDialog) {
             webCamDialog.stopWebCamDialog()
             destroyWebCamDialogTimer.start()

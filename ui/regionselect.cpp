@@ -2,6 +2,7 @@
 
 #include "controller/appcontroller.h"
 #include "ui/uicontroller.h"
+#include "ui/windowmask.h"
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QPainterPath>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -42,6 +44,20 @@ RegionSelect::Handoff &handoff()
 {
     static RegionSelect::Handoff calls;
     return calls;
+}
+
+// The first item named `name` under `item`, depth first.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
 }
 
 QCursor makeCrossCursor()
@@ -90,7 +106,18 @@ RegionSelect::RegionSelect(AppController *appController, Common::RunState runSta
         connect(qmlRoot, SIGNAL(closeClicked()), this, SLOT(closeClicked()));
         qmlRoot->setProperty("runState", runState);
         qmlRoot->setProperty("actionMenuVisible", false);
+        toolTip = qmlRoot->findChild<QQuickWindow *>(QStringLiteral("helpToolTipByScreen"));
+        if (toolTip) {
+            // Queued: the content's bindings follow the new size first.
+            connect(toolTip, &QWindow::widthChanged, this, &RegionSelect::shapeToolTip, Qt::QueuedConnection);
+            connect(toolTip, &QWindow::heightChanged, this, &RegionSelect::shapeToolTip, Qt::QueuedConnection);
+            connect(toolTip, &QWindow::visibleChanged, this, &RegionSelect::shapeToolTip, Qt::QueuedConnection);
+            shapeToolTip();
+        }
     }
+    if (appController && appController->uiController)
+        connect(appController->uiController.data(), &UIController::dwmIsCompositionEnabledChanged, this,
+                &RegionSelect::shapeToolTip);
 
     if (appController && appController->uiController)
         connect(appController->uiController.data(), &UIController::currentScreenIndexChangedSignal, this,
@@ -108,6 +135,37 @@ RegionSelect::RegionSelect(AppController *appController, Common::RunState runSta
 RegionSelect::~RegionSelect()
 {
     setCursor(Qt::ArrowCursor);
+}
+
+bool RegionSelect::compositionEnabled() const
+{
+    if (handoff().compositionEnabled)
+        return handoff().compositionEnabled();
+    if (appController && appController->uiController)
+        return appController->uiController->getDwmIsCompositionEnabled();
+    return true;
+}
+
+void RegionSelect::shapeToolTip()
+{
+    auto *window = qobject_cast<QQuickWindow *>(toolTip.data());
+    if (!window)
+        return;
+    if (compositionEnabled()) {
+        WindowMask::clear(window);
+        return;
+    }
+    QQuickItem *body = findItem(window->contentItem(), QStringLiteral("toolTipBody"));
+    QQuickItem *pointer = findItem(body, QStringLiteral("toolTipPointer"));
+    if (!body || !pointer || window->width() <= 0 || window->height() <= 0)
+        return;
+    const QRectF bodyRect = body->mapRectToScene(QRectF(0, 0, body->width(), body->height()));
+    // The pointer square before its turn, which the mask applies itself.
+    const QRectF pointerRect =
+        body->mapRectToScene(QRectF(pointer->x(), pointer->y(), pointer->width(), pointer->height()));
+    WindowMask::apply(window, WindowMask::toolTip(window->size(), bodyRect.toRect(),
+                                                  body->property("radius").toInt(), pointerRect.toRect(),
+                                                  pointer->rotation()));
 }
 
 void RegionSelect::updateSelector(Common::RunState runState, int x, int y, int width, int height)

@@ -4,7 +4,9 @@
 #include <QCursor>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
+#include <QWindow>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +46,7 @@ public:
         std::function<void(int x, int y, int width, int height, int screenIndex)> showVideoRecordingDialog;
         std::function<void(int screenIndex)> setCurrentScreenIndex;
         std::function<void()> hideScreenDialogSignal;
+        std::function<bool()> compositionEnabled;
     };
     static void setHandoff(const Handoff &handoff);
 
@@ -63,9 +66,15 @@ public:
     const QPixmap &frozenPicture() const { return background; }
     const QCursor &selectionCursor() const { return crossCursor; }
     QObject *qmlRootObject() const { return qmlRoot; }
+    // The content's tooltip window, shaped here (its engine has no
+    // controller to ask whether there is a compositor).
+    QWindow *toolTipWindow() const { return toolTip; }
     int screen() const { return screenIndex; }
 
 public slots:
+    // Without a compositor the tooltip window is cut to its body and pointer,
+    // so the rest of its rectangle does not show black over the menu.
+    void shapeToolTip();
     void runScreen();
     void runRec();
     void reload();
@@ -92,6 +101,7 @@ private:
     void place(int x, int y, int width, int height);
     QPixmap grabFrozenPicture();
     bool selectionLargeEnough() const;
+    bool compositionEnabled() const;
 
     QRect geometryRect;
     QRect selectRectangle;
@@ -105,6 +115,7 @@ private:
     AppController *appController = nullptr;
     QObject *qmlRoot = nullptr;
     QQuickWidget *quickWidget = nullptr;
+    QPointer<QWindow> toolTip;
     int screenIndex = 0;
     Common::RunState runState = Common::NONE;
     // A release that quickWidget leaves unhandled travels on to the overlay;

@@ -11,9 +11,9 @@
 
 namespace {
 
-// The pixels of `size` that the painting touches at all (antialiased edges
-// included), as a region.
-QRegion rasterise(QSize size, const std::function<void(QPainter &)> &paint)
+// The pixels of `size` that the painting covers at least `minAlpha` of
+// (1: touched at all, antialiased edges included; 255: wholly), as a region.
+QRegion rasterise(QSize size, const std::function<void(QPainter &)> &paint, int minAlpha = 1)
 {
     if (size.isEmpty())
         return {};
@@ -34,7 +34,7 @@ QRegion rasterise(QSize size, const std::function<void(QPainter &)> &paint)
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         uchar *out = bits.scanLine(y);
         for (int x = 0; x < size.width(); ++x)
-            if (qAlpha(line[x]) != 0)
+            if (qAlpha(line[x]) >= minAlpha)
                 out[x >> 3] |= uchar(1u << (x & 7));
     }
     return QRegion(QBitmap::fromImage(bits));
@@ -44,15 +44,17 @@ QRegion rasterise(QSize size, const std::function<void(QPainter &)> &paint)
 
 QRegion WindowMask::roundedRect(QSize size, int radius)
 {
-    const QRect R(QPoint(0, 0), size);
-    const int r = radius;
-    const int d = 2 * r;
-    QRegion mask = QRegion(R.adjusted(r, 0, -r, 0)) | QRegion(R.adjusted(0, r, 0, -r));
-    mask |= QRegion(QRect(R.left(), R.top(), d, d), QRegion::Ellipse);
-    mask |= QRegion(QRect(R.right() - d + 1, R.top(), d, d), QRegion::Ellipse);
-    mask |= QRegion(QRect(R.left(), R.bottom() - d + 1, d, d), QRegion::Ellipse);
-    mask |= QRegion(QRect(R.right() - d + 1, R.bottom() - d + 1, d, d), QRegion::Ellipse);
-    return mask;
+    // Only the pixels a rounded rectangle covers wholly: a pixel on the
+    // antialiased curve is drawn half over nothing, which shows as a dark
+    // pixel in the corner when there is no compositor to blend it.
+    return rasterise(
+        size,
+        [&](QPainter &painter) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::black);
+            painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+        },
+        255);
 }
 
 QRegion WindowMask::dashedFrame(QSize size, int lineWidth, int dash, int gap)
@@ -76,16 +78,16 @@ QRegion WindowMask::dashedFrame(QSize size, int lineWidth, int dash, int gap)
     });
 }
 
-QRegion WindowMask::toolTip(QSize size, const QRect &body, int radius, const QRect &pointer)
+QRegion WindowMask::toolTip(QSize size, const QRect &body, int radius, const QRect &pointer, qreal turn)
 {
     QPainterPath path;
     path.addRoundedRect(QRectF(body), radius, radius);
     const QPointF centre = QRectF(pointer).center();
-    QTransform turn;
-    turn.translate(centre.x(), centre.y());
-    turn.rotate(45);
-    turn.translate(-centre.x(), -centre.y());
-    path.addPolygon(turn.map(QPolygonF(QRectF(pointer))));
+    QTransform turning;
+    turning.translate(centre.x(), centre.y());
+    turning.rotate(turn);
+    turning.translate(-centre.x(), -centre.y());
+    path.addPolygon(turning.map(QPolygonF(QRectF(pointer))));
     path.closeSubpath();
     path.setFillRule(Qt::WindingFill);
     return fromPath(size, path);

@@ -12,16 +12,17 @@ class QWindow;
 class WindowMask
 {
 public:
-    // A rectangle of `size` with corners of `radius`.
+    // A rectangle of `size` with corners of `radius`: the pixels such a
+    // rectangle, drawn antialiased, covers wholly.
     static QRegion roundedRect(QSize size, int radius);
     // What a dashed line along the window's edges covers: the line of
     // `lineWidth` is centred on the edges (half of it falls outside and is
     // cut off), `dash` pixels drawn and `gap` pixels left out, starting at
     // the top-left corner and running clockwise.
     static QRegion dashedFrame(QSize size, int lineWidth, int dash, int gap);
-    // A rounded body and its pointer, a square turned by 45 degrees about
-    // its centre.
-    static QRegion toolTip(QSize size, const QRect &body, int radius, const QRect &pointer);
+    // A rounded body and its pointer, a square turned by `turn` degrees
+    // about its centre.
+    static QRegion toolTip(QSize size, const QRect &body, int radius, const QRect &pointer, qreal turn = 45);
     // Every pixel of `size` that the filled path touches.
     static QRegion fromPath(QSize size, const QPainterPath &path);
 

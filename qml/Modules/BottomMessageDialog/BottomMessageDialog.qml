@@ -101,10 +101,14 @@ Window {
         signal clicked()
 
         readonly property bool hasIcon: String(buttonIcon.source) !== ""
+        // The width of a button that shares the row; the text is centred in
+        // it without reading the button's own width, which follows the text
+        // when the button is alone (reading it would make a binding loop).
+        readonly property real halfRowWidth: parent.width / 2 - Dimensions.x(60)
         readonly property int textX: hasIcon ? Dimensions.x(120)
-                                             : otherVisible ? (width - buttonText.width) / 2 : Dimensions.x(50)
+                                             : otherVisible ? (halfRowWidth - buttonText.width) / 2 : Dimensions.x(50)
 
-        width: otherVisible ? parent.width / 2 - Dimensions.x(60) : textX + buttonText.width + Dimensions.x(50)
+        width: otherVisible ? halfRowWidth : textX + buttonText.width + Dimensions.x(50)
         height: Dimensions.y(100)
         y: parent.height - Dimensions.y(100) - Dimensions.y(50)
         radius: Dimensions.x(10)

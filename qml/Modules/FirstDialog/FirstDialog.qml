@@ -24,9 +24,11 @@ Window {
         return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
     }
 
+    // Cut along the corners the content draws: a smaller radius would leave
+    // the strip between both curves black without a compositor.
     function updateMask() {
         if (visible && !uiController.dwmIsCompositionEnabled)
-            uiController.setDialogMask(firstDialog, windowRadius)
+            uiController.setDialogMask(firstDialog, contentRect.radius)
     }
 
     onVisibleChanged: updateMask()

@@ -252,6 +252,10 @@ Item {
             text: uiController.shortRecTime
             color: "white"
             font: Appearance.fontInter.regular18
+            // A few pixels high: drawn from the font's own hinted outlines,
+            // which stay sharp and grey at this size, rather than scaled
+            // from a distance field, which blurs and fringes in colour.
+            renderType: Text.NativeRendering
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
@@ -401,6 +405,10 @@ Item {
             text: uiController.shortRecTime
             color: "white"
             font: Appearance.fontInter.regular15
+            // A few pixels high: drawn from the font's own hinted outlines,
+            // which stay sharp and grey at this size, rather than scaled
+            // from a distance field, which blurs and fringes in colour.
+            renderType: Text.NativeRendering
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }

@@ -367,7 +367,8 @@ Window {
         }
     }
 
-    // Whatever hid or covered the panel, it is back on top within a second.
+    // Whatever hid or covered the panel, it is back on top within a second;
+    // its own tooltip, which may reach across it, stays above it.
     Timer {
         id: autoShowTimer
         objectName: "autoShowTimer"
@@ -381,6 +382,8 @@ Window {
             flyingMenuDialog.show()
             flyingMenuDialog.raise()
             flyingMenuDialog.lockSizeConstraints()
+            if (helpToolTipByScreen.visible)
+                helpToolTipByScreen.raise()
         }
     }
 
@@ -491,9 +494,11 @@ Window {
             }
             mainMouseArea.onReleased: flyingMenuDialog.storePosition()
             mainMouseArea.onEntered: {
+                // x from the button's own point (x, y), y from its top edge.
+                var point = pinButton.mapToGlobal(pinButton.x, pinButton.y)
                 var topLeft = pinButton.mapToGlobal(0, 0)
                 flyingMenuDialog.showHelpToolTip(vm.isPinned ? "Pin it to stay maximized" : "Pin it to stay minimized",
-                                                 topLeft.x - flyingMenu.localX(50), topLeft.y,
+                                                 point.x - flyingMenu.localX(50), topLeft.y,
                                                  pinButton.width, pinButton.height)
             }
             mainMouseArea.onExited: flyingMenuDialog.hideHelpToolTip()

@@ -15,11 +15,34 @@ Window {
 
     property alias sliderValue: slider.value
     property alias slider: slider
+    property int windowRadius: Dimensions.x(20)
+
+    // Without a compositor the window is cut to its rounded body, so its
+    // corners do not show black.
+    function updateMask() {
+        if (!visible)
+            return
+        if (uiController.dwmIsCompositionEnabled)
+            uiController.clearDialogMask(sliderPopup)
+        else
+            uiController.setDialogMask(sliderPopup, windowRadius)
+    }
+
+    onVisibleChanged: updateMask()
+    onWidthChanged: updateMask()
+    onHeightChanged: updateMask()
+
+    Connections {
+        target: uiController
+        function onDwmIsCompositionEnabledChanged() {
+            sliderPopup.updateMask()
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
         color: "white"
-        radius: Dimensions.x(20)
+        radius: sliderPopup.windowRadius
 
         Slider {
             id: slider
@@ -67,7 +90,7 @@ Window {
     Rectangle {
         anchors.fill: parent
         color: "transparent"
-        radius: Dimensions.x(20)
+        radius: sliderPopup.windowRadius
         border.width: 1
         border.color: "#5100A4"
     }

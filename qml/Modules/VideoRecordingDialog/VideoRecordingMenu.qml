@@ -118,7 +118,12 @@ Window {
             uiController.setDialogMask(videoRecordingMenu, windowRadius)
     }
 
-    onVisibleChanged: updateMask()
+    // A tooltip of the bar goes with it.
+    onVisibleChanged: {
+        if (!visible)
+            hideHelpToolTip()
+        updateMask()
+    }
     onWidthChanged: updateMask()
     onHeightChanged: updateMask()
 

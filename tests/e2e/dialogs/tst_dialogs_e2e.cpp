@@ -45,6 +45,30 @@ int others(const QImage &image, const QRect &area, const QList<QColor> &colours)
     return n;
 }
 
+// Pixels in the window's corner squares (`size` pixels each way) darker
+// than the desktop and every colour the window paints there: what shows
+// black where the window is not painted and the screen does not show through.
+QStringList darkCorners(const QImage &image, const QRect &window, int size, const QList<QColor> &colours)
+{
+    int floor = 3 * 255;
+    for (const QColor &c : colours)
+        floor = qMin(floor, c.red() + c.green() + c.blue());
+    floor -= 30;
+    QStringList out;
+    for (const QPoint corner : {window.topLeft(), QPoint(window.right() - size + 1, window.top()),
+                                QPoint(window.left(), window.bottom() - size + 1),
+                                QPoint(window.right() - size + 1, window.bottom() - size + 1)}) {
+        for (int y = corner.y(); y < corner.y() + size; ++y) {
+            for (int x = corner.x(); x < corner.x() + size; ++x) {
+                const QColor c(image.pixel(x, y));
+                if (c.red() + c.green() + c.blue() < floor)
+                    out << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(c.name());
+            }
+        }
+    }
+    return out;
+}
+
 bool pactl(const QStringList &args, QString *out = nullptr)
 {
     QProcess p;
@@ -176,6 +200,9 @@ void TestDialogsE2e::firstStartShowsTheBannerOnce()
                         && near(shot.pixel(kBanner.topLeft()), grey) && near(shot.pixel(kBanner.bottomRight()), grey);
              }, 10000),
              "the banner is not drawn with rounded corners");
+    // Nothing black in the rounded corners.
+    const QStringList dark = darkCorners(shot, kBanner, units(40), {grey, QColor("#5100A4")});
+    QVERIFY2(dark.isEmpty(), qPrintable(dark.mid(0, 8).join(QStringLiteral("; "))));
     const QRect hint(kBanner.left() + 40, kBanner.bottom() - units(80) - units(46), kBanner.width() - 80, units(46));
     QVERIFY2(others(shot, hint, {QColor("#5100A4")}) > 100, "no hint text");
     const QRect logo(kBanner.left() + 40, kBanner.bottom() - units(175) - units(100), kBanner.width() - 80, units(100));
@@ -230,6 +257,8 @@ void TestDialogsE2e::unpluggedMicrophoneRaisesTheNotice()
                         && near(shot.pixel(kNotice.topLeft()), grey) && near(shot.pixel(kNotice.bottomRight()), grey);
              }, 4000),
              "the notice is not drawn with rounded corners");
+    const QStringList dark = darkCorners(shot, kNotice, units(30), {grey, Qt::white, QColor("#5100A4")});
+    QVERIFY2(dark.isEmpty(), qPrintable(dark.mid(0, 8).join(QStringLiteral("; "))));
     const QRect text(kNotice.left() + units(50), kNotice.top() + units(200), units(600), units(40));
     QVERIFY2(others(shot, text, {Qt::white}) > 50, "no text on the notice");
     const QRect logo(kNotice.left() + units(50), kNotice.top() + units(50), units(400), units(100));

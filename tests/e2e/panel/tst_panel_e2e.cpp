@@ -51,16 +51,26 @@ class TestPanelE2e : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TestPanelE2e(PrivateDisplay *display) : m_display(display) {}
+
 private slots:
     void initTestCase();
     void cleanup();
     void firstStartAndCaptureButtons();
     void dockedToTheLeftEdgeAfterARestart();
     void screenshotDoesNotContainThePanel();
+    void toolTipStaysAboveThePanel_data();
+    void toolTipStaysAboveThePanel();
+    void comesBackOntoTheShrunkenScreen();
+    void elapsedTimeIsSharpAndWhite();
 
 private:
     // The panel's window once it shows; invalid when it does not.
     QRect panel(App &app);
+    PrivateDisplay &display() { return *m_display; }
+
+    PrivateDisplay *m_display;
 };
 
 void TestPanelE2e::initTestCase()
@@ -187,6 +197,111 @@ void TestPanelE2e::screenshotDoesNotContainThePanel()
     QVERIFY2(desktop > 0, "the desktop where the panel stood");
     // Back on the screen after the selection.
     QVERIFY(waitFor([&] { return app.hasWindow(moved); }, 5000));
+}
+
+void TestPanelE2e::toolTipStaysAboveThePanel_data()
+{
+    QTest::addColumn<bool>("composition");
+    QTest::newRow("without composition") << false;
+    QTest::newRow("with composition") << true;
+}
+
+// The vertical panel's tooltips open above their button, centred on it, so
+// they reach across the narrow panel on both sides; the panel's raise every
+// second must not put it back over the middle of the text.
+void TestPanelE2e::toolTipStaysAboveThePanel()
+{
+    QFETCH(bool, composition);
+    if (composition)
+        QVERIFY(display().startCompositor());
+    App app;
+    QVERIFY(app.start());
+    const QRect shown = panel(app);
+    QVERIFY(shown.isValid());
+    QVERIFY(waitFor([&] { return near(screen().pixelColor(shown.topLeft() + QPoint(13, 122)), kPanel); }, 5000));
+    // The gallery button (the panel's third), whose tooltip text is long.
+    const QPoint gallery = shown.topLeft() + QPoint(13, 82);
+    QVERIFY(xdotool({"mousemove", QString::number(gallery.x()), QString::number(gallery.y())}));
+    // Shown after 500 ms; then several of the panel's raises go by.
+    QTest::qWait(3500);
+    QRect tip;
+    for (const QRect &r : app.visibleWindows())
+        if (r != shown && r.width() > shown.width() && r.bottom() <= gallery.y() && r.top() > gallery.y() - 80)
+            tip = r;
+    QVERIFY2(tip.isValid(), "no tooltip above the gallery button");
+    // Where the tooltip's body crosses the panel the screen shows the
+    // tooltip (black, white text), none of the panel's dark grey.
+    const QImage shot = screen();
+    int panelPixels = 0;
+    int tipPixels = 0;
+    for (int y = tip.top() + 4; y < tip.bottom() - 14; ++y) {
+        for (int x = shown.left() + 2; x < shown.right() - 1; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            panelPixels += near(c, kPanel) ? 1 : 0;
+            tipPixels += c.red() + c.green() + c.blue() < 20 ? 1 : 0;
+        }
+    }
+    QVERIFY2(panelPixels == 0 && tipPixels > 0,
+             qPrintable(QStringLiteral("panel %1, tooltip %2").arg(panelPixels).arg(tipPixels)));
+    xdotool({"mousemove", "960", "1000"});
+    if (composition)
+        display().stopCompositor();
+}
+
+// The screen shrinks under the panel (a monitor goes, the desktop gets
+// narrower): the panel comes back onto it and that place is stored.
+void TestPanelE2e::comesBackOntoTheShrunkenScreen()
+{
+    App app;
+    QVERIFY(app.start());
+    const QRect shown = panel(app);
+    QCOMPARE(shown, QRect(QPoint(1820, 490), kPanelSize));
+    const int adjusted = app.count(QStringLiteral("FlyingMenuDialog: Position adjusted from"));
+    QProcess::execute(QStringLiteral("xrandr"), {"--setmonitor", "narrow", "1280/339x1080/286+0+0", "none"});
+    QProcess::execute(QStringLiteral("xrandr"), {"--fb", "1280x1080"});
+    const QRect back(QPoint(1280 - kPanelSize.width(), 490), kPanelSize);
+    const bool moved = waitFor([&] { return app.hasWindow(back); }, 15000);
+    QProcess::execute(QStringLiteral("xrandr"), {"--fb", "1920x1080"});
+    QProcess::execute(QStringLiteral("xrandr"), {"--delmonitor", "narrow"});
+    QVERIFY2(moved, qPrintable(app.lines().filter(QStringLiteral("FlyingMenuDialog")).join(QStringLiteral(" | "))));
+    QVERIFY(app.count(QStringLiteral("FlyingMenuDialog: Position adjusted from")) > adjusted);
+    app.stop();
+    QSettings stored(app.dataDir() + QStringLiteral("/../../../../.config/Quillfen/vellaro.conf"), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("bubble_pos")).toPoint(), back.topLeft());
+}
+
+// While recording the panel shows the elapsed time under its record button,
+// a few pixels high: white on the panel's dark grey, with no colour fringes.
+void TestPanelE2e::elapsedTimeIsSharpAndWhite()
+{
+    App app;
+    QVERIFY(app.start());
+    QVERIFY(panel(app).isValid());
+    QVERIFY(selectArea(app));
+    QVERIFY(click(kVideoButton));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000));
+    QTest::qWait(2500);
+    QRect grown;
+    for (const QRect &r : app.visibleWindows())
+        if (r.width() == kPanelSize.width() && r.height() > kPanelSize.height())
+            grown = r;
+    QVERIFY2(grown.isValid(), "no recording panel");
+    // The time's rows, between the record dot and the microphone button.
+    const QImage shot = screen();
+    int text = 0;
+    int fringed = 0;
+    for (int y = grown.top() + 66; y <= grown.top() + 80; ++y) {
+        for (int x = grown.left() + 2; x < grown.right() - 1; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const int high = qMax(c.red(), qMax(c.green(), c.blue()));
+            const int low = qMin(c.red(), qMin(c.green(), c.blue()));
+            text += high > 100 ? 1 : 0;
+            fringed += high - low > 40 ? 1 : 0;
+        }
+    }
+    QVERIFY2(text > 10 && fringed == 0, qPrintable(QStringLiteral("text %1, fringed %2").arg(text).arg(fringed)));
+    QVERIFY(app.pressHotkey());
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordDone"), 20000));
 }
 
 int main(int argc, char **argv)

@@ -43,6 +43,8 @@ private slots:
     void cleanup();
     void screenshotDragHandsOffOnce();
     void selectionIsPaintedAndRightClickCancels();
+    void toolTipShowsOnlyItsBodyAndPointer_data();
+    void toolTipShowsOnlyItsBodyAndPointer();
 
 private:
     RegionSelect *makeOverlay(Common::RunState state);
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<ScreenshotImageProvider> m_provider;
     std::unique_ptr<RegionSelect> m_overlay;
     QList<Call> m_calls;
+    RegionSelect::Handoff m_handoff;
 };
 
 void TestRegionSelectX11::initTestCase()
@@ -87,6 +90,8 @@ void TestRegionSelectX11::init()
         m_calls << Call {QStringLiteral("hideScreenDialogSignal"), {}};
         m_overlay->hideDialog();
     };
+    calls.compositionEnabled = [] { return false; };
+    m_handoff = calls;
     RegionSelect::setHandoff(calls);
 }
 
@@ -159,6 +164,62 @@ void TestRegionSelectX11::selectionIsPaintedAndRightClickCancels()
     QCOMPARE(m_calls[0].what, QStringLiteral("hideScreenDialogSignal"));
     QVERIFY(overlay->selection().isNull());
     QVERIFY(!overlay->isVisible());
+}
+
+void TestRegionSelectX11::toolTipShowsOnlyItsBodyAndPointer_data()
+{
+    QTest::addColumn<bool>("composition");
+    QTest::newRow("without composition") << false;
+    QTest::newRow("with composition") << true;
+}
+
+// The buttons' tooltip over the action menu: a black body with its pointer
+// towards the button, and beside the pointer, below the body, what lies
+// under the window (the menu, the dimmed desktop), never a black strip.
+void TestRegionSelectX11::toolTipShowsOnlyItsBodyAndPointer()
+{
+    QFETCH(bool, composition);
+    QProcess compositor;
+    if (composition) {
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        QVERIFY(compositor.waitForStarted(5000));
+        QTest::qWait(1000);
+    }
+    m_handoff.compositionEnabled = [composition] { return composition; };
+    RegionSelect::setHandoff(m_handoff);
+
+    RegionSelect *overlay = makeOverlay(Common::NONE);
+    QVERIFY(overlay);
+    QVERIFY(xdotool(dragArgs(QPoint(300, 200), QPoint(699, 499))));
+    QTRY_COMPARE(overlay->qmlRootObject()->property("actionMenuVisible").toBool(), true);
+    // The menu 5 pixels below the selection; its first button's middle.
+    QCOMPARE(overlay->actionMenu(), QRect(300, 505, 344, 60));
+    QVERIFY(xdotool({"mousemove", "331", "535"}));
+    QWindow *tip = overlay->toolTipWindow();
+    QVERIFY(tip);
+    QTRY_VERIFY(tip->isVisible());
+    QTest::qWait(400);
+    const QRect g = tip->geometry();
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    auto dark = [&](QPoint p) { return qMax(qMax(qRed(shown.pixel(p)), qGreen(shown.pixel(p))), qBlue(shown.pixel(p))) < 30; };
+    auto describe = [&](QPoint p) {
+        return QStringLiteral("%1,%2 %3 in %4,%5 %6x%7").arg(p.x()).arg(p.y()).arg(QColor(shown.pixel(p)).name())
+            .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+    };
+    // The body (left of its text) and the pointer's middle, just below it.
+    const int bodyBottom = g.top() + g.height() - 15;
+    for (const QPoint p : {QPoint(g.left() + 3, g.top() + g.height() / 3), QPoint(g.center().x(), bodyBottom + 2)})
+        QVERIFY2(dark(p), qPrintable(describe(p)));
+    // Both ends of the strip below the body.
+    for (const QPoint p : {QPoint(g.left() + 1, g.bottom() - 1), QPoint(g.right() - 1, g.bottom() - 1),
+                           QPoint(g.left() + 1, bodyBottom + 2), QPoint(g.right() - 1, bodyBottom + 2)})
+        QVERIFY2(!dark(p), qPrintable(describe(p)));
+
+    m_overlay.reset();
+    if (composition) {
+        compositor.terminate();
+        compositor.waitForFinished(5000);
+    }
 }
 
 QTEST_MAIN(TestRegionSelectX11)

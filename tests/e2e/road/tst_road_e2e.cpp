@@ -231,6 +231,12 @@ void TestRoadE2e::recordsAnAreaFromTheHotkey()
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: showScreenDialogs runState: NONE"), 10000, overlays));
     QCOMPARE(app.count(QStringLiteral("[AC]: recording is active, stopping...")), 1);
     QVERIFY(xdotool({"key", "Escape"}));
+
+    // A start and a recording leave no QML warning in the log (binding
+    // loops, type and reference errors all name their QML file).
+    const QStringList qmlWarnings =
+        app.lines().filter(QRegularExpression(QStringLiteral("^(qrc|file):.*\\.qml(:\\d+)*: ")));
+    QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(QLatin1Char('\n'))));
 }
 
 void TestRoadE2e::hotkeyStopsTheRecording()

@@ -107,7 +107,10 @@ TestCase {
         open()
         verify(uiController.callCount("setDialogMask") > 0)
         compare(uiController.lastArgs("setDialogMask")[0], dialog)
-        compare(uiController.lastArgs("setDialogMask")[1], Dimensions.x(20))
+        // Cut along the corners the content draws (x(30)), not the smaller
+        // x(20), which would leave a black strip inside each corner.
+        compare(uiController.lastArgs("setDialogMask")[1], Dimensions.x(30))
+        compare(uiController.lastArgs("setDialogMask")[1], part("contentRect").radius)
     }
 
     function test_dragAnywhereButTheCloseButton() {

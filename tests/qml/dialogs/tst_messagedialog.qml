@@ -142,7 +142,10 @@ TestCase {
         mouseClick(yes, yes.width / 2, Dimensions.y(10))
         var no = part("noButton")
         mouseClick(no, no.width / 2, Dimensions.y(10))
+        // The keys go to the window that has the focus: wait until it is
+        // the dialog's, or they would test the test's own window.
         dialog.requestActivate()
+        tryVerify(function () { return dialog.active })
         keyClick(Qt.Key_Return)
         keyClick(Qt.Key_Enter)
         keyClick(Qt.Key_Escape)

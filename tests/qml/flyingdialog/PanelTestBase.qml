@@ -14,7 +14,12 @@ TestCase {
     property var tips: []
     property int tipHides: 0
 
+    property int tipRaises: 0
     property QtObject helpToolTipByScreen: QtObject {
+        property bool visible: false
+        function raise() {
+            base.tipRaises += 1
+        }
         function showToolTip(text, posX, posY, itemWidth, itemHeight) {
             base.tips.push({ text: text, x: posX, y: posY, w: itemWidth, h: itemHeight })
         }
@@ -39,6 +44,8 @@ TestCase {
     function resetFakes() {
         tips = []
         tipHides = 0
+        tipRaises = 0
+        helpToolTipByScreen.visible = false
         appController.clearReturns()
         uiController.clearReturns()
         appController.videoState = Common.Idle

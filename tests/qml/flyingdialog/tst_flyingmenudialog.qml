@@ -97,8 +97,11 @@ PanelTestBase {
         mouseMove(pin, 3, 3)
         tryVerify(function () { return tips.length > 0 })
         compare(tips[tips.length - 1].text, "Pin it to stay maximized")
+        // x from the button's point (x, y), 3 pixels in from the panel's
+        // edge, less 10; y is the button's top edge.
         var topLeft = pin.mapToGlobal(0, 0)
-        compare(tips[tips.length - 1].x, topLeft.x - 10)
+        compare(pin.x, 3)
+        compare(tips[tips.length - 1].x, topLeft.x + 3 - 10)
         compare(tips[tips.length - 1].y, topLeft.y)
         mouseMove(panel.contentItem, 13, 100)
         verify(tipHides > 0)
@@ -169,6 +172,24 @@ PanelTestBase {
         panel.hide()
         compare(panel.visible, false)
         tryCompare(panel, "visible", true, 1500)
+    }
+
+    // The once-a-second raise of the panel keeps a shown tooltip above it:
+    // a tooltip reaching across the panel stays readable.
+    function test_raiseKeepsAShownToolTipOnTop_data() {
+        return [
+            { tag: "tooltip shown", visible: true, raised: true },
+            { tag: "no tooltip", visible: false, raised: false },
+        ]
+    }
+
+    function test_raiseKeepsAShownToolTipOnTop(data) {
+        startPanel()
+        helpToolTipByScreen.visible = data.visible
+        var ticker = findChild(panel, "autoShowTimer")
+        tipRaises = 0
+        ticker.triggered()
+        compare(tipRaises > 0, data.raised)
     }
 
     function test_timers() {

@@ -112,4 +112,20 @@ TestCase {
         compare(popup.visible, true)
         other.destroy()
     }
+
+    // Without composition the popup is cut to its rounded body (its corners
+    // would show black), with composition the shape is taken off again.
+    function test_maskFollowsComposition() {
+        popup.hide()
+        uiController.clearCalls()
+        uiController.dwmIsCompositionEnabled = false
+        popup.show()
+        // The window reports its new visibility from the event loop.
+        tryVerify(function () { return uiController.callCount("setDialogMask") > 0 })
+        compare(uiController.lastArgs("setDialogMask")[0], popup)
+        compare(uiController.lastArgs("setDialogMask")[1], Dimensions.x(20))
+        uiController.dwmIsCompositionEnabled = true
+        verify(uiController.callCount("clearDialogMask") > 0)
+        compare(uiController.lastArgs("clearDialogMask")[0], popup)
+    }
 }

@@ -218,6 +218,21 @@ TestCase {
         tryVerify(function () { return Qt.colorEqual(slot.background.color, "white") })
     }
 
+    // The stop button's tooltip while the recording ends: the bar hides at
+    // the end of the recording and takes its tooltip with it, even with the
+    // pointer still resting on the button.
+    function test_hiddenBarTakesItsToolTip() {
+        var slot = part("stopButton")
+        mouseMove(slot, slot.width / 2, slot.height / 2)
+        tryVerify(function () { return toolTip.requests.length > 0 })
+        compare(toolTip.requests[toolTip.requests.length - 1].text, "Stop recording (Alt+S)")
+        toolTip.requests = []
+        bar.visible = false
+        bar.hide()
+        tryVerify(function () { return toolTip.requests.length > 0 })
+        compare(toolTip.requests[toolTip.requests.length - 1].call, "hideToolTip")
+    }
+
     function test_toolTipSide_data() {
         return [
             { tag: "bar below the area", side: VideoViewModel.BOTTOM, call: "showToolTipBottom" },

@@ -4,7 +4,7 @@ import Common 1.0
 
 // The composition root with the webcam: switching the camera on while the
 // recording frame shows opens the window, switching it off removes it 200 ms
-// later, and no second window is made over one that is still going.
+// later, and switches in between end as the last one asked.
 TestCase {
     id: testCase
     name: "RootWebCam"
@@ -54,18 +54,36 @@ TestCase {
         tryVerify(function () { return root.webCamDialog === null }, 2000)
     }
 
-    // Switched on again while the old window waits to go: refused, and the
-    // old one still goes.
-    function test_recreationGuard() {
+    // Switched within the 200 ms the old window takes to go: the last switch
+    // wins, and there is never more than one window.
+    function test_quickSwitchesEndAsTheLastOne_data() {
+        return [
+            { tag: "off, on", switches: [true, false], shown: true },
+            { tag: "off, on, off", switches: [true, false, true], shown: false },
+            { tag: "off, on, off, on", switches: [true, false, true, false], shown: true },
+        ]
+    }
+
+    function test_quickSwitchesEndAsTheLastOne(data) {
         showFrame()
         settingsManager.muteCamera = false
         var first = root.webCamDialog
         verify(first)
-        settingsManager.muteCamera = true
-        ignoreWarning("WebCamDialog already exists")
-        settingsManager.muteCamera = false
-        compare(root.webCamDialog, first)
-        tryVerify(function () { return root.webCamDialog === null }, 2000)
+        for (var i = 0; i < data.switches.length; ++i) {
+            settingsManager.muteCamera = data.switches[i]
+            wait(30)
+        }
+        // Past the old window's 200 ms.
+        wait(400)
+        if (data.shown) {
+            verify(root.webCamDialog !== null)
+            verify(root.webCamDialog !== first)
+            verify(root.webCamDialog.visible)
+        } else {
+            verify(root.webCamDialog === null)
+        }
+        // The old window is gone, not left behind next to the new one.
+        verify(first === null || !first.visible)
     }
 
     // The menu's switch-off button removes the window and asks the

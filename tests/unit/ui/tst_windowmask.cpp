@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QWindow>
+#include <QPainter>
 #include <QtTest>
 
 class TestWindowMask : public QObject
@@ -16,6 +17,8 @@ private slots:
     void frameKeepsTheDashesAndLeavesTheGaps();
     void toolTipKeepsBodyAndPointerOnly();
     void roundedRectCutsTheCorners();
+    void roundedRectKeepsNoHalfPaintedPixel_data();
+    void roundedRectKeepsNoHalfPaintedPixel();
     void appliedBeforeTheWindowShowsAndCleared();
 };
 
@@ -93,6 +96,44 @@ void TestWindowMask::roundedRectCutsTheCorners()
         QVERIFY(!mask.contains(corner));
     QVERIFY(mask.contains(QPoint(13, 0)));
     QVERIFY(mask.contains(QPoint(0, 63)));
+}
+
+void TestWindowMask::roundedRectKeepsNoHalfPaintedPixel_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("radius");
+    QTest::newRow("notice") << QSize(368, 180) << 8;
+    QTest::newRow("banner") << QSize(420, 140) << 12;
+    QTest::newRow("panel") << QSize(26, 126) << 3;
+}
+
+// A window drawn as an antialiased rounded rectangle: a pixel on the curve
+// that it covers only in part would show half black without a compositor,
+// so the shape keeps exactly the pixels the drawing covers wholly.
+void TestWindowMask::roundedRectKeepsNoHalfPaintedPixel()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, radius);
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    }
+    const QRegion mask = WindowMask::roundedRect(size, radius);
+    int partial = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const int alpha = qAlpha(drawn.pixel(x, y));
+            QCOMPARE(mask.contains(QPoint(x, y)), alpha == 255);
+            partial += alpha > 0 && alpha < 255 ? 1 : 0;
+        }
+    }
+    // The curve has half-painted pixels to leave out.
+    QVERIFY(partial > 0);
 }
 
 void TestWindowMask::appliedBeforeTheWindowShowsAndCleared()
