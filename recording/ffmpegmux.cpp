@@ -762,7 +762,10 @@ void ffmpegMux::run()
         asys->stopAtMs = stopMs;
     }
     stopInputs();
-    QThread::msleep(100);
+    // After a normal stop the inputs are waited for as they hand over their
+    // last sound; a fixed pause on top would only lengthen the stop.
+    if (reason != 2)
+        QThread::msleep(100);
     qDebug() << "[MUX]: wait threads reason:" << reason << "... AVG CPU:" << int(averageCpu);
     const int bits = finishWorkers(reason < 2);
     qDebug("[MUX]: wait threads result:0x%02x == 0?", bits);
