@@ -24,6 +24,10 @@ extern "C" {
 namespace {
 
 const char kLogger[] = "[ACAP]";
+// After the stop, how long the capture waits at most for the sound it took
+// up to the stop: a device hands it over within a buffer or two; one that
+// stays silent must not hold the stop.
+constexpr qint64 kHandOverMs = 1200;
 
 QByteArray errText(int code)
 {
@@ -69,6 +73,7 @@ ffmpegAudioCap::~ffmpegAudioCap()
 {
     // The loop uses the contexts released below; never free them under it.
     if (isRunning()) {
+        stopAtMs = -1;
         running = 0;
         wait(3000);
     }
@@ -357,7 +362,30 @@ int ffmpegAudioCap::processAudioFrame(AVFrame *frame)
     return 0;
 }
 
-bool ffmpegAudioCap::drainSink(AVFrame *&filtered, bool idle)
+bool ffmpegAudioCap::handOverGoesOn()
+{
+    const qint64 stopAt = stopAtMs;
+    if (stopAt < 0 || !forwarding)
+        return false;
+    const qint64 now = recorderClockMs();
+    // Where the samples read so far end in time: by their count from the
+    // first, as they are placed in the recording; without that count, a
+    // packet that arrives after the stop holds sound up to it.
+    const qint64 origin = originMs;
+    const qint64 takenUpTo = origin >= 0 && sampleRate > 0
+                                 ? origin + (sampleClock + m_drift.correction()) * 1000 / sampleRate
+                                 : lastArrivalMs;
+    if (takenUpTo >= stopAt)
+        return false;
+    if (now >= stopAt + kHandOverMs) {
+        qDebug() << qUtf8Printable(name) << "the sound up to the stop did not come in time, missing"
+                 << (stopAt - takenUpTo) << "ms";
+        return false;
+    }
+    return true;
+}
+
+bool ffmpegAudioCap::drainSink(AVFrame *&filtered, bool idle, bool ending)
 {
     static const QMetaMethod passSignal = QMetaMethod::fromSignal(&ffmpegAudioCap::passAudioToMixEnc);
     int ret;
@@ -380,6 +408,8 @@ bool ffmpegAudioCap::drainSink(AVFrame *&filtered, bool idle)
         }
     }
     if (ret == AVERROR(EAGAIN))
+        return true;
+    if (ret == AVERROR_EOF && ending)
         return true;
     if (ret == AVERROR_EOF) {
         qDebug() << qUtf8Printable(name)
@@ -409,9 +439,15 @@ void ffmpegAudioCap::run()
     ready = false;
     forwarding = false;
     sampleClock = 0;
+    sampleRate = 0;
+    lastArrivalMs = -1;
     originMs = -1;
     m_drift.reset();
     int backoff = 2;
+    // Past the stop, reading on for the sound taken up to it.
+    bool handingOver = false;
+    bool sourceEnded = false;
+    bool stopped = false;
 
     if (!decoded || !filtered || !packet || !filterGraph || !bufferSource || !bufferSink) {
         reportErrorEvent(kLogger, QStringLiteral("Buffer allocation failed"));
@@ -431,6 +467,7 @@ void ffmpegAudioCap::run()
             goto exit;
         } else {
             backoff = 2;
+            lastArrivalMs = recorderClockMs();
             AVStream *stream = formatContext->streams[packet->stream_index];
             if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
                 qDebug() << tag.constData() << " frame type is not audio!";
@@ -439,6 +476,7 @@ void ffmpegAudioCap::run()
                 // stamps follow the wall clock (see platform/micinput).
                 if (stampBySamples) {
                     const int rate = stream->codecpar->sample_rate;
+                    sampleRate = rate;
                     const int samples = av_get_audio_frame_duration2(stream->codecpar, packet->size);
                     const qint64 now = recorderClockMs();
                     // The first packet's samples end about now.
@@ -458,13 +496,19 @@ void ffmpegAudioCap::run()
                                                   .arg(QString::fromUtf8(e)));
                     goto exit;
                 }
-                while (running) {
+                // A packet read after the stop may hold sound taken before
+                // it (a sound server hands sound over in blocks): it is
+                // decoded in full; the mixer cuts off what lies past the stop.
+                const bool takeWhole = stopAtMs >= 0 && forwarding && !sourceEnded;
+                while (running || handingOver || takeWhole) {
                     ret = avcodec_receive_frame(decoderContext, decoded);
                     if (ret == AVERROR(EAGAIN))
                         break;
                     if (ret == AVERROR_EOF) {
                         qDebug() << tag.constData() << " Decoder EOF received during frame reception.";
                         running = 0;
+                        handingOver = false;
+                        sourceEnded = true;
                         break;
                     }
                     if (ret < 0) {
@@ -503,15 +547,30 @@ void ffmpegAudioCap::run()
         av_packet_unref(packet);
         av_frame_unref(decoded);
         started = 1;
-        if (!running)
-            goto exit;
+        if (!running) {
+            // Stopped: the sound up to the stop moment may still be on its
+            // way (a sound server hands it over in blocks).
+            handingOver = !sourceEnded && handOverGoesOn();
+            if (!handingOver) {
+                stopped = true;
+                goto exit;
+            }
+        }
         if (!drainSink(filtered, true))
             goto exit;
-        if (!running)
+        if (!running && !handingOver) {
+            stopped = true;
             goto exit;
+        }
     }
 
 exit:
+    // What the graph still holds (less than a frame of 4096 samples) goes to
+    // the mixer too: the last moments before the stop.
+    if (stopped && stopAtMs >= 0 && forwarding && filtered) {
+        if (av_buffersrc_add_frame(bufferSource, nullptr) >= 0)
+            drainSink(filtered, true, true);
+    }
     av_frame_free(&decoded);
     av_frame_free(&filtered);
     av_packet_free(&packet);

@@ -54,6 +54,11 @@ public:
     // When the sample the frames' stamps count from was taken
     // (recorderClockMs); -1 while unknown, and for inputs stamped otherwise.
     std::atomic<qint64> originMs{-1};
+    // The moment the recording stopped (recorderClockMs), set by the
+    // recorder before it clears running: the loop then goes on until it has
+    // handed over the sound taken up to that moment (for a bounded time) and
+    // what its graph still holds. -1: the loop ends at once.
+    std::atomic<qint64> stopAtMs{-1};
     AVFormatContext *formatContext = nullptr;
     AVCodecContext *decoderContext = nullptr;
     AVFilterGraph *filterGraph = nullptr;
@@ -70,12 +75,18 @@ protected:
 private:
     // Takes every frame the sink has ready, processes and forwards it; false
     // after a failure that ends the capture. `idle`: outside a decoded packet.
-    bool drainSink(AVFrame *&filtered, bool idle);
+    bool drainSink(AVFrame *&filtered, bool idle, bool ending = false);
+    // After the stop: whether the sound taken up to the stop moment is still
+    // to come (and the time allowed for it has not run out).
+    bool handOverGoesOn();
 
     // Samples read so far; packets are stamped with it when the input's own
     // stamps are unfit for the mixer.
     int64_t sampleClock = 0;
     bool stampBySamples = false;
+    int sampleRate = 0;
+    // When the last packet arrived (recorderClockMs).
+    qint64 lastArrivalMs = -1;
     // How far the source's sample clock strays from the recorder's.
     SampleClockDrift m_drift;
 };

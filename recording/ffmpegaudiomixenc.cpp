@@ -2,6 +2,7 @@
 #include "core/crashevents.h"
 #include "recording/workerprotocol.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QMetaMethod>
 #include <QMutexLocker>
@@ -31,6 +32,11 @@ constexpr int kSilenceFrameSamples = 1024;
 // place free instead of covered by silence. A sound server waking a quiet
 // source hands over up to two seconds of it at once.
 constexpr qint64 kJoinLagMs = 3000;
+// After the stop, how long the mixer waits for its inputs' ends (their last
+// frames travel through the GUI thread's queue): an input whose end does not
+// come in time is ended by the mixer, so that a busy GUI thread cannot hold
+// the stop.
+constexpr int kInputEndWaitMs = 1000;
 
 const char *sampleFmtName(int fmt)
 {
@@ -94,6 +100,8 @@ void ffmpegAudioMixEnc::releaseAll()
     filterGraph = nullptr;
     for (InputClock &c : m_inputs)
         c = InputClock();
+    m_endMs = -1;
+    m_beginMs = -1;
 }
 
 int ffmpegAudioMixEnc::addToOutput(AVFormatContext *output, int streamIndex, AudioParams *out)
@@ -194,6 +202,11 @@ int ffmpegAudioMixEnc::init_audio_filters(AudioParams *inputs, int count, AudioP
         return AVERROR(EINVAL);
     for (InputClock &c : m_inputs)
         c = InputClock();
+    m_endMs = -1;
+    m_beginMs = -1;
+    m_encodedSamples = 0;
+    m_nextPts = AV_NOPTS_VALUE;
+    ++m_generation;
     // No input at all: one stand-in input of silence in the output's rate
     // and layout (mixed like any input, so that the graph is the same).
     AudioParams standIn;
@@ -270,7 +283,7 @@ void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
     AVFrame *frame = static_cast<AVFrame *>(f);
     if (!frame)
         return;
-    if (!running || stream_index < 0 || stream_index >= inputCount) {
+    if (!taking || stream_index < 0 || stream_index >= inputCount) {
         av_frame_free(&frame);
         return;
     }
@@ -289,7 +302,8 @@ void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
         QMutexLocker l(&inputLock);
         // The graph may have been released since the check above; an input
         // that goes on as silence no longer takes its own frames.
-        if (stream_index < inputCount && bufferSources[stream_index] && !m_inputs[stream_index].silent) {
+        if (stream_index < inputCount && bufferSources[stream_index] && !m_inputs[stream_index].silent
+            && !m_inputs[stream_index].ended) {
             InputClock &c = m_inputs[stream_index];
             const int rate = c.params.sample_rate;
             const bool stamped = frame->pts != AV_NOPTS_VALUE && rate > 0 && c.params.time_base.den > 0;
@@ -299,6 +313,8 @@ void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
             c.lastFrameMs = recorderClockMs();
             if (c.joining)
                 placeJoiningFrame(stream_index, frame, start);
+            // After the stop: sound taken after it is cut off.
+            const int64_t end = m_endMs >= 0 ? endSamples(stream_index) : -1;
             if (!c.rebased) {
                 c.position = start + frame->nb_samples;
                 ret = av_buffersrc_add_frame(bufferSources[stream_index], frame);
@@ -307,8 +323,10 @@ void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
                 // while that silence was queued is dropped.
                 const int64_t placed = stamped ? start + c.shift : c.position;
                 const int64_t skip = std::max<int64_t>(0, c.keepFrom - placed);
-                if (skip < frame->nb_samples) {
+                if (skip < frame->nb_samples && (end < 0 || placed + skip < end)) {
                     AVFrame *kept = skip > 0 ? tailOf(frame, int(skip)) : frame;
+                    if (kept && end >= 0 && placed + skip + kept->nb_samples > end)
+                        kept->nb_samples = int(end - placed - skip);
                     if (kept) {
                         kept->pts = av_rescale_q(placed + skip, AVRational{1, rate}, c.params.time_base);
                         c.position = placed + skip + kept->nb_samples;
@@ -347,6 +365,9 @@ void ffmpegAudioMixEnc::fillWithSilence(int index)
         c.anchorSamples = c.position;
         c.anchorMs = c.lastFrameMs >= 0 ? c.lastFrameMs : recorderClockMs();
     }
+    // A recording without sound inputs begins with its stand-in's silence.
+    if (m_beginMs < 0 && c.position == 0)
+        m_beginMs = c.anchorMs;
     qDebug() << "[AMIX]: input" << index << "goes on as silence from sample" << c.position;
     inputWait.wakeAll();
 }
@@ -357,6 +378,8 @@ void ffmpegAudioMixEnc::joinLate(int index, qint64 beginMs, const std::atomic<qi
     if (index < 0 || index >= inputCount || m_inputs[index].silent)
         return;
     InputClock &c = m_inputs[index];
+    if (m_beginMs < 0)
+        m_beginMs = beginMs;
     c.joining = true;
     c.rebased = false;
     c.position = 0;
@@ -367,6 +390,69 @@ void ffmpegAudioMixEnc::joinLate(int index, qint64 beginMs, const std::atomic<qi
     c.keepFrom = 0;
     qDebug() << "[AMIX]: input" << index << "joins by the moment its sound was taken";
     inputWait.wakeAll();
+}
+
+void ffmpegAudioMixEnc::endAt(qint64 stopMs)
+{
+    QMutexLocker l(&inputLock);
+    m_endMs = stopMs;
+    inputWait.wakeAll();
+}
+
+void ffmpegAudioMixEnc::endOfInput(int index, quint64 graph)
+{
+    QMutexLocker l(&inputLock);
+    if (graph != m_generation || !taking || index < 0 || index >= inputCount)
+        return;
+    closeInput(index);
+    inputWait.wakeAll();
+}
+
+int64_t ffmpegAudioMixEnc::endSamples(int index) const
+{
+    const InputClock &c = m_inputs[index];
+    if (c.params.sample_rate <= 0 || !(c.rebased || c.silent || c.joining))
+        return -1;
+    const qint64 until = m_endMs >= 0 ? m_endMs : recorderClockMs();
+    return std::max<int64_t>(0, c.anchorSamples + (until - c.anchorMs) * c.params.sample_rate / 1000);
+}
+
+void ffmpegAudioMixEnc::closeInput(int index)
+{
+    InputClock &c = m_inputs[index];
+    if (c.ended || !bufferSources[index])
+        return;
+    // An input that stopped short of the end (or never delivered) is
+    // silence up to it.
+    const int64_t end = endSamples(index);
+    const int64_t delivered = c.position;
+    if (end >= 0 && c.position < end)
+        queueSilence(index, end);
+    c.joining = false;
+    c.ended = true;
+    const int rate = c.params.sample_rate > 0 ? c.params.sample_rate : 1;
+    const int ret = av_buffersrc_close(bufferSources[index],
+                                       av_rescale_q(c.position, AVRational{1, rate}, c.params.time_base), 0);
+    if (ret < 0)
+        qCritical() << "[AMIX]: Cannot end input" << index << "ret:" << ret;
+    qDebug() << "[AMIX]: input" << index << "ends at" << (c.position * 1000 / rate) << "ms, silence at its end:"
+             << ((c.position - delivered) * 1000 / rate) << "ms";
+}
+
+int64_t ffmpegAudioMixEnc::outputLimit() const
+{
+    if (m_beginMs < 0 || !encoderContext || encoderContext->sample_rate <= 0)
+        return -1;
+    const qint64 until = m_endMs >= 0 ? m_endMs : recorderClockMs();
+    return std::max<int64_t>(0, (until - m_beginMs) * encoderContext->sample_rate / 1000);
+}
+
+bool ffmpegAudioMixEnc::inputsEnded() const
+{
+    for (int i = 0; i < inputCount; ++i)
+        if (!m_inputs[i].silent && !m_inputs[i].ended)
+            return false;
+    return true;
 }
 
 void ffmpegAudioMixEnc::placeJoiningFrame(int index, const AVFrame *frame, int64_t start)
@@ -445,9 +531,12 @@ void ffmpegAudioMixEnc::topUpSilence(bool final)
     const qint64 now = recorderClockMs();
     for (int i = 0; i < inputCount; ++i) {
         InputClock &c = m_inputs[i];
-        if (!(c.silent || c.joining) || !bufferSources[i] || c.params.sample_rate <= 0 || c.params.channels <= 0)
+        if (!(c.silent || c.joining) || c.ended || !bufferSources[i] || c.params.sample_rate <= 0
+            || c.params.channels <= 0)
             continue;
-        const qint64 until = c.joining && !final ? now - kJoinLagMs : now;
+        qint64 until = c.joining && !final ? now - kJoinLagMs : now;
+        if (m_endMs >= 0)
+            until = std::min(until, m_endMs);
         const int64_t target = c.anchorSamples + (until - c.anchorMs) * c.params.sample_rate / 1000;
         if (!queueSilence(i, target))
             return;
@@ -487,24 +576,46 @@ int ffmpegAudioMixEnc::encode(AVFrame *frame, int *gotPacket)
 void ffmpegAudioMixEnc::run()
 {
     AVFrame *frame = av_frame_alloc();
-    // Encodes what the graph has ready.
-    const auto drain = [this, frame] {
+    // Encodes what the graph has ready, never past the clock (a source that
+    // hands over its sound ahead of time waits in the graph) nor past the
+    // stop; `final`: the last samples too. The sink's last answer.
+    const auto drain = [this, frame](bool final) {
         for (;;) {
             int ret;
+            int64_t limit;
             {
                 QMutexLocker l(&inputLock);
+                limit = outputLimit();
+                if (!final && limit >= 0 && m_encodedSamples + 1024 > limit)
+                    return AVERROR(EAGAIN);
                 ret = bufferSink ? av_buffersink_get_samples(bufferSink, frame, 1024) : AVERROR_EOF;
             }
             if (ret < 0) {
                 if (ret == AVERROR_EOF)
                     running = 0;
-                break;
+                return ret;
             }
+            if (limit >= 0 && m_encodedSamples + frame->nb_samples > limit) {
+                // Past the stop: cut off.
+                if (m_encodedSamples >= limit) {
+                    av_frame_unref(frame);
+                    continue;
+                }
+                frame->nb_samples = int(limit - m_encodedSamples);
+            }
+            m_encodedSamples += frame->nb_samples;
+            // The frames the graph gives out after its inputs were closed
+            // may come unstamped: they follow on from the one before.
+            if (frame->pts == AV_NOPTS_VALUE)
+                frame->pts = m_nextPts;
+            if (frame->pts != AV_NOPTS_VALUE && encoderContext->sample_rate > 0)
+                m_nextPts = frame->pts + av_rescale_q(frame->nb_samples, AVRational{1, encoderContext->sample_rate},
+                                                      encoderContext->time_base);
             int got = 0;
             ret = encode(frame, &got);
             av_frame_unref(frame);
             if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
-                break;
+                return ret;
         }
     };
     if (!frame || !filterGraph || !bufferSink || !encoderContext) {
@@ -513,25 +624,45 @@ void ffmpegAudioMixEnc::run()
     }
 
     running = 1;
+    taking = true;
     do {
         {
             QMutexLocker l(&inputLock);
             inputWait.wait(&inputLock, 20);
             topUpSilence();
         }
-        drain();
+        drain(false);
         started = 1;
     } while (running);
 
     if (!stopRequest && filterGraph) {
-        // The inputs have ended: silence still waiting for its input reaches
-        // the end too.
-        {
-            QMutexLocker l(&inputLock);
-            topUpSilence(true);
+        // The inputs hand over the sound they took up to the stop, each
+        // input's end queued behind its last frame; then every input is
+        // closed and the graph gives out all it holds, down to the last
+        // samples, so that the sound reaches the end of the recording.
+        QDeadlineTimer limit(kInputEndWaitMs);
+        for (bool closed = false; !closed;) {
+            {
+                QMutexLocker l(&inputLock);
+                topUpSilence(true);
+                closed = m_endMs < 0 || inputsEnded() || limit.hasExpired();
+                if (closed) {
+                    for (int i = 0; i < inputCount; ++i) {
+                        if (!m_inputs[i].ended && !m_inputs[i].silent && m_endMs >= 0)
+                            qDebug() << "[AMIX]: input" << i << "did not end in time";
+                        closeInput(i);
+                    }
+                } else {
+                    inputWait.wait(&inputLock, 20);
+                }
+            }
+            drain(false);
         }
-        drain();
+        // Every input is closed: the graph runs dry and ends.
+        for (int i = 0; i < 100 && drain(true) == AVERROR(EAGAIN); ++i) {
+        }
     }
+    taking = false;
     av_frame_free(&frame);
     if (!filterGraph) {
         qCritical() << "[AMIX]: No FilterGraph";
@@ -554,6 +685,7 @@ void ffmpegAudioMixEnc::run()
     }
 
 end:
+    taking = false;
     qDebug() << "[AMIX]: exit";
     started = 0;
 }

@@ -48,6 +48,18 @@ public:
     // frames' stamps count from was taken (-1 while unknown: the frame is
     // then taken to end as it arrives); it may be null.
     void joinLate(int index, qint64 beginMs, const std::atomic<qint64> *originMs);
+    // The recording stopped at `stopMs` (recorderClockMs): every input's
+    // sound ends there. Sound placed after it is cut off, and an input that
+    // ends short of it is filled up with silence.
+    void endAt(qint64 stopMs);
+    // Input `index` has handed over all its sound. Called on the mixer's own
+    // thread of delivery (queued behind the input's last frame), so nothing
+    // of the input arrives after it; its frames after this are dropped.
+    // `graph`: graphGeneration() when the end was sent; the end of an input
+    // of an earlier graph is ignored.
+    void endOfInput(int index, quint64 graph);
+    // Counts the graphs built; names the recording an input's end belongs to.
+    quint64 graphGeneration() const { return m_generation; }
 
     // Raised by the recorder when it ends a recording for too few audio
     // packets: the final encoder flush is skipped.
@@ -56,6 +68,10 @@ public:
     int outputStreamIndex = 0;
     std::atomic<int> running{0};
     std::atomic<int> started{0};
+    // Frames are taken from the start of run until its last drain, also
+    // after the recorder cleared running: the frames an input sent before it
+    // ended may still be on their way.
+    std::atomic<bool> taking{false};
     AVFilterContext *bufferSink = nullptr;
     AVFilterContext *bufferSources[2] = {nullptr, nullptr};
     int inputCount = 0;
@@ -87,6 +103,19 @@ private:
     // Queues silence into input `index` from its position up to `upTo`
     // samples. Called with inputLock held; false on failure.
     bool queueSilence(int index, int64_t upTo);
+    // Where input `index` ends, in its samples: the stop moment, or now
+    // before the stop; -1 for an input whose samples are not placed by the
+    // clock. Called with inputLock held.
+    int64_t endSamples(int index) const;
+    // Fills input `index` up to its end and closes its graph input, so that
+    // the graph hands out everything it holds. Called with inputLock held.
+    void closeInput(int index);
+    // Every input that delivers sound of its own has ended (endOfInput).
+    bool inputsEnded() const;
+    // How many samples of the mix may be encoded by now: up to the clock
+    // while recording, up to the stop after it; -1 without a clock (the
+    // inputs are not placed by time). Called with inputLock held.
+    int64_t outputLimit() const;
     // Places the first frame of an input that joins late (see joinLate).
     void placeJoiningFrame(int index, const AVFrame *frame, int64_t start);
     // A new frame of the samples of `frame` from `skip` on; null on failure.
@@ -105,6 +134,12 @@ private:
         const std::atomic<qint64> *originMs = nullptr;
         int64_t shift = 0;       // from the input's own sample count to the position
         int64_t keepFrom = 0;    // samples placed before this are dropped
+        bool ended = false;      // its graph input is closed
     };
     InputClock m_inputs[2];
+    qint64 m_endMs = -1;         // endAt; -1 while recording
+    qint64 m_beginMs = -1;       // when the recording began (joinLate), -1 unknown
+    int64_t m_encodedSamples = 0; // samples of the mix handed to the encoder
+    int64_t m_nextPts = INT64_MIN; // stamp that follows the last frame encoded, INT64_MIN: none
+    std::atomic<quint64> m_generation{0};
 };

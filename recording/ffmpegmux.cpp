@@ -359,12 +359,22 @@ void ffmpegMux::releaseOutput()
 
 void ffmpegMux::stopInputs()
 {
+    vcap->running = 0;
     arec->running = 0;
     asys->running = 0;
     asys->stop();
     asil->running = 0;
     asil->stop();
-    vcap->running = 0;
+}
+
+void ffmpegMux::endMixerInput(int index)
+{
+    if (!amix->taking)
+        return;
+    const quint64 graph = amix->graphGeneration();
+    ffmpegAudioMixEnc *mixer = amix;
+    QMetaObject::invokeMethod(
+        mixer, [mixer, index, graph] { mixer->endOfInput(index, graph); }, Qt::QueuedConnection);
 }
 
 int ffmpegMux::finishWorkers(bool afterFailure)
@@ -376,8 +386,12 @@ int ffmpegMux::finishWorkers(bool afterFailure)
     // once they come, while termination would leave the recorder unusable.
     bits |= finishWorker(arec, afterFailure ? t : (arec->started ? 2000 : 5000), 1);
     disconnect(arec, &ffmpegAudioCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
+    if (m_micTakesPart)
+        endMixerInput(0);
     bits |= finishWorker(asys, afterFailure ? t : 2000, 2);
     disconnect(asys, &wasapiAudioLoopback::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
+    if (m_sysInput >= 0)
+        endMixerInput(m_sysInput);
     stopReceivingWorker(amix->inputLock, amix->inputWait, amix->running);
     bits |= finishWorker(amix, afterFailure ? 2 * t : 5000, 4);
     disconnect(amix, &ffmpegAudioMixEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame);
@@ -460,6 +474,8 @@ void ffmpegMux::run()
     m_sysLost = false;
     m_sysInput = -1;
     m_lostNoticeSent = false;
+    arec->stopAtMs = -1;
+    asys->stopAtMs = -1;
     qDebug() << "[MUX]: starting encoder...";
 
     // No COM here: nothing to initialise.
@@ -736,8 +752,20 @@ void ffmpegMux::run()
 
     // Finishing.
     qDebug() << "[MUX]: finalize threads...";
+    if (reason == 2) {
+        // A normal stop: the sound runs to this moment, as the picture does.
+        // The inputs hand over what they took up to it, the mixer gives out
+        // everything it holds.
+        const qint64 stopMs = recorderClockMs();
+        amix->endAt(stopMs);
+        arec->stopAtMs = stopMs;
+        asys->stopAtMs = stopMs;
+    }
     stopInputs();
-    QThread::msleep(100);
+    // After a normal stop the inputs are waited for as they hand over their
+    // last sound; a fixed pause on top would only lengthen the stop.
+    if (reason != 2)
+        QThread::msleep(100);
     qDebug() << "[MUX]: wait threads reason:" << reason << "... AVG CPU:" << int(averageCpu);
     const int bits = finishWorkers(reason < 2);
     qDebug("[MUX]: wait threads result:0x%02x == 0?", bits);

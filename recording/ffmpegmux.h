@@ -185,8 +185,13 @@ private:
     // Ends the workers started before a start-up failure and closes the
     // output, before their resources are released.
     void abandonStart();
-    // Clears the inputs' running flags and calls their stop routines.
+    // Clears the inputs' running flags and calls their stop routines; the
+    // screen first, so that the picture ends at the stop while the sound
+    // inputs hand over what they took up to it.
     void stopInputs();
+    // Tells the mixer that its input `index` has ended, behind the frames
+    // the input sent (they travel through the GUI thread's queue).
+    void endMixerInput(int index);
     // Ends the workers in their order with their time-outs (the failure
     // column after a failure), cutting their connections; the bits of the
     // workers that had to be terminated.

@@ -24,6 +24,9 @@ constexpr int kCloseTimeoutMs = 200;
 constexpr int kIdleWaitMs = 40;
 // The stop routine's wait for run to end.
 constexpr int kStopWaitMs = 3000;
+// After the stop, how long the capture waits at most for the sound it took
+// up to the stop (the server hands it over fragment by fragment).
+constexpr qint64 kHandOverMs = 1200;
 
 } // namespace
 
@@ -31,6 +34,7 @@ wasapiAudioLoopback::wasapiAudioLoopback(QObject *parent) : QThread(parent), nam
 
 wasapiAudioLoopback::~wasapiAudioLoopback()
 {
+    stopAtMs = -1;
     running = 0;
     if (isRunning() && !wait(kStopWaitMs)) {
         terminate();
@@ -227,6 +231,25 @@ int wasapiAudioLoopback::capturePass()
     return 0;
 }
 
+bool wasapiAudioLoopback::handOverGoesOn()
+{
+    const qint64 stopAt = stopAtMs;
+    const qint64 origin = originMs;
+    const int rate = sampleRate;
+    // Nothing forwarded yet: there is no sound of this recording to finish.
+    if (stopAt < 0 || !forwarding || origin < 0 || rate <= 0)
+        return false;
+    const qint64 takenUpTo = origin + (forwardedSamples + m_drift.correction()) * 1000 / rate;
+    if (takenUpTo >= stopAt)
+        return false;
+    if (recorderClockMs() >= stopAt + kHandOverMs) {
+        qDebug() << qUtf8Printable(name) << "the sound up to the stop did not come in time, missing"
+                 << (stopAt - takenUpTo) << "ms";
+        return false;
+    }
+    return true;
+}
+
 void wasapiAudioLoopback::run()
 {
     ready = false;
@@ -248,7 +271,9 @@ void wasapiAudioLoopback::run()
             qDebug() << "[WASA]: Failed to start audio client.";
         } else {
             clientStarted = true;
-            while (running && clientStarted) {
+            // After the stop, on until the sound taken up to it is handed
+            // over.
+            while ((running || handOverGoesOn()) && clientStarted) {
                 if (capturePass() < 0)
                     break;
             }

@@ -51,6 +51,11 @@ public:
     // When the first sample passed to the mixer was taken (recorderClockMs);
     // -1 before it.
     std::atomic<qint64> originMs{-1};
+    // The moment the recording stopped (recorderClockMs), set by the
+    // recorder before it clears running: the capture then goes on until it
+    // has handed over the sound taken up to that moment, for a bounded time.
+    // -1: it ends at once.
+    std::atomic<qint64> stopAtMs{-1};
 
 signals:
     void passAudioToMixEnc(void *frame, int stream_index);
@@ -62,6 +67,8 @@ protected:
 private:
     int openDevice();
     int capturePass();
+    // After the stop: whether the sound up to the stop is still to come.
+    bool handOverGoesOn();
     void releaseClients();
 
     QMutex runLock;

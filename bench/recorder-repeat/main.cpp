@@ -1,7 +1,9 @@
 // Records several times in a row in one process, as the application does,
 // and prints for each recording the time from the start request to
 // recordingStarted and to the first packet written, and the resident memory
-// once it has ended. Fails (exit 1) when a recording fails or when the memory
+// once it has ended, the time from the stop to the finished file, and how
+// much longer the sound track is than the picture (negative: sound lost at
+// the end; printed, not judged). Fails (exit 1) when a recording fails or when the memory
 // after the last recording is more than 10 MB above the memory after the
 // first; the start times are printed against their goal of 0.5 s.
 #include "core/database.h"
@@ -15,9 +17,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
@@ -33,6 +38,30 @@ long residentKb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+// End (pts + duration) of the last packet of the first video and the first
+// audio stream of a file, in seconds; -1 where missing.
+std::pair<double, double> trackEnds(const QString &path)
+{
+    double ends[2] = {-1, -1};
+    AVFormatContext *ctx = nullptr;
+    if (avformat_open_input(&ctx, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return {-1, -1};
+    const int video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVPacket *pkt = av_packet_alloc();
+    while (pkt && av_read_frame(ctx, pkt) >= 0) {
+        const int which = pkt->stream_index == video ? 0 : pkt->stream_index == audio ? 1 : -1;
+        if (which >= 0 && pkt->pts != AV_NOPTS_VALUE) {
+            const double end = double(pkt->pts + pkt->duration) * av_q2d(ctx->streams[pkt->stream_index]->time_base);
+            ends[which] = std::max(ends[which], end);
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&ctx);
+    return {ends[0], ends[1]};
 }
 
 } // namespace
@@ -74,7 +103,12 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceStart;
     QTimer stop;
     stop.setSingleShot(true);
-    QObject::connect(&stop, &QTimer::timeout, &mux, [&mux] { mux.running = 0; });
+    // From the stop to the end of the run (the file finalised).
+    QElapsedTimer sinceStop;
+    QObject::connect(&stop, &QTimer::timeout, &mux, [&mux, &sinceStop] {
+        sinceStop.start();
+        mux.running = 0;
+    });
     // The first packet is seen on the GUI thread, where it is written.
     QTimer firstPacket;
     firstPacket.setInterval(2);
@@ -99,15 +133,19 @@ int main(int argc, char *argv[])
     });
     QObject::connect(&mux, &ffmpegMux::recordingFailed, &app, [&](int) { failed = true; });
     QObject::connect(&mux, &QThread::finished, &app, [&] {
+        const qint64 stopToDone = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+        sinceStop.invalidate();
         stop.stop();
         firstPacket.stop();
         // Let queued deliveries of the ended run be handled first.
         QTimer::singleShot(200, &app, [&] {
             rss << residentKb();
             ++done;
-            std::printf("recording %d: start %lld ms, first packet %lld ms, resident %.1f MB\n", done,
-                        qlonglong(toStarted.value(done - 1, -1)), qlonglong(toFirstPacket.value(done - 1, -1)),
-                        rss.last() / 1024.0);
+            const auto [picture, sound] = trackEnds(dir.filePath(QStringLiteral("bench-%1.mp4").arg(done)));
+            std::printf("recording %d: start %lld ms, first packet %lld ms, resident %.1f MB, stop to finalised "
+                        "%lld ms, sound minus picture %+.3f s (picture %.3f s, sound %.3f s)\n",
+                        done, qlonglong(toStarted.value(done - 1, -1)), qlonglong(toFirstPacket.value(done - 1, -1)),
+                        rss.last() / 1024.0, qlonglong(stopToDone), sound - picture, picture, sound);
             std::fflush(stdout);
             if (done < recordings)
                 startOne();

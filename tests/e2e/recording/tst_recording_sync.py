@@ -4,22 +4,143 @@ picture, also where the sound inputs send their first samples after the
 recording began (this world's microphone and system sound wake late), and
 holds one frame per moment. A box flashes every 2 s with a tone into the test
 microphone; each flash and its tone must lie together in the recording.
+The sound neither gains nor loses samples: its tones lie as far apart as an
+independent reader of the microphone hears them. A last tone, heard by the
+microphone just before the stop, is in the recording.
 Runs in a world of its own (tests/env/with-x11.sh)."""
 import argparse
+import array
+import math
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from avsync import flash_graph, flash_times, frame_times, pair_offsets, play, tone_times  # noqa: E402
+from avsync import ToneOnsets, flash_graph, flash_times, frame_times, pair_offsets, play, tone_times  # noqa: E402
 
 EVERY = 2
 SECONDS = 9
 # Picture and sound of one moment: a frame lasts 40 ms and the player's own
 # sound output is late by some tens of ms.
 TOLERANCE = 0.08
+# The last tone: its own pitch, long enough to be heard however late the stop
+# follows it.
+END_TONE = 2000
+END_TONE_LEN = 0.4
+# The last tone lies in this much of the recording's end: the stop is sent
+# END_LEAD after the microphone's reader has heard the tone begin.
+END_WINDOW = 0.3
+END_LEAD = 0.2
+READ_RATE = 44100
+
+
+class MicReader:
+    """Reads the test microphone on its own, as the recorder does: what it
+    hears is what the microphone delivered. Keeps the samples and when each
+    piece arrived."""
+
+    def __init__(self, source):
+        self.proc = subprocess.Popen(["parec", "-d", source, "--raw", "--format=s16le", f"--rate={READ_RATE}",
+                                      "--channels=1", "--latency-msec=10"], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        self.samples = array.array("h")
+        self.origin = None  # when sample 0 was taken: the earliest arrival less the count
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        rest = b""
+        while True:
+            more = self.proc.stdout.read1(READ_RATE // 50 * 2)
+            if not more:
+                return
+            now = time.monotonic()
+            rest += more
+            n = len(rest) // 2
+            piece = array.array("h")
+            piece.frombytes(rest[:n * 2])
+            rest = rest[n * 2:]
+            with self.lock:
+                self.samples.extend(piece)
+                taken = now - len(self.samples) / READ_RATE
+                self.origin = taken if self.origin is None else min(self.origin, taken)
+
+    def level_since(self, t, freq):
+        """Amplitude of freq in what was heard from time t on (full scale 1)."""
+        with self.lock:
+            if self.origin is None:
+                return 0.0
+            first = max(0, int((t - self.origin) * READ_RATE))
+            piece = self.samples[first:]
+        return goertzel(piece, READ_RATE, freq)
+
+    def onsets(self):
+        """Times (monotonic clock) where tones set in."""
+        with self.lock:
+            samples, origin = array.array("h", self.samples), self.origin
+        return [origin + i / READ_RATE for i in ToneOnsets(READ_RATE).feed(samples)]
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+def goertzel(samples, rate, freq):
+    n = len(samples)
+    if n == 0:
+        return 0.0
+    c = 2 * math.cos(2 * math.pi * freq / rate)
+    s1 = s2 = 0.0
+    for v in samples:
+        s0 = v / 32768.0 + c * s1 - s2
+        s2, s1 = s1, s0
+    return 2 * math.sqrt(max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) / n
+
+
+def tone_player(sink):
+    """Plays into sink what is written to its stdin (16-bit mono)."""
+    return subprocess.Popen(["pacat", "-d", sink, "--raw", "--format=s16le", f"--rate={READ_RATE}", "--channels=1",
+                             "--latency-msec=20"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
+def tone_bytes(freq, seconds, amplitude=0.5):
+    n = int(seconds * READ_RATE)
+    return array.array("h", (int(amplitude * 32767 * math.sin(2 * math.pi * freq * i / READ_RATE))
+                             for i in range(n))).tobytes()
+
+
+def match_steps(recorded, heard):
+    """Pairs each step between the recorded tones with the step between the
+    tones the reader heard at the same moments: the reader's tones are
+    shifted onto the recording's by the offset that fits them best."""
+    best = None
+    for j in range(len(heard)):
+        off = heard[j] - recorded[0]
+        pairs = []
+        for r in recorded:
+            q = min(heard, key=lambda v: abs(v - off - r))
+            pairs.append((r, q))
+        worst = max(abs(q - off - r) for r, q in pairs)
+        if best is None or worst < best[0]:
+            best = (worst, pairs)
+    if best is None or best[0] > 0.5:
+        return []
+    pairs = best[1]
+    return [((b[0] - a[0]), (b[1] - a[1])) for a, b in zip(pairs, pairs[1:])]
+
+
+def tone_pcm(path, rate=8000):
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", str(rate),
+                          "-f", "s16le", "-"], capture_output=True).stdout
+    samples = array.array("h")
+    samples.frombytes(raw[:len(raw) - len(raw) % 2])
+    return samples
 
 
 def main():
@@ -38,20 +159,54 @@ def main():
             failures.append(text)
 
     with tempfile.TemporaryDirectory(prefix="recording-sync-") as work:
+        reader = MicReader(mic)
+        ender = tone_player(sink)
         player = play(os.environ, flash_graph(EVERY, "800x800"), sink, (800, 800))
         # The player's own clock settles in its first seconds (it shows the
         # picture by its sound output, which starts unevenly).
         time.sleep(5)
+        lines = []
         try:
-            rec = subprocess.run([args.recorder, "--seconds", str(SECONDS), "--rect", "0,0,800,800",
-                                  "--mic", mic, "--sys", "--files", work, "--db", work, "--name", "sync.mp4"],
-                                 capture_output=True, text=True, timeout=90)
+            proc = subprocess.Popen([args.recorder, "--seconds", "600", "--rect", "0,0,800,800", "--mic", mic, "--sys",
+                                     "--files", work, "--db", work, "--name", "sync.mp4"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            started = threading.Event()
+
+            def collect():
+                for line in proc.stdout:
+                    lines.append(line)
+                    if "SIG recordingStarted" in line:
+                        started.set()
+            collector = threading.Thread(target=collect, daemon=True)
+            collector.start()
+            heard_end = None
+            if started.wait(30):
+                time.sleep(SECONDS)
+                # The last tone; the stop follows shortly after the
+                # microphone has delivered its beginning.
+                since = time.monotonic()
+                ender.stdin.write(tone_bytes(END_TONE, END_TONE_LEN))
+                ender.stdin.flush()
+                deadline = since + 3
+                while time.monotonic() < deadline:
+                    if reader.level_since(since, END_TONE) > 0.02:
+                        heard_end = time.monotonic()
+                        break
+                    time.sleep(0.01)
+                time.sleep(END_LEAD)
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(90)
+            collector.join(10)
         finally:
             player.terminate()
             player.wait(10)
-        log = rec.stdout + rec.stderr
-        check(rec.returncode == 0, f"the recorder ends normally (exit {rec.returncode})")
-        if rec.returncode != 0:
+            ender.stdin.close()
+            ender.wait(10)
+            reader.stop()
+        check(heard_end is not None, "the microphone's reader heard the last tone before the stop")
+        log = "".join(lines)
+        check(proc.returncode == 0, f"the recorder ends normally (exit {proc.returncode})")
+        if proc.returncode != 0:
             print(log[-3000:])
             return 1
         for line in log.splitlines():
@@ -65,19 +220,36 @@ def main():
         check(bool(gaps) and min(gaps) >= 0.019,
               f"one frame per moment: shortest gap between frames {1000 * min(gaps or [0]):.1f} ms")
 
-        flashes, tones = flash_times(path), tone_times(path)
+        flashes, all_tones = flash_times(path), tone_times(path)
+        # The last tone is not a flash's: it is looked at on its own.
+        end = frames[-1] if frames else 0
+        tones = [t for t in all_tones if t < end - END_TONE_LEN - 2 * END_WINDOW]
         offsets = pair_offsets(flashes, tones, EVERY)
         print(f"flashes {[round(f, 2) for f in flashes]}, tones {[round(t, 2) for t in tones]}")
         check(len(offsets) >= 3, f"{len(offsets)} flashes heard with their tone")
         for f, d in offsets:
             check(abs(d) <= TOLERANCE, f"tone of the flash at {f:.2f} s lies {1000 * d:+.0f} ms from it")
         # The sound neither gains nor loses samples: its tones lie as far
-        # apart as the player plays them. (Against the flashes this cannot be
-        # told to better than a frame: the player lets its picture wander up
-        # to a frame from its sound.)
-        steps = [b - a for a, b in zip(tones, tones[1:])]
-        check(bool(steps) and all(abs(d - EVERY) <= 0.005 for d in steps),
-              f"tones {EVERY} s apart: {[round(1000 * d, 1) for d in steps]} ms")
+        # apart as the microphone delivered them, as its own reader heard
+        # them. (The player's spacing itself may stray from the nominal one
+        # when the machine is busy: its sound output runs dry and resumes
+        # late. Against the flashes this cannot be told to better than a
+        # frame: the player lets its picture wander up to a frame from its
+        # sound.)
+        heard = reader.onsets()
+        steps = match_steps(tones, heard)
+        print(f"tone steps recorded / heard: {[(round(1000 * a, 1), round(1000 * b, 1)) for a, b in steps]} ms")
+        check(len(steps) >= 2 and all(abs(a - b) <= 0.005 for a, b in steps),
+              "tones lie as far apart as the microphone's reader heard them")
+        # The last tone, heard from END_LEAD before the stop on, sounds
+        # through the recording's last moments (bar the encoder's last
+        # frame).
+        pcm = tone_pcm(path)
+        rate, win = 8000, 200
+        last = pcm[max(0, len(pcm) - int((END_LEAD - 0.05) * rate)):len(pcm) - 200]
+        levels = [goertzel(last[i:i + win], rate, END_TONE) for i in range(0, len(last) - win + 1, 100)]
+        check(bool(levels) and min(levels) > 0.1,
+              f"the last tone sounds to the end of the sound (levels {[round(v, 3) for v in levels]})")
         if failures:
             print("first frames at", [round(t, 3) for t in frames[:30]])
             if os.environ.get("VELLARO_KEEP"):

@@ -100,7 +100,10 @@ Result record(const char *url, bool mute, int volume, bool secondInput, double s
     r.packets = sink.packets.size();
     for (int i = 0; i < sink.packets.size(); ++i) {
         const AVPacket *p = sink.packets[i];
-        if (p->stream_index != 1 || p->duration != 1024 || (i > 0 && p->pts <= sink.packets[i - 1]->pts))
+        // Full AAC frames; the last holds what was left at the end.
+        const bool last = i + 1 == sink.packets.size();
+        const bool sized = last ? p->duration > 0 && p->duration <= 1024 : p->duration == 1024;
+        if (p->stream_index != 1 || !sized || (i > 0 && p->pts <= sink.packets[i - 1]->pts))
             return Result{};
     }
     r.pcm = audiotest::decodeAac(o.ctx->streams[1]->codecpar, sink.packets);

@@ -89,6 +89,8 @@ private slots:
     void stopRequestSkipsFlush();
     void lateInputTakesItsPlace_data();
     void lateInputTakesItsPlace();
+    void soundRunsToTheStop_data();
+    void soundRunsToTheStop();
 };
 
 void TestAudioMixEnc::addToOutput_data()
@@ -287,14 +289,17 @@ void TestAudioMixEnc::mixesAndEncodes()
     QCOMPARE(int(mix.started), 0);
 
     // Packets of 1024 samples in the encoder's time base for stream 1, one
-    // after the other.
+    // after the other; the last holds what was left at the end.
     QVERIFY(sink.packets.size() >= 85);
     for (int i = 0; i < sink.packets.size(); ++i) {
         const AVPacket *p = sink.packets[i];
         QCOMPARE(p->stream_index, 1);
         QCOMPARE(p->time_base.num, 1);
         QCOMPARE(p->time_base.den, 44100);
-        QCOMPARE(p->duration, int64_t(1024));
+        if (i + 1 < sink.packets.size())
+            QCOMPARE(p->duration, int64_t(1024));
+        else
+            QVERIFY(p->duration > 0 && p->duration <= 1024);
         if (i > 0)
             QCOMPARE(p->pts - sink.packets[i - 1]->pts, int64_t(1024));
     }
@@ -399,6 +404,10 @@ void TestAudioMixEnc::lateInputTakesItsPlace()
     }
     // The mix follows the clock: 2 s of it.
     QTRY_VERIFY_WITH_TIMEOUT(sink.packets.size() >= 2 * rate / 1024 - 4, 10000);
+    // The recording stops while input 0 still sounds.
+    mix.endAt(begin + 1900);
+    mix.endOfInput(0, mix.graphGeneration());
+    mix.endOfInput(1, mix.graphGeneration());
     stopMixer(mix);
     QCoreApplication::processEvents();
 
@@ -426,6 +435,92 @@ void TestAudioMixEnc::lateInputTakesItsPlace()
     }
     QVERIFY2(std::abs(tone - start - expectMs) <= 20,
              qPrintable(QStringLiteral("tone at %1 ms, start at %2 ms, expected %3 ms").arg(tone).arg(start).arg(expectMs)));
+    mix.freeUnused();
+}
+
+void TestAudioMixEnc::soundRunsToTheStop_data()
+{
+    // A recording stopped 1500 ms after it began. Input 0 (440 Hz) hands
+    // over its sound up to the stop and a little past it, in frames of
+    // 4096; input 1 (1000 Hz at 48000 Hz) hands over `deliverMs` of sound
+    // in frames of 10 ms (-1: nothing), and its end reaches the mixer or
+    // not. `toneToMs`: where input 1's tone must reach, -1: nowhere.
+    QTest::addColumn<int>("deliverMs");
+    QTest::addColumn<bool>("endComes");
+    QTest::addColumn<int>("toneToMs");
+    QTest::newRow("up to the stop") << 1500 << true << 1500;
+    QTest::newRow("past the stop: cut off") << 2200 << true << 1500;
+    QTest::newRow("short of the stop: silence after it") << 1000 << true << 1000;
+    QTest::newRow("never delivers: silence to the end") << -1 << true << -1;
+    QTest::newRow("its end does not come: ended by the mixer") << 1500 << false << 1500;
+}
+
+void TestAudioMixEnc::soundRunsToTheStop()
+{
+    QFETCH(int, deliverMs);
+    QFETCH(bool, endComes);
+    QFETCH(int, toneToMs);
+    const int stopMs = 1500;
+    audiotest::Output o;
+    ffmpegAudioMixEnc mix;
+    AudioParams out = recorderOutput();
+    QCOMPARE(mix.addToOutput(o.ctx, 1, &out), 1);
+    AudioParams in[2] = {input(44100), input(48000)};
+    QCOMPARE(mix.init_audio_filters(in, 2, &out), 0);
+    audiotest::PacketSink sink;
+    connect(&mix, &ffmpegAudioMixEnc::frameEncoded, &sink, &audiotest::PacketSink::take);
+    LogCapture log;
+    mix.start();
+    QTRY_VERIFY(mix.running);
+
+    // Both inputs' sound is taken from the recording's begin on, and all of
+    // it reaches the mixer by the stop.
+    const qint64 begin = recorderClockMs() - stopMs;
+    std::atomic<qint64> origin{begin};
+    mix.joinLate(0, begin, &origin);
+    mix.joinLate(1, begin, &origin);
+    for (int64_t a = 0; a < (stopMs + 100) * 44100 / 1000; a += 4096)
+        mix.passAudioToMixEnc(audiotest::sineFrame(44100, 440, 0.5, a, 4096), 0);
+    for (int64_t b = 0; b < int64_t(deliverMs) * 48; b += 480)
+        mix.passAudioToMixEnc(audiotest::sineFrame(48000, 1000, 0.5, b, 480), 1);
+    mix.endAt(begin + stopMs);
+    QElapsedTimer stopping;
+    stopping.start();
+    mix.endOfInput(0, mix.graphGeneration());
+    if (endComes)
+        mix.endOfInput(1, mix.graphGeneration());
+    // An end of the graph of an earlier recording changes nothing.
+    mix.endOfInput(1, mix.graphGeneration() - 1);
+    stopMixer(mix);
+    QCoreApplication::processEvents();
+    // Waiting for an end that does not come is bounded.
+    QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
+
+    // The sound ends at the stop, give or take the encoder's last frame.
+    QVERIFY(!sink.packets.isEmpty());
+    const AVPacket *last = sink.packets.last();
+    const int64_t endSamples = last->pts + last->duration;
+    QVERIFY2(std::abs(endSamples - int64_t(stopMs) * 44100 / 1000) <= 1024,
+             qPrintable(QStringLiteral("sound ends at %1 ms").arg(endSamples * 1000 / 44100)));
+
+    // Input 0 is heard up to its end; input 1 up to where it delivered.
+    const QVector<float> pcm = audiotest::decodeAac(o.ctx->streams[1]->codecpar, sink.packets);
+    const int rate = 44100;
+    // The encoder's delay comes first in the decoded sound.
+    const int start = onsetMs(pcm, rate, 440);
+    QVERIFY2(start >= 0 && start <= 60, qPrintable(QString::number(start)));
+    const auto levelAt = [&](int ms, double freq) {
+        return audiotest::toneAmplitude(pcm.mid((start + ms) * rate / 1000, rate / 20), rate, freq);
+    };
+    QVERIFY2(levelAt(stopMs - 80, 440) > 0.1, qPrintable(QString::number(levelAt(stopMs - 80, 440))));
+    if (toneToMs > 0) {
+        QVERIFY2(levelAt(toneToMs - 80, 1000) > 0.1, qPrintable(QString::number(levelAt(toneToMs - 80, 1000))));
+    }
+    if (toneToMs < stopMs) {
+        const int quietFrom = std::max(toneToMs, 0) + 40;
+        QVERIFY2(levelAt(quietFrom, 1000) < 0.02, qPrintable(QString::number(levelAt(quietFrom, 1000))));
+    }
+    QCOMPARE(log.lines().filter("did not end in time").size(), endComes ? 0 : 1);
     mix.freeUnused();
 }
 

@@ -111,8 +111,12 @@ void TestMicSystemMix::bothInputsReachAac()
     sysTone.waitForFinished(8000);
 
     QVERIFY2(sink.packets.size() > 40, qPrintable(QString::number(sink.packets.size())));
+    // Full AAC frames one after the other; the last holds what was left.
     for (int i = 0; i < sink.packets.size(); ++i) {
-        QCOMPARE(sink.packets[i]->duration, int64_t(1024));
+        if (i + 1 < sink.packets.size())
+            QCOMPARE(sink.packets[i]->duration, int64_t(1024));
+        else
+            QVERIFY(sink.packets[i]->duration > 0 && sink.packets[i]->duration <= 1024);
         if (i > 0)
             QCOMPARE(sink.packets[i]->pts - sink.packets[i - 1]->pts, int64_t(1024));
     }
