@@ -14,6 +14,7 @@
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -34,6 +35,13 @@ bool saveJpeg(const QImage &image, const QString &path)
     }
     const bool ok = std::fwrite(data.constData(), 1, size_t(data.size()), f) == size_t(data.size());
     return std::fclose(f) == 0 && ok;
+}
+
+// The encoders ignore alpha; the picture is kept as the RGBA scaler gives it.
+void makeOpaque(uint8_t *rgb0, size_t pixels)
+{
+    for (size_t i = 0; i < pixels; ++i)
+        rgb0[i * 4 + 3] = 0xff;
 }
 
 } // namespace
@@ -58,9 +66,15 @@ ffThumbCreator::ffThumbCreator(QObject *parent, int frameLimit, int width, int h
     previewWidth = preview.width();
     previewHeight = preview.height();
 
+    // Scaling a source without alpha (the capture's bgr0) to RGBA first
+    // copies the whole source with its unused byte set to 255 and then
+    // filters that opaque alpha down with the colours: a fifth of the
+    // scaler's time. To RGB0 the colours come out the same.
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    opaqueSource = desc && !(desc->flags & AV_PIX_FMT_FLAG_ALPHA);
     scaler = sws_getContext(width, height, AVPixelFormat(pixelFormat), previewWidth,
-                            previewHeight, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr,
-                            nullptr);
+                            previewHeight, opaqueSource ? AV_PIX_FMT_RGB0 : AV_PIX_FMT_RGBA,
+                            SWS_BICUBIC, nullptr, nullptr, nullptr);
     av_image_fill_linesizes(lineSizes, AV_PIX_FMT_RGBA, previewWidth);
     writer = new GifWriter;
     image = new QImage(previewWidth, previewHeight, QImage::Format_RGBA8888);
@@ -167,6 +181,8 @@ void ffThumbCreator::run()
             if (frame && scaler) {
                 uint8_t *dst[4] = {image->bits(), nullptr, nullptr, nullptr};
                 sws_scale(scaler, frame->data, frame->linesize, 0, sourceHeight, dst, lineSizes);
+                if (opaqueSource)
+                    makeOpaque(image->bits(), size_t(previewWidth) * previewHeight);
             }
             av_frame_free(&frame);
 

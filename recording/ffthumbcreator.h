@@ -77,6 +77,9 @@ private:
     int previewWidth = 0;
     int previewHeight = 0;
     int lineSizes[4] = {};
+    // The source has no alpha: the scaler writes RGB0, whose colours are the
+    // RGBA output's, and the opaque alpha is filled in after.
+    bool opaqueSource = false;
 
     friend class tst_RecordingPreview;
 };

@@ -6,7 +6,10 @@ both with their ratios (CPU per new picture: a frame that repeats the one
 before it shows nothing new of content that moves in every frame, and is
 nearly free to encode), also without the recorder's preview writer (the GIF
 and JPEG previews are work the command line does not do); then the same
-pinned to two cores. With --long, records ten minutes of a picture that
+pinned to two cores (--pinned-only: that run alone). Both also count
+distinct pictures as ffmpeg's mpdecimate sees them and print the recorder's
+CPU per distinct picture against the command line's, with and without the
+previews. With --long, records ten minutes of a picture that
 flashes when a tone plays into the test microphone every 10 s and prints the
 audio/video drift between the first and the last flashes. Runs inside
 tests/env/with-x11.sh (DISPLAY, PulseAudio, test microphone)."""
@@ -143,6 +146,17 @@ def new_pictures(path):
     return 1 + sum(1 for c in changes if c >= typical / 2)
 
 
+def distinct_pictures(path):
+    """Frames that differ from the last one kept, as ffmpeg's mpdecimate
+    judges them (its defaults): a grab that repeats the picture before it,
+    however it came about, counts once. Counted on a small copy of what
+    mpdecimate keeps, so that the count takes seconds."""
+    out = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-threads", "2", "-i", path, "-an", "-vf",
+                          "mpdecimate,scale=64:36", "-fps_mode", "passthrough", "-f", "framecrc", "-"],
+                         capture_output=True, text=True).stdout
+    return sum(1 for line in out.splitlines() if line and not line.startswith("#"))
+
+
 def ratio(a, b):
     return a / b if b else float("nan")
 
@@ -168,15 +182,16 @@ def compare(args, env, work, mic, pin, label):
             preview = 0.0
         frames = video_frames(out)
         # Delivered: frames in the file against the frames its span holds at 25/s.
-        runs[who].append((rc, cpu, mem, preview, frames, round(video_seconds(out) * FPS), new_pictures(out)))
+        runs[who].append((rc, cpu, mem, preview, frames, round(video_seconds(out) * FPS), new_pictures(out),
+                          distinct_pictures(out)))
 
     def total(who):
         r = runs[who]
         return (max(abs(x[0]) for x in r), sum(x[1] for x in r), max(x[2] for x in r), sum(x[3] for x in r),
-                sum(x[4] for x in r), sum(x[5] for x in r), sum(x[6] for x in r))
+                sum(x[4] for x in r), sum(x[5] for x in r), sum(x[6] for x in r), sum(x[7] for x in r))
 
-    rc1, cpu1, mem1, preview, frames1, exp1, new1 = total("vellaro-rec")
-    rc2, cpu2, mem2, _, frames2, exp2, new2 = total("ffmpeg")
+    rc1, cpu1, mem1, preview, frames1, exp1, new1, dist1 = total("vellaro-rec")
+    rc2, cpu2, mem2, _, frames2, exp2, new2, dist2 = total("ffmpeg")
     expected = args.seconds * FPS
     where = f"pinned to cores {pin}" if pin else f"{len(os.sched_getaffinity(0))} cores"
     print(f"record-vs-ffmpeg ({where}): twice {args.seconds} s each at HD, 1920x1080 moving content, "
@@ -197,6 +212,18 @@ def compare(args, env, work, mic, pin, label):
     print(f"delivered: vellaro-rec {frames1}/{exp1} ({100 * ratio(frames1, exp1):.1f} %), "
           f"ffmpeg {frames2}/{exp2} ({100 * ratio(frames2, exp2):.1f} %); "
           f"CPU per frame counts new pictures only (repeats: vellaro-rec {frames1 - new1}, ffmpeg {frames2 - new2})")
+    # Distinct pictures as mpdecimate counts them, run by run in the order
+    # they ran, then over both runs of each side.
+    print(f"distinct pictures (mpdecimate), run by run:")
+    print(f"{'':12}{'CPU s':>10}{'previews':>10}{'frames':>8}{'distinct':>10}{'CPU ms/distinct':>17}")
+    for who in ("vellaro-rec", "ffmpeg"):
+        for x in runs[who]:
+            print(f"{who:12}{x[1]:10.2f}{x[3]:10.2f}{x[4]:8d}{x[7]:10d}{1000 * ratio(x[1], x[7]):17.2f}")
+    pd1 = ratio(cpu1, dist1)
+    pd2 = ratio(cpu2, dist2)
+    print(f"CPU per distinct picture against the command line: {ratio(pd1, pd2):.3f} with previews, "
+          f"{ratio(ratio(cpu1 - preview, dist1), pd2):.3f} without; distinct pictures {dist1} against {dist2} "
+          f"({100 * ratio(dist1, dist2):.1f} %)")
     return rc1 == 0 and rc2 == 0 and all(x[4] > 0 for r in runs.values() for x in r)
 
 
@@ -259,6 +286,7 @@ def main():
     ap.add_argument("--recorder", required=True)
     ap.add_argument("--seconds", type=int, default=30)
     ap.add_argument("--pin", default="0,1", help="cores of the pinned run; empty to skip it")
+    ap.add_argument("--pinned-only", action="store_true", help="only the run pinned to --pin")
     ap.add_argument("--long", type=int, default=0, help="seconds of the drift run (600 for ten minutes)")
     args = ap.parse_args()
     if not os.environ.get("DISPLAY"):
@@ -279,7 +307,8 @@ def main():
         player = play(env, f"testsrc2=s=1920x1080:r={FPS}")
         time.sleep(2)
         try:
-            ok = compare(args, env, work, mic, "", "free")
+            if not args.pinned_only:
+                ok = compare(args, env, work, mic, "", "free")
             if args.pin:
                 ok = compare(args, env, work, mic, args.pin, "pinned") and ok
         finally:

@@ -3,6 +3,7 @@
 #include "testmedia.h"
 #include "tests/fixtures/logcapture.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
@@ -17,6 +18,8 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -227,6 +230,8 @@ private slots:
     void unwritableFolder();
     void decodedRecordingFrames();
     void screenFrames();
+    void previewIsTheBicubicRgbaPicture_data();
+    void previewIsTheBicubicRgbaPicture();
 
 private:
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -760,6 +765,89 @@ void tst_RecordingPreview::screenFrames()
     QCOMPARE(decoded.frames.size(), 16);
     QCOMPARE(decoded.frames[0].size(), QSize(960, 540));
     QCOMPARE(QImage(path("screen.mp4.jpg")).size(), QSize(960, 540));
+}
+
+void tst_RecordingPreview::previewIsTheBicubicRgbaPicture_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("source");
+    // The capture's format; a decoder's; one with its own alpha. Odd preview
+    // widths take other paths through the scaler than even ones.
+    QTest::newRow("bgr0") << int(AV_PIX_FMT_BGR0) << QSize(480, 270);
+    QTest::newRow("bgr0 odd preview width") << int(AV_PIX_FMT_BGR0) << QSize(322, 202);
+    QTest::newRow("yuv420p") << int(AV_PIX_FMT_YUV420P) << QSize(320, 180);
+    QTest::newRow("bgra with alpha") << int(AV_PIX_FMT_BGRA) << QSize(322, 202);
+}
+
+void tst_RecordingPreview::previewIsTheBicubicRgbaPicture()
+{
+    // The writer's GIF and JPEG hold, byte for byte, what the bicubic
+    // scaling of each frame to RGBA gives through the same encoders.
+    QFETCH(int, format);
+    QFETCH(QSize, source);
+    const int w = source.width(), h = source.height();
+    const QSize preview = ffThumbCreator::previewSizeFor(w, h);
+
+    std::vector<FramePtr> frames;
+    for (int n = 0; n < 4; ++n) {
+        const FramePtr bgr0 = makeFrame(w, h, [n](int x, int y) {
+            return pinnedPixel(n % 2 ? "noise" : "gradient", n, x + 3 * n, y);
+        });
+        FramePtr f(av_frame_alloc());
+        f->format = format;
+        f->width = w;
+        f->height = h;
+        QVERIFY(av_frame_get_buffer(f.get(), 0) >= 0);
+        SwsContext *conv = sws_getContext(w, h, AV_PIX_FMT_BGR0, w, h, AVPixelFormat(format), SWS_POINT,
+                                          nullptr, nullptr, nullptr);
+        QVERIFY(conv);
+        sws_scale(conv, bgr0->data, bgr0->linesize, 0, h, f->data, f->linesize);
+        sws_freeContext(conv);
+        if (format == AV_PIX_FMT_BGRA)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    f->data[0][y * f->linesize[0] + x * 4 + 3] = uint8_t(x * 5 + y * 3 + n * 40);
+        frames.push_back(std::move(f));
+    }
+
+    const QString name = QString("pinned-%1").arg(QTest::currentDataTag()).replace(' ', '_');
+    QByteArray expectedJpeg;
+    {
+        SwsContext *scaler = sws_getContext(w, h, AVPixelFormat(format), preview.width(), preview.height(),
+                                            AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        QVERIFY(scaler);
+        int lines[4] = {};
+        av_image_fill_linesizes(lines, AV_PIX_FMT_RGBA, preview.width());
+        QImage image(preview, QImage::Format_RGBA8888);
+        GifWriter gw;
+        QVERIFY(gifBegin(&gw, path(name + "-expected.gif"), preview.width(), preview.height()));
+        for (const FramePtr &f : frames) {
+            uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+            sws_scale(scaler, f->data, f->linesize, 0, h, dst, lines);
+            if (expectedJpeg.isEmpty()) {
+                QBuffer buffer(&expectedJpeg);
+                buffer.open(QIODevice::WriteOnly);
+                QVERIFY(image.save(&buffer, "jpg", -1));
+            }
+            gifWriteFrame(&gw, image.constBits(), preview.width(), preview.height(), 20);
+        }
+        gifEnd(&gw);
+        sws_freeContext(scaler);
+    }
+
+    auto tc = makeWriter(w, h, name, format);
+    tc->start(QThread::LowPriority);
+    for (size_t n = 0; n < frames.size(); ++n) {
+        tc->passFrameToThumbCreator(frames[n].get());
+        QTRY_COMPARE_WITH_TIMEOUT(tc->processedFrames(), int(n + 1), 30000);
+    }
+    tc->stopAccepting();
+    QVERIFY(tc->wait(20000));
+    QCOMPARE(tc->processedFrames(), 4);
+    const QByteArray gif = readAll(path(name + ".gif"));
+    QVERIFY(!gif.isEmpty());
+    QVERIFY(gif == readAll(path(name + "-expected.gif")));
+    QVERIFY(readAll(path(name + ".jpg")) == expectedJpeg);
 }
 
 QTEST_GUILESS_MAIN(tst_RecordingPreview)
