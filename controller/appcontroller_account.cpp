@@ -228,6 +228,7 @@ void AppController::refreshOffline()
         return;
     restartSoonIfRunning(uploader->uploadTimer);
     restartSoonIfRunning(uploader->serviceTimer);
+    restartSoonIfRunning(uploader->shareTimer);
 }
 
 bool AppController::refreshAccount()
@@ -343,4 +344,5 @@ void AppController::reachabilityChanged(QNetworkInformation::Reachability reacha
     qDebug() << "[AC]:" << "reachabilityChanged" << "Stopping uploader queued requests";
     restartSoonIfRunning(uploader->uploadTimer);
     restartSoonIfRunning(uploader->serviceTimer);
+    restartSoonIfRunning(uploader->shareTimer);
 }

@@ -259,6 +259,11 @@ void AppController::createTrayIcon()
         QStringLiteral("Video Recording"), this,
         [this] { QTimer::singleShot(kTrayActionDelayMs, this, &AppController::showScreenCaptureVideoDialog); });
     video->setShortcut(QKeySequence::fromString(keySequence, QKeySequence::NativeText));
+    // The entry names the keys that start a recording now, also after the
+    // user has chosen others.
+    connect(this, &AppController::keySequenceChanged, video, [video](const QString &sequence) {
+        video->setShortcut(QKeySequence::fromString(sequence, QKeySequence::NativeText));
+    });
     trayMenu->addAction(QIcon(QStringLiteral(":/images/tray/Vellaro-Extra-Assets_0001_Font-Awesome-Camera.png")),
                         QStringLiteral("Image Capture"), this, [this] {
                             QTimer::singleShot(kTrayActionDelayMs, this,

@@ -105,6 +105,8 @@ public:
     bool requestAborted = false;
     QTimer *serviceTimer = nullptr;
     QTimer *uploadTimer = nullptr;
+    // The time-out of the share-link request, which has a channel of its own.
+    QTimer *shareTimer = nullptr;
 
 public slots:
     void slotFinished();
@@ -223,7 +225,6 @@ private:
 
     // The share-link channel.
     QPointer<QNetworkReply> shareReply;
-    QTimer *shareTimer = nullptr;
     bool shareRequestAborted = false;
     QString shareAction;
     quint32 shareFileId = 0;

@@ -10,10 +10,9 @@ Window {
     id: credentialsDialog
     objectName: "credentialsDialog"
     flags: Qt.FramelessWindowHint | Qt.Window
-    color: "transparent"
-    width: Dimensions.x(1200)
-    height: Dimensions.y(1600)
-    title: caption
+    // Opaque and without a mask: the web view's drop-down lists are windows
+    // of their own, which a transparent parent leaves without a background.
+    color: "white"
 
     property string caption
     // The panel that carries the bridge; null while the window is closed.
@@ -23,9 +22,13 @@ Window {
     property int windowRadius: Dimensions.x(20)
     readonly property int minWidth: Dimensions.x(800)
     readonly property int minHeight: Dimensions.y(1200)
-    // What of the grip's current drag is already applied.
-    property real translationX: 0
-    property real translationY: 0
+
+    // Most of the primary screen, taken once: afterwards only the user's
+    // resizing changes the size.
+    Component.onCompleted: {
+        width = Math.round(Dimensions.getAvailableWidth() * 0.9)
+        height = Math.round(Dimensions.getAvailableHeight() * 0.9)
+    }
 
     Component {
         id: panelComponent
@@ -73,6 +76,7 @@ Window {
 
     function destroyAllSubDialogs() {
         const old = webDialogs
+        console.log("[WebEngine]: destroyAllSubDialogs() " + old.length)
         webDialogs = []
         for (let i = 0; i < old.length; ++i)
             old[i].destroy()
@@ -111,42 +115,12 @@ Window {
         request.openIn(extra.view)
     }
 
-    function updateMask() {
-        if (visible && !uiController.dwmIsCompositionEnabled)
-            uiController.setDialogMask(credentialsDialog, windowRadius)
-    }
-
-    onVisibleChanged: updateMask()
-    onWidthChanged: updateMask()
-    onHeightChanged: updateMask()
-
-    Connections {
-        target: uiController
-        function onDwmIsCompositionEnabledChanged() {
-            if (uiController.dwmIsCompositionEnabled)
-                uiController.clearDialogMask(credentialsDialog)
-            else
-                credentialsDialog.updateMask()
-        }
-    }
-
     Rectangle {
         id: contentRect
         objectName: "contentRect"
         anchors.fill: parent
         color: "white"
         radius: credentialsDialog.windowRadius
-        clip: true
-    }
-
-    Rectangle {
-        id: outline
-        anchors.fill: parent
-        color: "transparent"
-        border.width: 1
-        border.color: "#5100A4"
-        radius: credentialsDialog.windowRadius
-        z: 1
     }
 
     Item {
@@ -155,35 +129,52 @@ Window {
         width: Dimensions.x(40)
         height: Dimensions.x(40)
         anchors.right: parent.right
+        anchors.rightMargin: Dimensions.x(40)
         anchors.bottom: parent.bottom
-        z: 2
+        anchors.bottomMargin: Dimensions.y(40)
+        // Above every content panel, also those of new tabs.
+        z: 1000
+
+        // What of the current drag is already applied to the size.
+        property int translationX: 0
+        property int translationY: 0
+
+        MouseArea {
+            objectName: "resizeGripHover"
+            anchors.fill: parent
+            acceptedButtons: Qt.NoButton
+            hoverEnabled: true
+            cursorShape: Qt.SizeFDiagCursor
+        }
 
         DragHandler {
             id: gripHandler
             target: null
+            dragThreshold: 0
             cursorShape: Qt.SizeFDiagCursor
             onActiveChanged: {
-                if (active) {
-                    credentialsDialog.translationX = 0
-                    credentialsDialog.translationY = 0
-                }
+                resizeGrip.translationX = 0
+                resizeGrip.translationY = 0
             }
-            onTranslationChanged: credentialsDialog.resizeBy(translation.x, translation.y)
+            onTranslationChanged: {
+                if (active)
+                    credentialsDialog.resizeBy(resizeGrip, translation.x, translation.y)
+            }
         }
     }
 
     // One step of the grip: a step that would leave the window at or under
     // the least size is held back and counts with the next one.
-    function resizeBy(dragX, dragY) {
-        const newWidth = width + dragX - translationX
+    function resizeBy(grip, dragX, dragY) {
+        const newWidth = width + dragX - grip.translationX
         if (newWidth > minWidth) {
             width = newWidth
-            translationX = dragX
+            grip.translationX = dragX
         }
-        const newHeight = height + dragY - translationY
+        const newHeight = height + dragY - grip.translationY
         if (newHeight > minHeight) {
             height = newHeight
-            translationY = dragY
+            grip.translationY = dragY
         }
     }
 }

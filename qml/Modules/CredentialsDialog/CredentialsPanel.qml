@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtWebEngine
 import QtWebChannel
+import ComponentsBase 1.0
 
 // One content panel of the account window: a header with the logo, the
 // caption and the close button, over a web view. The view carries its web
@@ -48,16 +49,17 @@ Item {
         anchors.right: parent.right
         height: Dimensions.y(110)
         color: "#5100A4"
-        radius: panel.dialog.windowRadius
+    }
 
-        // Square lower corners under the rounded upper ones.
-        Rectangle {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: parent.radius
-            color: parent.color
-        }
+    // The upper part of the header; the page covers the rest of it.
+    Item {
+        id: headerRow
+        objectName: "headerRow"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: Dimensions.y(90)
+        z: 1
 
         MouseArea {
             id: dragArea
@@ -82,8 +84,9 @@ Item {
 
         Image {
             id: logoImage
+            objectName: "logo"
             anchors.left: parent.left
-            anchors.leftMargin: Dimensions.x(48)
+            anchors.leftMargin: Dimensions.x(45)
             anchors.verticalCenter: parent.verticalCenter
             height: Dimensions.y(55)
             source: "qrc:/images/ImageEditorDialog/logo-white.svg"
@@ -107,47 +110,41 @@ Item {
             verticalAlignment: Text.AlignVCenter
         }
 
-        Item {
+        ButtonBase {
             id: closeButton
             objectName: "closeButton"
             width: Dimensions.x(70)
-            height: Dimensions.x(70)
+            height: Dimensions.y(70)
             anchors.right: parent.right
             anchors.rightMargin: Dimensions.x(15)
             anchors.verticalCenter: parent.verticalCenter
-
-            Rectangle {
-                anchors.fill: parent
-                opacity: 0.2
-                color: closeArea.containsMouse ? "white" : "transparent"
-            }
-            Image {
-                anchors.centerIn: parent
-                width: Dimensions.x(35)
-                height: Dimensions.x(35)
-                source: "qrc:/images/SettingsDialog/cross.svg"
-                smooth: true
-            }
-            MouseArea {
-                id: closeArea
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: panel.dialog.hideDialog()
-            }
+            icon.source: "qrc:/images/SettingsDialog/cross.svg"
+            icon.sourceSize.width: Dimensions.x(35)
+            icon.sourceSize.height: Dimensions.y(35)
+            backgroundBaseColor: "transparent"
+            backgroundHoverColor: "white"
+            background.opacity: 0.2
+            mainMouseArea.onClicked: panel.dialog.hideDialog()
         }
+    }
+
+    // White under the page until it draws, and as a strip below it.
+    Rectangle {
+        id: pageBackground
+        anchors.fill: webView
+        color: "white"
     }
 
     WebEngineView {
         id: webView
         objectName: "webView"
+        // Over the lower part of the header, and clear of the panel's lower edge.
         anchors.top: headerRect.bottom
+        anchors.topMargin: -Dimensions.y(20)
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        // Inside the outline and clear of the rounded lower corners.
-        anchors.leftMargin: 1
-        anchors.rightMargin: 1
-        anchors.bottomMargin: panel.dialog.windowRadius
+        anchors.bottomMargin: Dimensions.y(20)
         webChannel: panel.bridgeOffered ? panelChannel : null
 
         onNavigationRequested: function (request) {
@@ -190,5 +187,15 @@ Item {
             console.log("onWindowCloseRequested", 1)
             panel.dialog.hide()
         }
+    }
+
+    Rectangle {
+        id: frame
+        objectName: "frame"
+        anchors.fill: parent
+        color: "transparent"
+        border.width: 1
+        border.color: "#5100A4"
+        z: 2
     }
 }

@@ -25,6 +25,36 @@ RowLayout {
         NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
     }
 
+    // The type and port columns keep their design widths where their texts
+    // fit and grow just enough where they would not (the longest type name,
+    // a five-digit port); the user name and password share what is left.
+    readonly property string widestPort: "65535"
+    readonly property int typeColumnWidth: {
+        const names = uiController.proxysModel
+        let widest = 0
+        for (let i = 0; i < names.length; ++i)
+            widest = Math.max(widest, Math.ceil(typeMetrics.advanceWidth(names[i])))
+        const text = proxyTypeComboBox.contentItem
+        const needed = widest + 1 + text.leftPadding + text.rightPadding
+                + proxyTypeComboBox.leftPadding + proxyTypeComboBox.rightPadding
+        return Math.max(Dimensions.x(180), needed)
+    }
+    readonly property int portColumnWidth: {
+        // The text, the cursor after it, and the field's inner margins.
+        const needed = Math.ceil(portMetrics.advanceWidth(widestPort)) + 2 + 2 * Dimensions.x(10)
+        return Math.max(Dimensions.x(99), needed)
+    }
+
+    FontMetrics {
+        id: typeMetrics
+        font: proxyTypeComboBox.font
+    }
+
+    FontMetrics {
+        id: portMetrics
+        font: portField.input.font
+    }
+
     function onSettingsChanged() {
         settingsManager.proxyVerificationStatus = Common.ProxyVerificationStatus.Untested
         settingsManager.enableProxy = false
@@ -83,7 +113,7 @@ RowLayout {
 
     ColumnLayout {
         Layout.fillWidth: false
-        Layout.preferredWidth: Dimensions.x(180)
+        Layout.preferredWidth: proxyLayout.typeColumnWidth
         spacing: Dimensions.y(21)
 
         Text {
@@ -97,7 +127,6 @@ RowLayout {
             objectName: "proxyTypeComboBox"
             Layout.fillWidth: true
             Layout.preferredHeight: Dimensions.y(65)
-            font: Appearance.fontInter.regular28
             model: uiController.proxysModel
             currentIndex: settingsManager.currentProxy
             onActivated: function (index) {
@@ -115,7 +144,7 @@ RowLayout {
         id: portField
         objectName: "proxyPortField"
         Layout.fillWidth: false
-        Layout.preferredWidth: Dimensions.x(99)
+        Layout.preferredWidth: proxyLayout.portColumnWidth
         label: qsTr("Port")
         value: settingsManager.port
         onEdited: function (text) {

@@ -91,8 +91,19 @@ RowLayout {
         icon.height: Dimensions.y(35)
         icon.source: "qrc:/images/tray/Vellaro-Extra-Assets_0003_Font-Awesome-cog.png"
         toolTipTimeout: 60000
-        toolTip: qsTr("Configure proxy settings")
-        mainMouseArea.onClicked: proxyRow.panel.shown = !proxyRow.panel.shown
+        // The click answers the question the tip asks; left up, the tip would
+        // cover the rows below (the mouse highlight switch) for a minute.
+        // It comes back once the pointer has left the button.
+        property bool tipDismissed: false
+        toolTip: tipDismissed ? "" : qsTr("Configure proxy settings")
+        mainMouseArea.onClicked: {
+            tipDismissed = true
+            proxyRow.panel.shown = !proxyRow.panel.shown
+        }
+        mainMouseArea.onContainsMouseChanged: {
+            if (!mainMouseArea.containsMouse)
+                tipDismissed = false
+        }
     }
 
     CustomCheckBox {

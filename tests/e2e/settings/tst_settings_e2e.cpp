@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 using namespace road;
 
 namespace {
@@ -56,14 +60,10 @@ QPoint testProxyButton(int box)
     return QPoint(kWidth - kMargin - kSwitchWidth - units(35) - units(14) - units(165) / 2,
                   proxyRowTop(box) + units(45) / 2);
 }
-// The panel's Port field: below its label, after Proxy Server and Type.
+// The row through the middle of the panel's fields: below their labels.
 // A line of the labels' font (Inter at y(30) pixels).
 const int kLabelHeight = 15;
-QPoint portField(int box)
-{
-    return QPoint(kMargin + units(210) + units(14) + units(180) + units(14) + units(99) / 2,
-                  units(110) + units(865) + box + kLabelHeight + units(21) + units(65) / 2);
-}
+int panelFieldsRow(int box) { return units(110) + units(865) + box + kLabelHeight + units(21) + units(65) / 2; }
 
 bool near(QRgb pixel, const QColor &colour, int tolerance = 12)
 {
@@ -90,6 +90,27 @@ int topOfColour(const QImage &image, const QRect &area, const QColor &colour)
             if (near(image.pixel(x, y), colour))
                 return y;
     return -1;
+}
+
+// The middle of the n-th field (0 first) along a row of the panel, found as
+// a user finds it: the light boxes between the white gaps. The type and
+// port columns grow with their texts, so their places are not fixed.
+QPoint nthField(const QImage &image, const QRect &window, int row, int n)
+{
+    const int y = window.top() + row;
+    int found = 0;
+    int start = -1;
+    for (int x = window.left() + kMargin; x <= window.right() - kMargin + 1; ++x) {
+        const bool box = x <= window.right() - kMargin && !near(image.pixel(x, y), Qt::white, 2);
+        if (box && start < 0)
+            start = x;
+        if (!box && start >= 0) {
+            if (x - start >= units(40) && found++ == n)
+                return QPoint((start + x - 1) / 2, y);
+            start = -1;
+        }
+    }
+    return QPoint();
 }
 
 QString configPath(App &app)
@@ -152,9 +173,34 @@ private:
     QRect startAndOpen(App &app, const QVariantMap &values = {});
     QRect settingsWindow(App &app);
 
+    // Starts the tone in a process group of its own, so that stopping it
+    // stops the player too: killing only the script would leave the player
+    // sounding until the end of the tone.
+    void startTone(const QString &seconds);
+    void stopTone();
+
     QProcess m_tone;
     QProcess m_proxy;
 };
+
+void TestSettingsE2e::startTone(const QString &seconds)
+{
+    m_tone.setChildProcessModifier([] { ::setpgid(0, 0); });
+    m_tone.start(QStringLiteral(VELLARO_SOURCE_DIR "/tests/env/play-tone.sh"), {"440", seconds});
+}
+
+void TestSettingsE2e::stopTone()
+{
+    if (m_tone.state() == QProcess::NotRunning)
+        return;
+    const qint64 group = m_tone.processId();
+    if (group > 0)
+        ::kill(pid_t(-group), SIGTERM);
+    if (!m_tone.waitForFinished(5000)) {
+        ::kill(pid_t(-group), SIGKILL);
+        m_tone.waitForFinished(5000);
+    }
+}
 
 void TestSettingsE2e::initTestCase()
 {
@@ -167,11 +213,10 @@ void TestSettingsE2e::initTestCase()
 
 void TestSettingsE2e::cleanup()
 {
-    for (QProcess *p : {&m_tone, &m_proxy}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
+    stopTone();
+    if (m_proxy.state() != QProcess::NotRunning) {
+        m_proxy.kill();
+        m_proxy.waitForFinished(5000);
     }
     xdotool({"mousemove", "960", "1070"});
 }
@@ -299,15 +344,16 @@ void TestSettingsE2e::microphoneMeterFollowsTheTone()
     QTest::qWait(1000);
     QCOMPARE(countColour(screen(), meter, green), 0);
 
-    m_tone.start(QStringLiteral(VELLARO_SOURCE_DIR "/tests/env/play-tone.sh"), {"440", "8"});
+    startTone(QStringLiteral("30"));
     QVERIFY(m_tone.waitForStarted(5000));
     int top = -1;
     QVERIFY2(waitFor([&] { return (top = topOfColour(screen(), meter, green)) >= 0; }, 8000),
              "the microphone meter did not rise with the tone");
     // The green icon rises from the bottom: part of it shows.
     QVERIFY(top > meter.top());
-    m_tone.kill();
-    m_tone.waitForFinished(5000);
+    // The tone stops well before its end: the meter must fall because the
+    // sound stopped, not because the tone ran out.
+    stopTone();
     QVERIFY2(waitFor([&] { return countColour(screen(), meter, green) == 0; }, 8000),
              "the microphone meter did not fall after the tone");
 }
@@ -343,7 +389,10 @@ void TestSettingsE2e::proxyTestVerifiesAndFails()
     QRect grown;
     QVERIFY(waitFor([&] { return (grown = settingsWindow(app)).height() == window.height() + units(180); }, 5000));
     QTest::qWait(500);
-    QVERIFY(click(grown.topLeft() + portField(box)));
+    // Proxy Server, Type, then Port.
+    const QPoint port = nthField(screen(), grown, panelFieldsRow(box), 2);
+    QVERIFY(!port.isNull());
+    QVERIFY(click(port));
     QVERIFY(xdotool({"key", "ctrl+a", "BackSpace"}));
     QVERIFY(xdotool({"type", QString::number(closedPort())}));
     QVERIFY(waitFor([&] { return stored(app, QStringLiteral("proxy_verification_status")).toInt() == 0; }, 5000));

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Common 1.0
+import "qrc:/qml/Modules/SettingsDialog"
 
 // The proxy row and panel over the real settings store: a proxy can be put
 // into use only after a successful test of exactly the stored values. The
@@ -105,19 +106,50 @@ TestCase {
         compare(item("proxyTypeComboBox").currentIndex, 1)
     }
 
-    function test_columnsKeepTheirWidths() {
+    // The fixed columns keep their design widths unless a text they must
+    // show would be cut; then they grow just enough, and the user name and
+    // password share the rest.
+    function test_columnWidths() {
         var panel = item("proxyLayout")
-        waitForItemPolished(panel)
         var server = item("proxyServerField")
         var type = item("proxyTypeComboBox")
         var port = item("proxyPortField")
         var name = item("proxyNameField")
         var password = item("proxyPasswordField")
+        // The type list is written in the window's list font.
+        compare(type.font.pixelSize, Dimensions.y(30))
+        compare(type.font.family, input("proxyPortField").font.family)
+
+        // Every type name fits whole; the longest one sets the width.
+        var widest = 0
+        for (var i = 0; i < type.count; ++i) {
+            settingsManager.currentProxy = i
+            waitForItemPolished(panel)
+            var text = type.contentItem
+            verify(text.implicitWidth <= text.width,
+                   "\"" + type.displayText + "\" needs " + text.implicitWidth + " of " + text.width)
+            widest = Math.max(widest, text.implicitWidth)
+        }
+        compare(type.displayText, "Cache HTTP")
+        verify(type.width >= Dimensions.x(180))
+        verify(type.width === Dimensions.x(180) || type.contentItem.width - widest <= 2,
+               "the type column is wider than its longest name needs")
+
+        // The highest port fits whole, the cursor after it included.
+        settingsManager.port = "65535"
+        waitForItemPolished(panel)
+        var field = input("proxyPortField")
+        field.cursorPosition = field.length
+        verify(field.implicitWidth <= field.width, "65535 needs " + field.implicitWidth + " of " + field.width)
+        compare(field.contentWidth <= field.width, true)
+        verify(port.width >= Dimensions.x(99))
+        verify(port.width - field.implicitWidth <= 2 * Dimensions.x(10) + 4,
+               "the port column is wider than five digits need")
+
         compare(server.width, Dimensions.x(210))
-        compare(type.width, Dimensions.x(180))
-        compare(port.width, Dimensions.x(99))
         // User name and password share the rest, inside the window's margins.
         compare(name.width, password.width)
+        verify(name.width > Dimensions.x(99))
         fuzzyCompare(password.x + password.width, panel.width, 1)
         compare(panel.width, dialog.width - 2 * Dimensions.x(85))
     }
@@ -269,5 +301,43 @@ TestCase {
         input("proxyPortField").insert(0, "1")
         verify(!box.checked)
         verify(!settingsManager.enableProxy)
+    }
+
+    // The cog's tip goes with the click, so it does not stay over the rows
+    // below (the mouse highlight switch); it is offered again once the
+    // pointer has left and come back. A row of its own in the test's window.
+    Component {
+        id: rowComponent
+        ProxyRow {
+            width: 400
+            dialog: QtObject { property bool isProxyTestInProgress: false }
+            panel: QtObject { property bool shown: false }
+        }
+    }
+
+    function test_cogTipGoesWithTheClick() {
+        var row = createTemporaryObject(rowComponent, testCase)
+        verify(row)
+        var cog = findChild(row, "proxySettingsButton")
+        var tip = findChild(cog, "toolTip")
+        verify(tip)
+        mouseMove(testCase, 5, 200)
+        mouseMove(cog, cog.width / 2, cog.height / 2)
+        tryVerify(function () { return tip.opened }, 3000, "the tip shows while the pointer rests")
+        compare(tip.text, "Configure proxy settings")
+        mouseClick(cog, cog.width / 2, cog.height / 2)
+        verify(row.panel.shown)
+        tryVerify(function () { return !tip.opened }, 1000, "the tip stays up after the click")
+        // Resting on after the click brings nothing back.
+        wait(700)
+        verify(!tip.opened)
+
+        // Away and back: the tip is offered again.
+        mouseMove(testCase, 5, 200)
+        tryVerify(function () { return !cog.mainMouseArea.containsMouse })
+        mouseMove(cog, cog.width / 2, cog.height / 2)
+        tryVerify(function () { return tip.opened }, 3000, "the tip is not offered again")
+        mouseMove(testCase, 5, 200)
+        tryVerify(function () { return !tip.opened }, 3000)
     }
 }

@@ -5,6 +5,7 @@
 #include "controller/appcontroller.h"
 
 #include "buildconfig.h"
+#include "core/database.h"
 #include "core/settingsmanager.h"
 #include "core/systemprobes.h"
 #include "gallery/apicalls.h"
@@ -697,30 +698,54 @@ void TestAppControllerAccount::accountPages()
 
 void TestAppControllerAccount::pendingRequestGivesUpSoon_data()
 {
+    QTest::addColumn<QString>("request");
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("givesUp");
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("refresh offline") << "refreshOffline" << true << QStringList{"[AC]: refreshOffline"};
-    QTest::newRow("back online") << "Online" << true
-                                 << QStringList{"[AC]: reachabilityChanged reachability: Online",
-                                                "[AC]: reachabilityChanged Stopping uploader queued requests"};
-    QTest::newRow("disconnected") << "Disconnected" << false
-                                  << QStringList{"[AC]: reachabilityChanged reachability: Disconnected"};
+    const QStringList online{"[AC]: reachabilityChanged reachability: Online",
+                             "[AC]: reachabilityChanged Stopping uploader queued requests"};
+    for (const char *request : {"get_user", "get_short_url"}) {
+        const QString r = QString::fromLatin1(request);
+        QTest::addRow("%s, refresh offline", request) << r << "refreshOffline" << true << QStringList{"[AC]: refreshOffline"};
+        QTest::addRow("%s, back online", request) << r << "Online" << true << online;
+        QTest::addRow("%s, disconnected", request) << r << "Disconnected" << false
+                                            << QStringList{"[AC]: reachabilityChanged reachability: Disconnected"};
+    }
 }
 
 void TestAppControllerAccount::pendingRequestGivesUpSoon()
 {
+    QFETCH(QString, request);
     QFETCH(QString, action);
     QFETCH(bool, givesUp);
     QFETCH(QStringList, lines);
 
     AppController &c = *m_controller;
-    m_server.setControl(QJsonObject{{"get_user", QJsonObject{{"hold", "release-1"}}}});
+    const bool shareLink = request == "get_short_url";
+    // The account request belongs to a pass; the share link, asked for by
+    // the gallery, has a request slot and a timer of its own.
+    QTimer *pending = shareLink ? m_queue->shareTimer : m_queue->serviceTimer;
+    QTimer *idle = shareLink ? m_queue->serviceTimer : m_queue->shareTimer;
+    auto send = [&] {
+        if (shareLink) {
+            m_queue->serviceGetShareLink(7);
+        } else {
+            m_queue->is_running = 1;
+            m_queue->serviceGetUser();
+        }
+    };
+    // The share link looks its file up in the catalogue (each controller
+    // closes it when it goes).
+    if (shareLink) {
+        QVERIFY(QDir().mkpath(m_profile.filePath(QStringLiteral("catalogue"))));
+        QVERIFY(openCatalogue(m_profile.filePath(QStringLiteral("catalogue"))));
+    }
+    m_server.setControl(QJsonObject{{request, QJsonObject{{"hold", "release-1"}}}});
     QSignalSpy passes(m_queue, &UploadQueue::uploadFinished);
-    m_queue->is_running = 1;
-    m_queue->serviceGetUser();
-    QVERIFY(m_queue->serviceTimer->isActive());
+    send();
+    QVERIFY(pending->isActive());
+    QVERIFY(!idle->isActive());
     QVERIFY(!m_queue->uploadTimer->isActive());
 
     LogCapture log;
@@ -730,23 +755,35 @@ void TestAppControllerAccount::pendingRequestGivesUpSoon()
         c.reachabilityChanged(action == "Online" ? QNetworkInformation::Reachability::Online
                                                  : QNetworkInformation::Reachability::Disconnected);
     QCOMPARE(log.linesStartingWith(QStringLiteral("[AC]:")), lines);
-    // A timer that was not running stays so.
+    // Timers that were not running stay so.
     QVERIFY(!m_queue->uploadTimer->isActive());
+    QVERIFY(!idle->isActive());
 
     if (givesUp) {
-        QCOMPARE(m_queue->serviceTimer->interval(), 100);
-        QVERIFY(passes.wait(10000));
-        QVERIFY(log.contains(QStringLiteral("[UP]: serviceTimeout")));
-        QCOMPARE(passes.first().at(0).toInt(), 0);
+        QCOMPARE(pending->interval(), 100);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("[UP]: serviceTimeout")), 10000);
+        QCOMPARE(c.uiController->loginState, UIController::OFFLINE);
+        if (shareLink) {
+            QVERIFY(passes.isEmpty());
+        } else {
+            QTRY_COMPARE(passes.size(), 1);
+            QCOMPARE(passes.first().at(0).toInt(), 0);
+        }
         // The next request has its full time again.
-        m_queue->is_running = 1;
-        m_queue->serviceGetUser();
+        passes.clear();
+        send();
     }
-    QCOMPARE(m_queue->serviceTimer->interval(), UploadQueue::kServiceTimeoutMs);
-    passes.clear();
+    QCOMPARE(pending->interval(), UploadQueue::kServiceTimeoutMs);
+    QVERIFY(pending->isActive());
     m_server.release(QStringLiteral("release-1"));
-    QVERIFY(passes.wait(20000));
-    QCOMPARE(passes.last().at(0).toInt(), 128);
+    if (shareLink) {
+        // This time the answer is read.
+        QTRY_VERIFY_WITH_TIMEOUT(!log.linesStartingWith(QStringLiteral("[UP]: gotShareURL:")).isEmpty(), 20000);
+        QVERIFY(!pending->isActive());
+    } else {
+        QVERIFY(passes.wait(20000));
+        QCOMPARE(passes.last().at(0).toInt(), 128);
+    }
 }
 
 void TestAppControllerAccount::removeFileNotice_data()

@@ -8,7 +8,9 @@
 #include "tests/fixtures/logcapture.h"
 #include "ui/uicontroller.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -274,6 +276,58 @@ private slots:
         QVERIFY(press(QStringLiteral("ctrl+shift+r")));
         QTRY_COMPARE(captureCalls(log), 1);
         QVERIFY(log.contains(QStringLiteral("[AC]: captureScreenSkins editing is active")));
+    }
+
+    // The tray's recording entry names the keys that start a recording now:
+    // after each way the hotkey can change, the named keys do work.
+    void trayEntryNamesTheWorkingKeys_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("steps"); // "field:<keys>", "reset"
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("keys"); // for xdotool
+
+        QTest::newRow("new keys in the shortcut field")
+            << "Alt+S" << QStringList{"field:Ctrl+Shift+R"} << "Ctrl+Shift+R" << "ctrl+shift+r";
+        QTest::newRow("two changes in a row")
+            << "Alt+S" << QStringList{"field:Ctrl+Shift+R", "field:Ctrl+Alt+K"} << "Ctrl+Alt+K" << "ctrl+alt+k";
+        QTest::newRow("back to the default")
+            << "Ctrl+Shift+R" << QStringList{"reset"} << "Alt+S" << "alt+s";
+    }
+
+    void trayEntryNamesTheWorkingKeys()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, shown);
+        QFETCH(QString, keys);
+        storeHotkey(stored, 0, 0);
+        AppController controller;
+        controller.readFromConfig();
+        QVERIFY(controller.trayMenu);
+        QAction *video = controller.trayMenu->actions().first();
+        QCOMPARE(video->text(), QStringLiteral("Video Recording"));
+        QCOMPARE(video->shortcut(), QKeySequence(stored));
+
+        for (const QString &step : steps) {
+            if (step == QLatin1String("reset")) {
+                controller.resetShortcutToDefault();
+                continue;
+            }
+            // As the shortcut field sends them: the hotkey is let go during
+            // the capture and taken again at its end.
+            controller.keySequenceEditingStarted();
+            controller.setKeySequence(step.mid(int(qstrlen("field:"))));
+            controller.keySequenceEditingFinished();
+        }
+        QCOMPARE(video->shortcut(), QKeySequence(shown));
+        QCOMPARE(video->shortcut().toString(QKeySequence::NativeText), shown);
+
+        // With the editor flag the capture goes no further than its first line.
+        controller.keySequenceEditing = true;
+        LogCapture log;
+        QVERIFY(press(keys));
+        QTRY_COMPARE(captureCalls(log), 1);
     }
 
     void startStopHotkeyOffAndOn()

@@ -57,6 +57,7 @@ private slots:
     void shareLinkOnItsOwnChannel_data();
     void shareLinkOnItsOwnChannel();
     void abandonedAnswerIsNeverRead();
+    void stalledShareLinkTimesOut();
     void untrustedServerIsRefused();
     void hostileAnswers_data();
     void hostileAnswers();
@@ -566,6 +567,49 @@ void TstUploadQueueService::abandonedAnswerIsNeverRead()
     QTRY_COMPARE_WITH_TIMEOUT(m_codes, (QList<int>{0, 1}), 20000);
     QVERIFY(m_host->infos.isEmpty());
     QCOMPARE(m_queue->serviceUploadURL, QStringLiteral("https://%1/upload").arg(m_server.hostSetting()));
+}
+
+void TstUploadQueueService::stalledShareLinkTimesOut()
+{
+    exec("INSERT INTO files (file_id, file_name, file_pseudoname, file_uploaded, file_toupload, file_uploadkey) "
+         "VALUES (5, 'f5.mp4', 'name 5', 'true', 'true', 'KEY-5')");
+    m_server.setControl({{"get_short_url", QJsonObject{{"hold", "release-1"}}}});
+    m_queue->setUserCredentials("alice", kToken, kSalt);
+    // A pass is under way; the link's time-out is none of its business.
+    m_queue->is_running = 1;
+
+    LogCapture log;
+    m_queue->serviceGetShareLink(5);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requests().size(), 1, 20000);
+    QVERIFY(m_queue->shareTimer->isActive());
+    QCOMPARE(m_queue->shareTimer->interval(), UploadQueue::kServiceTimeoutMs);
+    QVERIFY(!m_queue->serviceTimer->isActive());
+    const int tabsBefore = m_host->tabs.size();
+
+    // Cut short as the controller does when the user asks to retry.
+    m_queue->shareTimer->start(100);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("[UP]: serviceTimeout")), 10000);
+    QVERIFY(log.contains(QStringLiteral("[UP]: this request been aborted!")));
+    QVERIFY(!log.linesStartingWith(QStringLiteral("[UP]: serviceSlotError QNetworkReply::TimeoutError")).isEmpty());
+    QVERIFY(!m_queue->shareTimer->isActive());
+    QCOMPARE(m_host->tabs.mid(tabsBefore), QList<int>{int(UploadQueue::OFFLINE)});
+    QVERIFY(m_codes.isEmpty());
+    QCOMPARE(m_queue->is_running, 1);
+
+    // The answer that comes after the time-out is never read as a link.
+    m_server.release("release-1");
+    QTest::qWait(500);
+    settle();
+    QVERIFY(m_links.isEmpty());
+    QVERIFY(m_codes.isEmpty());
+
+    // The next link asked for has its full time again, and arrives.
+    m_server.setControl({});
+    m_queue->serviceGetShareLink(5);
+    QCOMPARE(m_queue->shareTimer->interval(), UploadQueue::kServiceTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_links, (QList<QPair<QString, uint>>{{"https://share.test/s/5", 5}}), 20000);
+    QVERIFY(!m_queue->shareTimer->isActive());
+    verifyNoSecrets(log);
 }
 
 void TstUploadQueueService::untrustedServerIsRefused()

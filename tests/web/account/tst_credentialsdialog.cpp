@@ -10,6 +10,7 @@
 #include "tests/fixtures/logcapture.h"
 #include "tests/fixtures/outsidebrowser.h"
 #include "tests/unit/upload/cloudserverprocess.h"
+#include "ui/dimensionsbase.h"
 #include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
 #include "upload/uploadqueue.h"
@@ -76,6 +77,12 @@ class TestCredentialsDialog : public QObject
         return QStringLiteral("https://%1:%2%3").arg(host).arg(server.port()).arg(path);
     }
     QObject *panel() const { return dialog->property("dynamicContent").value<QObject *>(); }
+    // The caption the visible panel shows (the window itself has no title).
+    QString caption() const
+    {
+        auto *text = panel()->findChild<QQuickItem *>(QStringLiteral("caption"));
+        return text ? text->property("text").toString() : QStringLiteral("<no caption>");
+    }
     static QObject *viewOf(QObject *panel) { return panel->property("view").value<QObject *>(); }
     QList<QObject *> subDialogs() const
     {
@@ -103,6 +110,7 @@ private slots:
     void init();
     void cleanup();
 
+    void windowIsOpaqueAndFillsMostOfTheScreen();
     void signInHandsTheAccountToTheUploadQueue();
     void pagesOfOtherHostsNeverReachTheBridge();
     void popUpsTabsAndOutsideLinks();
@@ -199,13 +207,51 @@ void TestCredentialsDialog::cleanup()
             std::fprintf(stderr, "  log: %s\n", qPrintable(line));
 }
 
+void TestCredentialsDialog::windowIsOpaqueAndFillsMostOfTheScreen()
+{
+    LogCapture &log = *capture;
+    // Nine tenths of the primary screen's available area, from creation on.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize expected(qRound(available.width() * 0.9), qRound(available.height() * 0.9));
+    QCOMPARE(dialog->size(), expected);
+    openAccountPage(log);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->size(), expected);
+    QVERIFY(log.contains(QStringLiteral("[WebEngine]: destroyAllSubDialogs() 0")));
+
+    // Opaque, unmasked and untitled: the web view's drop-down lists need an
+    // opaque parent, and the window must show whole without composition.
+    QCOMPARE(dialog->color().alpha(), 255);
+    QVERIFY(dialog->mask().isEmpty());
+    QCOMPARE(dialog->title(), QString());
+
+    // The purple band is the header row only: the page covers the rest of the
+    // header. Counted down the middle of the caption's left gap.
+    const QImage shot = dialog->grabWindow();
+    QVERIFY(!shot.isNull());
+    auto *logo = panel()->findChild<QQuickItem *>(QStringLiteral("logo"));
+    QVERIFY(logo);
+    const int column = int(logo->mapToScene(QPointF(0, 0)).x()) - 2;
+    QVERIFY(column > 0);
+    int purple = 0;
+    for (int y = 0; y < shot.height() / 4; ++y)
+        purple += shot.pixelColor(column, y) == QColor("#5100A4") ? 1 : 0;
+    QCOMPARE(purple, DimensionsBase().y(90));
+    QCOMPARE(shot.pixelColor(column, DimensionsBase().y(90)), QColor(Qt::white));
+    // The logo stands 45 units in; the close button is the kit's button.
+    QCOMPARE(int(logo->mapToScene(QPointF(0, 0)).x()), DimensionsBase().x(45));
+    auto *close = panel()->findChild<QQuickItem *>(QStringLiteral("closeButton"));
+    QVERIFY(close);
+    QVERIFY(QByteArray(close->metaObject()->className()).startsWith("ButtonBase"));
+}
+
 void TestCredentialsDialog::signInHandsTheAccountToTheUploadQueue()
 {
     LogCapture &log = *capture;
     QSignalSpy writes(settings(), &SettingsManager::settingChanged);
     controller->logIn();
     QVERIFY(dialog->isVisible());
-    QCOMPARE(dialog->title(), QStringLiteral("Log-In"));
+    QCOMPARE(caption(), QStringLiteral("Log-In"));
     // Centred on the primary screen's available area, without its origin.
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(dialog->x(), (available.width() - dialog->width()) / 2);
@@ -319,8 +365,9 @@ void TestCredentialsDialog::popUpsTabsAndOutsideLinks()
     // caption and page, and the pop-up and tab gone.
     controller->signUp();
     QCOMPARE(panel(), firstPanel);
-    QCOMPARE(dialog->title(), QStringLiteral("Sign-Up"));
+    QCOMPARE(caption(), QStringLiteral("Sign-Up"));
     QVERIFY(subDialogs().isEmpty());
+    QVERIFY(log.contains(QStringLiteral("[WebEngine]: destroyAllSubDialogs() 2")));
     QTRY_VERIFY(popup.isNull());
     QTRY_VERIFY(tab.isNull());
     QTRY_COMPARE_WITH_TIMEOUT(messagesStartingWith(log, "account page ready:").size(), 2, 30000);
@@ -410,9 +457,17 @@ void TestCredentialsDialog::gripResizesAboveTheLeastSize()
         {{-130, -130}, {350, 510}}, {{-159, -159}, {321, 481}}, {{-160, -160}, {321, 481}}, // exactly the least
         {{60, 60}, {540, 700}},
     };
-    const QPoint press = grip->mapToScene(QPointF(grip->width() / 2, grip->height() / 2)).toPoint();
+    // 40 units square, 40 units in from the lower right corner.
+    const DimensionsBase units;
+    const QRectF expectedGrip(480 - 2 * units.x(40), 640 - units.x(40) - units.y(40), units.x(40), units.x(40));
+    QTRY_COMPARE(grip->mapRectToScene(QRectF(0, 0, grip->width(), grip->height())), expectedGrip);
+    const QRectF gripRect = expectedGrip;
+    const QPoint press = gripRect.center().toPoint();
+    // Hovering shows the resize cursor.
+    QTest::mouseMove(dialog, press);
+    QTRY_COMPARE(dialog->cursor().shape(), Qt::SizeFDiagCursor);
     QTest::mousePress(dialog, Qt::LeftButton, {}, press);
-    // Past the drag threshold first, so that the handler takes the drag.
+    // The first move starts the drag; the steps count from the press.
     QTest::mouseMove(dialog, press + QPoint(-20, -20));
     for (const Step &s : steps) {
         QTest::mouseMove(dialog, press + s.offset);
