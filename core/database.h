@@ -49,11 +49,13 @@ QString threadConnectionName();
 // File ids are unsigned 32-bit: bound as 64-bit so that ids of 2^31 and more
 // are not stored as negative numbers.
 // A catalogued file name names a file directly inside the captures folder;
-// anything else (a path, "..", an embedded NUL) is treated as not found.
+// anything else (a path with either separator, "..", an embedded NUL) is
+// treated as not found. The names this application makes hold neither
+// separator, and a backslash is one on Windows.
 inline bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 inline qlonglong fileIdValue(quint32 fileId)

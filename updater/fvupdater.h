@@ -169,6 +169,8 @@ private:
     void closeDownloadFile();
     void releaseUpdateReply();
     void removeDownloadedUpdate();
+    // The walk of removeOldVersionFiles below one folder.
+    void removeBackupsBelow(const QString &dir);
     // Writes what the download reply holds to the file and the digest; false
     // when the file cannot take it or the server sends more than announced.
     bool takeDownloadedData();

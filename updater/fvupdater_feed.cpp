@@ -352,6 +352,15 @@ bool FvUpdater::searchDownloadedFeedForUpdates(QString title, QString link, QStr
         return true;
     }
 
+    if (updateInProgress) {
+        // The running download or installation reads the proposal it began
+        // with (its length, signature and hash); the new one is taken up by
+        // the next check.
+        qDebug() << "[FW]: An update is being installed; version" << logCut(enclosureVersion)
+                 << "waits for the next check";
+        emit UIElementLock(-2);
+        return true;
+    }
     delete proposedUpdate;
     proposedUpdate = new FvAvailableUpdate();
     proposedUpdate->setTitle(title);

@@ -14,7 +14,6 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaEnum>
@@ -116,15 +115,25 @@ void FvUpdater::removeOldVersionFiles(QString dir)
     const QString root = dir.isEmpty() ? applicationDirectory : dir;
     // An installation cut short is put back whole before its backups go.
     recoverInterruptedInstall(root);
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString suffix = QFileInfo(path).suffix();
+    removeBackupsBelow(root);
+}
+
+void FvUpdater::removeBackupsBelow(const QString &dir)
+{
+    // Hidden and system entries are not the installation's: neither listed
+    // nor descended into.
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            removeBackupsBelow(entry.absoluteFilePath());
+            continue;
+        }
+        const QString suffix = entry.suffix();
         if (suffix != QLatin1String("oldversion") && suffix != QLatin1String("oldversion2"))
             continue;
-        if (!QFile::remove(path))
-            qDebug() << "[FW]: Error: Unable to clean up file: " << path;
+        if (!QFile::remove(entry.absoluteFilePath()))
+            qDebug() << "[FW]: Error: Unable to clean up file: " << entry.absoluteFilePath();
     }
 }
 
@@ -184,8 +193,15 @@ void FvUpdater::recoverInterruptedInstall(const QString &root)
         const QString path = entryPath(root, name);
         if (kind == QLatin1String("B ")) {
             const QString backup = path + QLatin1String(kBackupSuffix);
-            if (!QFileInfo::exists(backup))
+            const QFileInfo backupInfo(backup);
+            if (!backupInfo.exists())
                 continue; // never moved aside: the old file is still in place
+            if (!backupInfo.isFile()) {
+                // Something else holds the name (the reason the move failed):
+                // the old file was never moved aside and stays.
+                qWarning() << "[FW]: Not a backup, left alone:" << backup;
+                continue;
+            }
             QFile::remove(path);
             if (QFile::rename(backup, path)) {
                 ++restored;

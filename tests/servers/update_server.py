@@ -32,7 +32,9 @@ Control (POST /__control, JSON; every key optional):
               sent, then the connection closed; "extra": `size` more bytes than
               the file, announced; "endless": the file then filler without a
               length until the client leaves; "ignore_range": 200 with the whole
-              file whatever Range asks; "stall"; "drop"; "status" (`status`)
+              file whatever Range asks; "stall"; "drop"; "status" (`status`);
+              "hold": keep each request waiting until files_mode changes, then
+              answer it by the new mode
               Every file answer is recorded with the bytes sent as "sent".
 A log upload's body is kept as FOLDER/upload-N.zip, named in its record as "body_file".
 GET /__requests: the recorded requests (JSON list) other than the control ones.
@@ -209,6 +211,14 @@ class Handler(BaseHTTPRequestHandler):
         path = os.path.join(folder, os.path.basename(name))
         if not folder or not os.path.isfile(path):
             self._send(404, b"not found")
+            return
+        deadline = time.monotonic() + STALL_LIMIT_SECS
+        while mode == "hold" and not STATE.stop.is_set() and time.monotonic() < deadline:
+            time.sleep(0.02)
+            with STATE.lock:
+                mode, size, status = STATE.files_mode, STATE.size, STATE.status
+        if mode == "hold":
+            self.close_connection = True
             return
         if self._fault(mode, status):
             return

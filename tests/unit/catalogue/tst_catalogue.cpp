@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kFixtures = QStringLiteral(VELLARO_SOURCE_DIR "/tests/fixtures/catalogue/");
@@ -144,6 +148,10 @@ private slots:
     void columnExistsMatchesExactNames();
     void catalogueTool_data();
     void catalogueTool();
+    void plainFileNames_data();
+    void plainFileNames();
+    void leftRecordingsAreFinalisedOnlyWhenBlocksMatch_data();
+    void leftRecordingsAreFinalisedOnlyWhenBlocksMatch();
 };
 
 void TestCatalogue::opensAtVersion58_data()
@@ -496,6 +504,138 @@ void TestCatalogue::catalogueTool()
         QCOMPARE(runSqlite(dir.filePath(QStringLiteral("vellaro.sqlite")), {".schema"}),
                  expectedSchema());
     }
+}
+
+void TestCatalogue::plainFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("a capture") << "Recording 2026-12-15 10.00.00.mp4" << true;
+    QTest::newRow("dots inside") << "a..b.mp4" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("slash") << "sub/a.mp4" << false;
+    QTest::newRow("parent with slash") << "../a.mp4" << false;
+    QTest::newRow("backslash") << "sub\\a.mp4" << false;
+    QTest::newRow("parent with backslash") << "..\\a.mp4" << false;
+    QTest::newRow("NUL") << QStringLiteral("a.mp4") + QChar(0) + QStringLiteral(".jpg") << false;
+}
+
+void TestCatalogue::plainFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, plain);
+    QCOMPARE(isPlainFileName(name), plain);
+}
+
+namespace {
+
+// "pos:size:id" per block of the file, in seg_id order.
+QString blockRows(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    QStringList rows;
+    if (q.exec(QStringLiteral("SELECT seg_pos, seg_size, seg_id FROM segments WHERE file_id=7 ORDER BY seg_id, seg_pos")))
+        while (q.next())
+            rows << QStringLiteral("%1:%2:%3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    return rows.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+void TestCatalogue::leftRecordingsAreFinalisedOnlyWhenBlocksMatch_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("blocks");   // "pos:size:id ..." as catalogued before the kill
+    QTest::addColumn<qint64>("onDisk");    // -1: no file
+    QTest::addColumn<bool>("locked");      // the writer still holds the file
+    QTest::addColumn<QString>("row");      // "finalized|size|count" afterwards
+    QTest::addColumn<QString>("after");    // blocks afterwards
+
+    const QString name = QStringLiteral("rec.mp4");
+    const QString left = QStringLiteral("false|0|0");
+    QTest::newRow("blocks from the start, bytes after them")
+        << name << "0:100:0 100:100:1" << qint64(250) << false << "true|250|3" << "0:100:0 100:100:1 200:50:2";
+    QTest::newRow("blocks cover the file") << name << "0:100:0 100:150:1" << qint64(250) << false << "true|250|2"
+                                           << "0:100:0 100:150:1";
+    QTest::newRow("no block catalogued yet") << name << "" << qint64(250) << false << "true|250|1" << "0:250:0";
+    // Everything below stays as it was: finalising would name bytes that no
+    // block describes, and the file would go up as if it were whole.
+    QTest::newRow("gap between blocks") << name << "0:100:0 150:100:1" << qint64(300) << false << left
+                                        << "0:100:0 150:100:1";
+    QTest::newRow("overlapping blocks") << name << "0:100:0 50:100:1" << qint64(300) << false << left
+                                        << "0:100:0 50:100:1";
+    QTest::newRow("first block not at the start") << name << "10:100:0" << qint64(300) << false << left << "10:100:0";
+    QTest::newRow("seg_id skips one") << name << "0:100:0 100:100:2" << qint64(300) << false << left
+                                      << "0:100:0 100:100:2";
+    QTest::newRow("seg_id does not start at 0") << name << "0:100:1 100:100:2" << qint64(300) << false << left
+                                                << "0:100:1 100:100:2";
+    QTest::newRow("blocks beyond the file") << name << "0:100:0 100:200:1" << qint64(250) << false << left
+                                            << "0:100:0 100:200:1";
+    QTest::newRow("file missing") << name << "0:100:0" << qint64(-1) << false << left << "0:100:0";
+    QTest::newRow("file empty") << name << "" << qint64(0) << false << left << "";
+    QTest::newRow("still being written") << name << "0:100:0" << qint64(250) << true << left << "0:100:0";
+    QTest::newRow("name with a backslash") << "..\\rec.mp4" << "0:100:0" << qint64(250) << false << left
+                                           << "0:100:0";
+}
+
+void TestCatalogue::leftRecordingsAreFinalisedOnlyWhenBlocksMatch()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, blocks);
+    QFETCH(qint64, onDisk);
+    QFETCH(bool, locked);
+    QFETCH(QString, row);
+    QFETCH(QString, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("files")));
+    const QString files = dir.filePath(QStringLiteral("files"));
+    QVERIFY(openCatalogue(dir.path()));
+    QSqlDatabase db = threadDatabase();
+    {
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO files VALUES(?,7,0,0,'false','p.jpg','false','true',0,'p','',"
+                                         "'false',0,'false')")));
+        q.addBindValue(name);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    for (const QString &block : blocks.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList f = block.split(QLatin1Char(':'));
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO segments VALUES(7,?,?,'false',?)")));
+        q.addBindValue(f.at(0).toLongLong());
+        q.addBindValue(f.at(1).toLongLong());
+        q.addBindValue(f.at(2).toLongLong());
+        QVERIFY(q.exec());
+    }
+    const QString path = files + QLatin1Char('/') + name;
+    if (onDisk >= 0) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(QByteArray(onDisk, 'v')), onDisk);
+    }
+    int writer = -1;
+    if (locked) {
+        writer = ::open(QFile::encodeName(path).constData(), O_RDWR);
+        QVERIFY(writer >= 0);
+        QCOMPARE(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    }
+
+    LogCapture log;
+    const int done = finaliseLeftRecordings(files);
+    if (writer >= 0)
+        ::close(writer);
+    QCOMPARE(done, row == QLatin1String("false|0|0") ? 0 : 1);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SELECT file_finalized || '|' || file_size || '|' || file_segments_count FROM files "
+                                  "WHERE file_id=7")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), row);
+    q.finish();
+    QCOMPARE(blockRows(db), after);
 }
 
 QTEST_MAIN(TestCatalogue)

@@ -628,8 +628,12 @@ void TestFvUpdater::removeOldVersionFiles()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath("sub/deeper"));
-    const QStringList gone{"a.exe.oldversion", "sub/b.dll.oldversion2", "sub/deeper/.c.oldversion"};
-    const QStringList kept{"a.exe", "sub/b.oldversion.txt", "sub/deeper/oldversion", "d.oldversion3"};
+    QVERIFY(QDir(dir.path()).mkpath(".hidden"));
+    const QStringList gone{"a.exe.oldversion", "sub/b.dll.oldversion2", "sub/deeper/c.oldversion"};
+    // Hidden files and folders are not the installation's and stay.
+    const QStringList kept{"a.exe",           "sub/b.oldversion.txt",     "sub/deeper/oldversion",
+                           "d.oldversion3",   "e.OLDVERSION",             "f.oldversion.bak",
+                           ".g.oldversion",   "sub/deeper/.h.oldversion2", ".hidden/i.oldversion"};
     for (const QString &name : gone + kept)
         writeFile(dir.filePath(name), "x");
     LogCapture log;

@@ -70,6 +70,8 @@ private slots:
     void badDownloads();
     void refusedArchives_data();
     void refusedArchives();
+    void waitingDownloadInstallsOnlyANewerVersion_data();
+    void waitingDownloadInstallsOnlyANewerVersion();
     void failedExtractionReverts();
     void installRequestWhileBusy();
     void finishedDownloadIsReused();
@@ -306,18 +308,25 @@ void TestFvUpdater::refusedArchives_data()
     QTest::addColumn<QJsonArray>("entries");
     QTest::addColumn<QString>("outside");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("blockedBackup"); // a folder already holds this backup name
     const QString refused = "[FW]: The update holds an entry outside the application folder or a link:";
     const QJsonObject good = UpdateArchive::text("app.bin", "new app", 0755);
-    QTest::newRow("parent folder") << QJsonArray{good, UpdateArchive::text("../evil.txt", "x")} << "evil.txt" << refused;
+    QTest::newRow("parent folder") << QJsonArray{good, UpdateArchive::text("../evil.txt", "x")} << "evil.txt" << refused
+                                   << "";
     QTest::newRow("deeper parent") << QJsonArray{good, UpdateArchive::text("lib/../../evil.txt", "x")} << "evil.txt"
-                                   << refused;
+                                   << refused << "";
     QTest::newRow("absolute path") << QJsonArray{good, UpdateArchive::text("/tmp/vellaro-evil.txt", "x")}
-                                   << "/tmp/vellaro-evil.txt" << refused;
+                                   << "/tmp/vellaro-evil.txt" << refused << "";
     QTest::newRow("backslash parent") << QJsonArray{good, UpdateArchive::text("..\\evil.txt", "x")} << "evil.txt"
-                                      << refused;
+                                      << refused << "";
     QTest::newRow("line end in the name") << QJsonArray{good, UpdateArchive::text("x\nB app.bin", "x")} << ""
-                                          << refused;
-    QTest::newRow("link") << QJsonArray{good, QJsonObject{{"name", "lib/escape"}, {"link", "/etc"}}} << "" << refused;
+                                          << refused << "";
+    QTest::newRow("link") << QJsonArray{good, QJsonObject{{"name", "lib/escape"}, {"link", "/etc"}}} << "" << refused
+                          << "";
+    // The last file to back up cannot be moved aside: the two moved before
+    // it come back and nothing is extracted.
+    QTest::newRow("a backup cannot be made") << newEntries() << "" << "[FW]: Unable to back up"
+                                             << "readme.txt.oldversion";
 }
 
 void TestFvUpdater::refusedArchives()
@@ -325,6 +334,9 @@ void TestFvUpdater::refusedArchives()
     QFETCH(QJsonArray, entries);
     QFETCH(QString, outside);
     QFETCH(QString, line);
+    QFETCH(QString, blockedBackup);
+    if (!blockedBackup.isEmpty())
+        writeFile(m_app + '/' + blockedBackup + "/inside", "a folder in the way");
     const UpdateArchive archive = UpdateArchive::make(m_app + "/update.zip", entries);
     QVERIFY(archive.ok);
     writeFile(m_app + "/update.zip.metadata", QStringLiteral("5.0.32;%1;%2").arg(archive.length).arg(archive.signature).toUtf8());
@@ -341,6 +353,46 @@ void TestFvUpdater::refusedArchives()
         QVERIFY(!QFile::exists(QDir(m_tmp.path()).filePath(outside)));
     QVERIFY(!QFile::exists(m_app + "/update.zip"));
     QCOMPARE(quit.size(), 0);
+    QVERIFY(!u()->updateInProgress);
+}
+
+void TestFvUpdater::waitingDownloadInstallsOnlyANewerVersion_data()
+{
+    QTest::addColumn<QString>("version"); // as the ".metadata" line names it
+    QTest::addColumn<QString>("skipped");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("newer") << "5.0.32" << "" << true;
+    QTest::newRow("the running version") << "5.0.31" << "" << false;
+    QTest::newRow("older") << "5.0.30" << "" << false;
+    QTest::newRow("much older, longer text") << "4.9.99.1" << "" << false;
+    QTest::newRow("the skipped version") << "5.0.32" << "5.0.32" << false;
+}
+
+void TestFvUpdater::waitingDownloadInstallsOnlyANewerVersion()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, skipped);
+    QFETCH(bool, installed);
+    // A download left for the next start, signed and whole: only its version
+    // decides.
+    const UpdateArchive archive = UpdateArchive::make(m_app + "/update.zip", newEntries());
+    QVERIFY(archive.ok);
+    writeFile(m_app + "/update.zip.metadata",
+              QStringLiteral("%1;%2;%3").arg(version).arg(archive.length).arg(archive.signature).toUtf8());
+    if (!skipped.isEmpty())
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quillfen", "vellaro")
+            .setValue("FVLatestSkippedVersion", skipped);
+
+    QSignalSpy quit(u(), &FvUpdater::appQuit);
+    u()->removeOldVersionFiles(QString());
+    u()->InstallUpdateFromDownloadedFile(true);
+    QCOMPARE(installedFiles(m_app), installed ? kNew : kOld);
+    QCOMPARE(quit.size(), installed ? 1 : 0);
+    if (installed)
+        QVERIFY(restartRequested());
+    // Either way the download is used up.
+    QVERIFY(!QFile::exists(m_app + "/update.zip"));
+    QVERIFY(!QFile::exists(m_app + "/update.zip.metadata"));
     QVERIFY(!u()->updateInProgress);
 }
 

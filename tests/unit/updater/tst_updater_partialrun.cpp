@@ -37,9 +37,12 @@ QByteArray bigContent()
 // The archive of the new version: a stored and a deflated file beside the
 // changed one, a folder and an empty file. The installation differs from it
 // only in "app.bin".
-QJsonArray archiveEntries()
+QJsonArray archiveEntries(bool storedApp = false, const QString &app = QStringLiteral("new app"))
 {
-    return {UpdateArchive::text("app.bin", "new app", 0755),
+    QJsonObject changed = UpdateArchive::text("app.bin", app, 0755);
+    if (storedApp)
+        changed.insert("stored", true);
+    return {changed,
             QJsonObject{{"name", "lib/"}},
             QJsonObject{{"name", "lib/core.so"}, {"text", QString::fromLatin1(bigContent())}},
             QJsonObject{{"name", "readme.txt"}, {"text", "readme, stored"}, {"stored", true}},
@@ -87,10 +90,12 @@ private slots:
     void segmentExtraction_data();
     void segmentExtraction();
     void failedPartialInstallIsUndone();
+    void checkDuringPartialUpdateKeepsItsProposal_data();
+    void checkDuringPartialUpdateKeepsItsProposal();
 
 private:
     FvUpdater *u() { return FvUpdater::instance(); }
-    void propose(const UpdateArchive &archive);
+    void propose(const UpdateArchive &archive, const QString &file = QStringLiteral("update.zip"));
     bool waitIdle(int ms);
     bool restartRequested();
 
@@ -131,11 +136,11 @@ void TestFvUpdater::cleanup()
     u()->proposedUpdate = nullptr;
 }
 
-void TestFvUpdater::propose(const UpdateArchive &archive)
+void TestFvUpdater::propose(const UpdateArchive &archive, const QString &file)
 {
     delete u()->proposedUpdate;
     u()->proposedUpdate = new FvAvailableUpdate();
-    u()->proposedUpdate->setEnclosureUrl(QStringLiteral("https://127.0.0.1:%1/files/update.zip").arg(m_server.port()));
+    u()->proposedUpdate->setEnclosureUrl(QStringLiteral("https://127.0.0.1:%1/files/%2").arg(m_server.port()).arg(file));
     u()->proposedUpdate->setEnclosureVersion(QStringLiteral("5.0.32"));
     u()->proposedUpdate->setEnclosureLength(archive.length);
     u()->proposedUpdate->setDsaSignature(archive.signature);
@@ -160,25 +165,36 @@ bool TestFvUpdater::restartRequested()
 void TestFvUpdater::oneChangedEntryIsFetchedByItsRange_data()
 {
     QTest::addColumn<bool>("autoInstall");
-    QTest::newRow("installed at once") << true;
-    QTest::newRow("kept until the user installs") << false;
+    QTest::addColumn<QByteArray>("planted"); // a ".newversion" of app.bin found before the run
+    QTest::addColumn<bool>("requestAgain");  // the kept plan is installed by a second install request
+    QTest::newRow("installed at once") << true << QByteArray() << false;
+    QTest::newRow("kept until the user installs") << false << QByteArray() << false;
+    QTest::newRow("kept, installed by the next install request") << false << QByteArray() << true;
+    // Of the right size, but not what the signed directory names: fetched
+    // over, never installed.
+    QTest::newRow("planted new version of the right size") << true << QByteArray("bad app") << false;
 }
 
 void TestFvUpdater::oneChangedEntryIsFetchedByItsRange()
 {
     QFETCH(bool, autoInstall);
+    QFETCH(QByteArray, planted);
+    QFETCH(bool, requestAgain);
     const UpdateArchive archive =
         UpdateArchive::make(m_files + "/update.zip", archiveEntries(), UpdateArchive::testKey(), {{"partial", true}});
     QVERIFY(archive.ok);
     propose(archive);
     u()->setAutoInstall(autoInstall);
+    if (!planted.isEmpty())
+        writeFile(m_app + "/app.bin.newversion", planted, kPlain);
     QSignalSpy quit(u(), &FvUpdater::appQuit);
     QSignalSpy ready(u(), &FvUpdater::downloadFinishedSuccessfully);
     QSignalSpy lock(u(), &FvUpdater::UIElementLock);
     LogCapture log;
 
     u()->InstallUpdate();
-    QVERIFY(waitIdle(30000) || quit.size() == 1);
+    // A restart leaves the busy flag set: the run has ended either way.
+    QTRY_VERIFY_WITH_TIMEOUT((!u()->updateInProgress && !u()->updateReply) || quit.size() == 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(quit.size() == 1 || ready.size() == 1, 30000);
     QVERIFY2(!log.contains("[FW]: Partial update failed, proceeding with full update"),
              qPrintable(log.lines().join('\n')));
@@ -208,7 +224,16 @@ void TestFvUpdater::oneChangedEntryIsFetchedByItsRange()
         QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("old app"));
         QCOMPARE(fileContent(m_app + "/app.bin.newversion"), QByteArray("new app"));
         QVERIFY(!QFile::exists(m_app + "/app.bin.nvz"));
-        u()->InstallUpdateFromDownloadedFile(false);
+        if (requestAgain) {
+            // The same update proposed again, now to be installed at once:
+            // the plan is used as it is, nothing is fetched again.
+            u()->setAutoInstall(true);
+            u()->InstallUpdate();
+            QVERIFY(log.contains("[FW]: Partial update is already avaliable"));
+            QCOMPARE(m_server.requests().size(), requests.size());
+        } else {
+            u()->InstallUpdateFromDownloadedFile(false);
+        }
     }
     QCOMPARE(quit.size(), 1);
     QVERIFY(restartRequested());
@@ -222,6 +247,8 @@ void TestFvUpdater::oneChangedEntryIsFetchedByItsRange()
 
 void TestFvUpdater::badPartialFallsBackToFullDownload_data()
 {
+    QTest::addColumn<QJsonArray>("entries");
+    QTest::addColumn<QStringList>("stale"); // installed files that differ as well
     QTest::addColumn<QJsonObject>("options");
     QTest::addColumn<QString>("filesMode");
     QTest::addColumn<QString>("partialLine");
@@ -230,25 +257,36 @@ void TestFvUpdater::badPartialFallsBackToFullDownload_data()
     // A flipped byte breaks the whole-file signature too, so the full
     // download that follows is refused as well.
     QTest::newRow("byte flipped in the directory")
-        << QJsonObject{{"partial", true}, {"flip", QJsonObject{{"directory", true}}}} << "serve"
-        << "[FW]: CentralDirectory SIGNATURE NOT MATCH!" << false;
+        << archiveEntries() << QStringList() << QJsonObject{{"partial", true}, {"flip", QJsonObject{{"directory", true}}}}
+        << "serve" << "[FW]: CentralDirectory SIGNATURE NOT MATCH!" << false;
     QTest::newRow("byte flipped in the changed entry")
-        << QJsonObject{{"partial", true}, {"flip", QJsonObject{{"entry", "app.bin"}}}} << "serve"
-        << "extrtactedFiles amoun mismatch 1 != 0" << false;
-    QTest::newRow("server ignores Range") << QJsonObject{{"partial", true}} << "ignore_range"
-                                          << "[FW]: The server did not answer with the range" << true;
-    QTest::newRow("archive without a signed directory") << QJsonObject{} << "serve"
-                                                        << "[FW]: ZIP archive comment( 0 ):" << true;
+        << archiveEntries() << QStringList() << QJsonObject{{"partial", true}, {"flip", QJsonObject{{"entry", "app.bin"}}}}
+        << "serve" << "extrtactedFiles amoun mismatch 1 != 0" << false;
+    // Stored: the entry keeps its size, only its digest tells.
+    QTest::newRow("byte flipped in a stored entry")
+        << archiveEntries(true) << QStringList() << QJsonObject{{"partial", true}, {"flip", QJsonObject{{"entry", "app.bin"}}}}
+        << "serve" << "[FW]: SHA1 hash mismatch for \"app.bin\"" << false;
+    QTest::newRow("server ignores Range") << archiveEntries() << QStringList() << QJsonObject{{"partial", true}}
+                                          << "ignore_range" << "[FW]: The server did not answer with the range" << true;
+    QTest::newRow("archive without a signed directory") << archiveEntries() << QStringList() << QJsonObject{}
+                                                        << "serve" << "[FW]: ZIP archive comment( 0 ):" << true;
+    QTest::newRow("most of the archive changed")
+        << archiveEntries() << QStringList{"lib/core.so"} << QJsonObject{{"partial", true}} << "serve"
+        << "Compressed size is greater than half of the zip size, skipping partial update" << true;
 }
 
 void TestFvUpdater::badPartialFallsBackToFullDownload()
 {
+    QFETCH(QJsonArray, entries);
+    QFETCH(QStringList, stale);
     QFETCH(QJsonObject, options);
     QFETCH(QString, filesMode);
     QFETCH(QString, partialLine);
     QFETCH(bool, installed);
+    for (const QString &name : stale)
+        writeFile(m_app + '/' + name, "stale", kPlain);
     const UpdateArchive archive =
-        UpdateArchive::make(m_files + "/update.zip", archiveEntries(), UpdateArchive::testKey(), options);
+        UpdateArchive::make(m_files + "/update.zip", entries, UpdateArchive::testKey(), options);
     QVERIFY(archive.ok);
     propose(archive);
     QVERIFY(m_server.control({{"files_mode", filesMode}}));
@@ -257,7 +295,8 @@ void TestFvUpdater::badPartialFallsBackToFullDownload()
 
     u()->InstallUpdate();
     QTRY_VERIFY_WITH_TIMEOUT(log.contains("[FW]: Starting full update"), 30000);
-    QVERIFY(waitIdle(30000) || quit.size() == 1);
+    // A restart leaves the busy flag set: the run has ended either way.
+    QTRY_VERIFY_WITH_TIMEOUT((!u()->updateInProgress && !u()->updateReply) || quit.size() == 1, 30000);
     QVERIFY2(!log.firstLineHolding({partialLine}).isEmpty(), qPrintable(log.lines().join('\n')));
     QVERIFY(log.contains("[FW]: Partial update failed, proceeding with full update"));
 
@@ -268,6 +307,7 @@ void TestFvUpdater::badPartialFallsBackToFullDownload()
     if (installed) {
         QTRY_COMPARE_WITH_TIMEOUT(quit.size(), 1, 30000);
         QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("new app"));
+        QCOMPARE(fileContent(m_app + "/lib/core.so"), bigContent());
     } else {
         QCOMPARE(quit.size(), 0);
         QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("old app"));
@@ -378,6 +418,71 @@ void TestFvUpdater::failedPartialInstallIsUndone()
     QList<ZipEntry> keepOnly(1);
     keepOnly[0].name = "app.bin";
     QVERIFY(!u()->installPartialUpdate(keepOnly, u()->applicationDirectory));
+}
+
+void TestFvUpdater::checkDuringPartialUpdateKeepsItsProposal_data()
+{
+    QTest::addColumn<bool>("signedDirectory"); // the partial update can succeed
+    QTest::newRow("partial update kept for later") << true;
+    QTest::newRow("partial update falls back to the full download") << false;
+}
+
+void TestFvUpdater::checkDuringPartialUpdateKeepsItsProposal()
+{
+    QFETCH(bool, signedDirectory);
+    // The update under way, and the other one a check finds meanwhile.
+    const UpdateArchive first = UpdateArchive::make(m_files + "/update.zip", archiveEntries(), UpdateArchive::testKey(),
+                                                    {{"partial", signedDirectory}});
+    const UpdateArchive other = UpdateArchive::make(m_files + "/other.zip", archiveEntries(false, "the other app"),
+                                                    UpdateArchive::testKey(), {{"partial", true}});
+    QVERIFY(first.ok && other.ok);
+    const QString feed = QStringLiteral(
+                             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                             "<rss version=\"2.0\" xmlns:sparkle=\"urn:vellaro-test:s\" xmlns:fervor=\"urn:vellaro-test:f\">"
+                             "<channel><title>Vellaro</title><link>{base}/</link><item><title>Version 5.0.33</title>"
+                             "<link>{base}/changelog</link><pubDate>Tue, 15 Dec 2026</pubDate>"
+                             "<enclosure url=\"{base}/files/other.zip\" sparkle:version=\"5.0.33\" "
+                             "fervor:platform=\"Q_OS_WIN64\" sparkle:dsaSignature=\"%1\" sha1hash=\"%2\" length=\"%3\" "
+                             "type=\"application/octet-stream\"/></item></channel></rss>\n")
+                             .arg(other.signature, other.sha1)
+                             .arg(other.length);
+    QVERIFY(m_server.control({{"feed", feed}, {"files_mode", "hold"}}));
+    m_settings.values.insert(QStringLiteral("FVNewVersionPolicy"), QStringLiteral("install"));
+    u()->setFeedURL(m_server.feedUrl());
+    propose(first);
+    u()->setAutoInstall(!signedDirectory);
+    QSignalSpy quit(u(), &FvUpdater::appQuit);
+    QSignalSpy ready(u(), &FvUpdater::downloadFinishedSuccessfully);
+    LogCapture log;
+
+    u()->InstallUpdate();
+    // The partial update waits for its first range; a check runs meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requests().size(), 1, 10000);
+    QSignalSpy lock(u(), &FvUpdater::UIElementLock);
+    QVERIFY(u()->CheckForUpdates(true));
+    QTRY_VERIFY_WITH_TIMEOUT(lock.size() >= 2 && u()->feedReply == nullptr, 10000);
+    QCOMPARE(lock.last().at(0).toInt(), -2);
+    QVERIFY(m_server.control({{"files_mode", "serve"}}));
+
+    if (!signedDirectory) {
+        // The full download fetches and checks the update it began with.
+        QTRY_COMPARE_WITH_TIMEOUT(quit.size(), 1, 30000);
+        QVERIFY2(log.contains("[FW]: Partial update failed, proceeding with full update"),
+                 qPrintable(log.lines().join('\n')));
+        QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("new app"));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 30000);
+    QVERIFY(waitIdle(10000));
+    // When the other update is proposed later, the plan made for the first
+    // is not taken for it.
+    propose(other, "other.zip");
+    u()->setAutoInstall(true);
+    u()->InstallUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(quit.size(), 1, 30000);
+    QVERIFY2(!log.contains("[FW]: Partial update is already avaliable"), qPrintable(log.lines().join('\n')));
+    QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("the other app"));
+    QCOMPARE(leftovers(m_app), QStringList());
 }
 
 int main(int argc, char *argv[])

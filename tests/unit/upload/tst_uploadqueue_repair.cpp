@@ -33,7 +33,10 @@ private slots:
     void sizeAndPresenceQuestions_data();
     void sizeAndPresenceQuestions();
     void corruptedCaptureIsOfferedForSaving();
+    void oversizedPieceIsSkipped_data();
     void oversizedPieceIsSkipped();
+    void smallUnfinishedCapture_data();
+    void smallUnfinishedCapture();
     void segmentBeyondTheEnd();
     void killedRecordingIsRepairedAndUploaded();
     void missingPreviewIsNotSent();
@@ -266,22 +269,100 @@ void TstUploadQueueRepair::corruptedCaptureIsOfferedForSaving()
     QCOMPARE(m_server.uploads().size(), 0);
 }
 
-// A piece above 100 MiB is never read nor sent: the capture leaves the upload
-// with a notice. The file is sparse, so the test writes nothing of that size.
+void TstUploadQueueRepair::oversizedPieceIsSkipped_data()
+{
+    QTest::addColumn<bool>("preview"); // the capture is sent, its GIF preview is the piece
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("popups");
+    QTest::addColumn<QList<uint>>("done");
+    QTest::newRow("capture: left out with a notice")
+        << false << "true|104857601|1|false|false|false"
+        << QStringList{QStringLiteral("4: Uploading file %1...").arg(kName),
+                       QStringLiteral("3: Upload was skipped because the file %1 is broken.").arg(kName)}
+        << QList<uint>();
+    // The capture is there already: its preview counts as sent.
+    QTest::newRow("preview: counted as sent") << true << "true|3000|1|true|true|true" << QStringList()
+                                              << QList<uint>{kFileId};
+}
+
+// A piece above 100 MiB is never read nor sent. The file is sparse, so the
+// test writes nothing of that size.
 void TstUploadQueueRepair::oversizedPieceIsSkipped()
 {
+    QFETCH(bool, preview);
+    QFETCH(QString, file);
+    QFETCH(QStringList, popups);
+    QFETCH(QList<uint>, done);
     const qint64 size = 104857601;
-    addCapture(0, size, {size});
-    QFile f(m_files.filePath(kName));
-    QVERIFY(f.resize(size));
+    if (preview) {
+        addCapture(3000, 3000, {3000});
+        exec("UPDATE files SET file_uploaded = 'true'");
+        exec("UPDATE segments SET seg_uploaded = 'true'");
+        QFile gif(m_files.filePath(kName + ".gif"));
+        QVERIFY(gif.resize(size));
+    } else {
+        addCapture(0, size, {size});
+        QFile f(m_files.filePath(kName));
+        QVERIFY(f.resize(size));
+    }
     QCOMPARE(runPass(), QList<int>{0});
-    QCOMPARE(fileRow(), QStringLiteral("true|104857601|1|false|false|false"));
-    QCOMPARE(m_host->popups, QStringList({QStringLiteral("4: Uploading file %1...").arg(kName),
-                                          QStringLiteral("3: Upload was skipped because the file %1 is broken.")
-                                              .arg(kName)}));
+    QCOMPARE(fileRow(), file);
+    QCOMPARE(m_host->popups, popups);
+    QCOMPARE(m_done, done);
     QCOMPARE(m_server.uploads().size(), 0);
+    if (preview) {
+        QVERIFY(!m_queue->serviceUploadKey.isEmpty());
+        QCOMPARE(scalar("SELECT file_uploadkey FROM files"), m_queue->serviceUploadKey);
+    }
     // Not chosen again.
     QCOMPARE(runPass(), QList<int>{1});
+}
+
+void TstUploadQueueRepair::smallUnfinishedCapture_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("uploads");
+
+    QTest::newRow("small, never finalised: repaired and sent")
+        << qint64(1000) << false
+        << QStringList{"[UP]: Bad things happened here, retried=0, file_finalized=0, file_size=1000, "
+                       "file_segments_count=0, isRecording=0",
+                       "[UP]: retried=1, file_finalized=0, file_size=1000, file_segments_count=0, isRecording=0"}
+        << "true|1000|0|true|true|true" << 2; // the capture, then its preview
+    QTest::newRow("1500 bytes: not small") << qint64(1500) << false << QStringList() << "false|1500|0|false|false|true"
+                                           << 0;
+    QTest::newRow("small, still recording") << qint64(1000) << true << QStringList() << "false|1000|0|false|false|true"
+                                            << 0;
+}
+
+// A small capture left unfinalised whose catalogued piece went up already:
+// it is finalised, sent again whole, and done.
+void TstUploadQueueRepair::smallUnfinishedCapture()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, recording);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, file);
+    QFETCH(int, uploads);
+    addCapture(size, size, {size}, false);
+    exec("UPDATE segments SET seg_uploaded = 'true'");
+    m_queue->isRecording = recording;
+    ModalResponder responder;
+    LogCapture log;
+    for (int pass = 0; pass < 3 && m_done.isEmpty(); ++pass)
+        runPass();
+    for (const QString &line : lines)
+        QVERIFY2(log.contains(line), qPrintable(log.lines().join('\n')));
+    if (lines.isEmpty())
+        QVERIFY(log.firstLineHolding({"Bad things happened"}).isEmpty());
+    QCOMPARE(responder.count(), 0);
+    QCOMPARE(fileRow(), file);
+    QCOMPARE(int(m_server.uploads().size()), uploads);
+    if (uploads > 0)
+        QCOMPARE(m_server.assembled(kFileId), randomBytes(size, 3));
 }
 
 // A finalised capture whose last segment row reaches past the end of the
