@@ -124,6 +124,10 @@ public:
     QSystemTrayIcon *trayIcon = nullptr;
     QString currentFileName;
     uint currentFileId = 0;
+    // The capture the next playVideo opens. Kept apart from the recording's
+    // file above, which the notices' buttons act on.
+    QString playerFileName;
+    uint playerFileId = 0;
     QTimer *skinTimer = nullptr;
     QTimer *updateTimer = nullptr;
     ApiCalls *apiCalls = nullptr;

@@ -456,6 +456,8 @@ void AppController::handleRecordDone(int ret)
         uiController->clearMaskRecordingRectangle();
     if (coder)
         currentFileId = coder->fileId;
+    playerFileId = currentFileId;
+    playerFileName = currentFileName;
     is_stopping = false;
     is_starting = false;
     if (updateTimer)
@@ -576,12 +578,14 @@ void AppController::playVideo()
 {
     qDebug() << "[AC]:" << "playVideo";
     qDebug() << "[AC]: start showing player";
+    if (playerFileName.isEmpty())
+        playerFileName = currentFileName;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
         auto *player = qobject_cast<PlayerWeb *>(window);
-        if (!player || player->fileId != currentFileId)
+        if (!player || player->fileId != playerFileId)
             continue;
-        qDebug() << "[AC]: player already open for file_id:" << currentFileId << "- raising";
+        qDebug() << "[AC]: player already open for file_id:" << playerFileId << "- raising";
         player->show();
         player->raise();
         player->activateWindow();
@@ -590,7 +594,7 @@ void AppController::playVideo()
     }
 
     // The player page loads the web-channel client itself.
-    auto *player = new PlayerWeb(SettingsManager::instance(), nullptr, this, currentFileId);
+    auto *player = new PlayerWeb(SettingsManager::instance(), nullptr, this, playerFileId);
     connect(player, &PlayerWeb::activityMade, this, &AppController::activityTrackerReset);
     connect(this, &AppController::playerFileUploaded, player, &PlayerWeb::shareValueUpdate);
     player->show();

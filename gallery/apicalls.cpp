@@ -532,8 +532,8 @@ bool ApiCalls::invokeOpenPlayer(uint file_id)
         return true;
     }
     if (appController) {
-        appController->currentFileName = name;
-        appController->currentFileId = file_id;
+        appController->playerFileName = name;
+        appController->playerFileId = file_id;
         appController->playVideo();
     }
     return true;

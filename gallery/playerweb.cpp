@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
@@ -39,6 +40,9 @@ PlayerWeb::PlayerWeb(ISettingsReader *reader, QWidget *parent, AppController *ap
     bar->setClearColor(Qt::transparent);
     bar->setFormat(format);
     bar->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    // The bar's tooltip window shapes itself through the UI controller.
+    bar->rootContext()->setContextProperty(QStringLiteral("uiController"),
+                                           appController ? appController->uiController.data() : nullptr);
     bar->setSource(QUrl(QStringLiteral("qrc:/qml/Modules/VideoPlayer/VideoPlayerWidget.qml")));
     if (bar->status() != QQuickWidget::Ready)
         qWarning() << "[PlayerWeb]: QML Load Error:" << bar->status();

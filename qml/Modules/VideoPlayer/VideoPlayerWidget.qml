@@ -273,10 +273,16 @@ Item {
             propagateComposedEvents: true
             onEntered: {
                 var p = button.mapToGlobal(button.leftMargin, 0)
+                helpToolTipByScreen.owner = button
                 helpToolTipByScreen.showToolTip(button.toolTipText, p.x + (button.width - button.leftMargin) / 2,
                                                 p.y, button.width, button.height)
             }
-            onExited: helpToolTipByScreen.hideToolTip()
+            // Sliding to the next button, its entry comes before this exit:
+            // the tip is then the next button's and stays.
+            onExited: {
+                if (helpToolTipByScreen.owner === button)
+                    helpToolTipByScreen.hideToolTip()
+            }
             onClicked: {
                 helpToolTipByScreen.hideToolTip()
                 button.activated()
@@ -293,40 +299,66 @@ Item {
 
     Window {
         id: helpToolTipByScreen
+        objectName: "helpToolTipByScreen"
         flags: Qt.ToolTip | Qt.FramelessWindowHint
         color: "transparent"
         visible: false
         width: toolTipText.implicitWidth + 15
         height: toolTipText.implicitHeight + 30
 
+        // The button the tip was last asked for.
+        property Item owner: null
+
         function showToolTip(text, posX, posY, itemWidth, itemHeight) {
             toolTipText.text = text
             x = posX - width / 2
             y = posY - height + 5
-            showTimer.restart()
+            showTimer.start()
         }
         function hideToolTip() {
+            owner = null
             showTimer.stop()
             hide()
         }
+        // Without a compositing manager the transparent window is drawn
+        // opaque: it is cut to its body and pointer instead.
+        function updateMask() {
+            if (typeof uiController === "undefined" || !uiController)
+                return
+            if (mainWindow.dwmIsCompositionEnabled) {
+                uiController.clearDialogMask(helpToolTipByScreen)
+                return
+            }
+            // From the window's own size: the items' anchors may not have
+            // followed a new size yet when it is announced.
+            var bodyHeight = height - 15
+            uiController.setToolTipMask(helpToolTipByScreen, Qt.rect(0, 0, width, bodyHeight), toolTipBody.radius,
+                                        Qt.rect(width / 2 - 10, bodyHeight - 10, 20, 20))
+        }
+        onWidthChanged: if (visible) updateMask()
+        onHeightChanged: if (visible) updateMask()
 
         Timer {
             id: showTimer
             interval: 500
             repeat: false
             onTriggered: {
+                helpToolTipByScreen.updateMask()
                 helpToolTipByScreen.show()
                 helpToolTipByScreen.raise()
             }
         }
         Rectangle {
             id: toolTipBody
+            objectName: "toolTipBody"
             anchors.fill: parent
             anchors.bottomMargin: 15
             color: "black"
             radius: 5
         }
         Rectangle {
+            id: toolTipPointer
+            objectName: "toolTipPointer"
             width: 20
             height: 20
             color: "black"
@@ -336,6 +368,7 @@ Item {
         }
         Text {
             id: toolTipText
+            objectName: "toolTipText"
             x: 7
             y: 7
             color: "white"
@@ -344,6 +377,7 @@ Item {
 
     Window {
         id: fullScreenNotification
+        objectName: "fullScreenNotification"
         flags: Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
         color: "transparent"
         visible: false
@@ -370,6 +404,7 @@ Item {
         }
         Timer {
             id: hideTimer
+            objectName: "hideTimer"
             interval: 3000
             repeat: false
             onTriggered: fadeOut.start()

@@ -528,19 +528,24 @@ test("the application's page functions add, rebuild, remove and refresh cards", 
     await page.evaluate(() => callbackUploadedFileId(3));
     assert.deepEqual(await calls(page, "invokeGalleryInfoItems"), []);
 
-    // Removed elsewhere: the card goes; an unknown id changes nothing.
-    await page.evaluate(() => { callbackRemoveFileId(77); callbackRemoveFileId(3); });
+    // Removed elsewhere (deleted from the catalogue first, as the application
+    // does): the card goes; an unknown id changes nothing.
+    await page.evaluate(() => {
+        catalogue.splice(catalogue.findIndex((r) => r.file_id === 3), 1);
+        callbackRemoveFileId(77);
+        callbackRemoveFileId(3);
+    });
     await page.waitForFunction(() => !document.getElementById("fileItem3"));
     assert.deepEqual(await cardIds(page), [9, 2, 1]);
     assert.equal(await page.evaluate(() => totalCount), 3);
 
-    // A videos tab does not show a new image, but counts it.
+    // A videos tab does not show a new image, but counts it (with 1.png, 2 images).
     await page.click("#tabs .tab[type='1']");
     await settled(page);
     await page.evaluate(() => { catalogue.push({ ...catalogue[0], _rowid_: 10, file_id: 10, file_name: "10.png",
                                                  file_preview: "10.png", file_pseudoname: "ten" }); });
     await page.evaluate(() => callbackUpdateFileId(10));
-    await page.waitForFunction(() => document.querySelector("#tabs .tab[type='0'] .count").textContent === "3");
+    await page.waitForFunction(() => document.querySelector("#tabs .tab[type='0'] .count").textContent === "2");
     assert.equal(await page.$("#fileItem10"), null);
 
     // A refresh counts again and lists from the start.
@@ -551,4 +556,88 @@ test("the application's page functions add, rebuild, remove and refresh cards", 
     assert.deepEqual((await calls(page, "invokeGalleryInfoSearchCount")).map((a) => a[7]).sort(), [-1, 0, 1]);
     assert.deepEqual(await cardIds(page), [9, 2]);
     assert.deepEqual(page.errors, []);
+});
+
+test("a capture removed elsewhere leaves the counts and keeps the selection", async () => {
+    // Removed elsewhere means deleted from the catalogue first, as the player does.
+    const removeElsewhere = (page, id) => page.evaluate((n) => {
+        catalogue.splice(catalogue.findIndex((r) => r.file_id === n), 1);
+        callbackRemoveFileId(n);
+    }, id);
+
+    // Shown cards: the counts beside them follow; the selected ones stay selected.
+    const page = await openGallery(rows(5));
+    assert.deepEqual(await counts(page), [5, 3, 2]);
+    await hoverAndClick(page, 4, ".container-selector");
+    await hoverAndClick(page, 2, ".container-selector");
+    await removeElsewhere(page, 4);
+    assert.ok(await page.$eval("#fileItem4", (e) => e.classList.contains("selected")), "the card goes as it was");
+    await page.waitForFunction(() => !document.getElementById("fileItem4"));
+    assert.deepEqual(await counts(page), [4, 3, 1]);
+    assert.equal(await text(page, "#link-total"), "4");
+    assert.equal(await text(page, "#selected-count"), "1");
+    assert.ok(await page.$eval("#fileItem2", (e) => e.classList.contains("selected")));
+    assert.ok(await page.isVisible("#pagination-settings.open"));
+    await removeElsewhere(page, 3);
+    await page.waitForFunction(() => !document.getElementById("fileItem3"));
+    assert.deepEqual(await counts(page), [3, 2, 1]);
+    assert.equal(await text(page, "#selected-count"), "1");
+
+    // Not shown on the selected tab: the counts still follow, the list stays.
+    await page.click("#tabs .tab[type='0']");
+    await settled(page);
+    await removeElsewhere(page, 2);
+    await settled(page);
+    assert.deepEqual(await counts(page), [2, 2, 0]);
+    assert.deepEqual(await cardIds(page), [5, 1]);
+
+    // Everything matching selected through the link: it stays so, one fewer.
+    const many = await openGallery(rows(40));
+    await many.click("#select-all");
+    await many.waitForSelector("#pagination-settings.open", { state: "visible" });
+    await many.click("#select-all-link");
+    assert.equal(await text(many, "#selected-count"), "40");
+    await removeElsewhere(many, 40);
+    await many.waitForFunction(() => !document.getElementById("fileItem40"));
+    assert.deepEqual(await counts(many), [39, 20, 19]);
+    assert.equal(await text(many, "#selected-count"), "39");
+    assert.ok(!(await many.isVisible("#select-all-link")));
+    assert.ok(await many.$eval("#select-all", (e) => e.classList.contains("checked")));
+    assert.equal(await many.$$eval(".fileItems.selected", (e) => e.length), 29);
+    assert.deepEqual(many.errors, []);
+});
+
+test("tips stay inside the window", async () => {
+    for (const width of [1048, 900]) {
+        await page.setViewportSize({ width, height: 555 });
+        const shown = await openGallery(rows(4));
+        const inside = async (selector) => {
+            await shown.waitForFunction((s) => getComputedStyle(document.querySelector(s)).opacity === "1", selector);
+            const r = await shown.$eval(selector, (e) => {
+                const b = e.getBoundingClientRect();
+                return { left: b.left, right: b.right, top: b.top, bottom: b.bottom, text: e.textContent };
+            });
+            const view = await shown.evaluate(() => ({ width: window.innerWidth, height: window.innerHeight }));
+            assert.ok(r.left >= 0 && r.right <= view.width && r.top >= 0 && r.bottom <= view.height,
+                      `${selector} "${r.text}" at ${JSON.stringify(r)} in ${JSON.stringify(view)}`);
+            return r.text;
+        };
+        await shown.hover("#order-button");
+        assert.equal(await inside("#order-button .tip"), "Descending");
+        await shown.click("#order-button");
+        await settled(shown);
+        await shown.hover("#order-button");
+        assert.equal(await inside("#order-button .tip"), "Ascending");
+        // The card buttons of the last card in the first row.
+        const last = await shown.evaluate(() => {
+            const cards = Array.from(document.querySelectorAll("#container .fileItems"));
+            return Number(cards.filter((c) => c.offsetTop === cards[0].offsetTop).pop().getAttribute("_id"));
+        });
+        for (const button of [".preview-button", ".share-button", ".delete-button"]) {
+            await shown.hover(`#fileItem${last} .image-holder`);
+            await shown.hover(`#fileItem${last} ${button}`);
+            await inside(`#fileItem${last} ${button} .tip`);
+        }
+    }
+    await page.setViewportSize({ width: 1048, height: 555 });
 });

@@ -763,11 +763,11 @@ private slots:
     void playerPerFile()
     {
         AppController controller;
-        controller.currentFileId = 77;
+        controller.playerFileId = 77;
         LogCapture log;
         controller.playVideo();
         controller.playVideo();
-        controller.currentFileId = 78;
+        controller.playerFileId = 78;
         controller.playVideo();
         QList<uint> ids;
         for (PlayerWeb *p : rig::players())

@@ -9,6 +9,7 @@
 #include "gallery/pageapicalls.h"
 #include "recording/ffmpegmux.h"
 #include "tests/fixtures/logcapture.h"
+#include "tests/fixtures/modalresponder.h"
 #include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
 #include "upload/uploadqueue.h"
@@ -140,6 +141,8 @@ private slots:
     void credentialsNeverLogged();
     void pageObjectsLackAccountAndAppOnlyOperations();
     void playerObject();
+    void saveAsksForTheTarget_data();
+    void saveAsksForTheTarget();
 };
 
 void TestApiCalls::initTestCase()
@@ -597,6 +600,43 @@ void TestApiCalls::playerObject()
     QCOMPARE(player.property("readFileId").toUInt(), 4000000000u);
     player.invokeClosePlayer();
     player.invokeDeleteFileLater();
+}
+
+void TestApiCalls::saveAsksForTheTarget_data()
+{
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("savePath");
+    // The path from an earlier save is "earlier.mp4".
+    QTest::newRow("chosen") << 31u << "copy.mp4" << true << "copy.mp4";
+    QTest::newRow("chosen without extension") << 31u << "copy" << true << "copy.mp4";
+    QTest::newRow("cancelled") << 31u << "" << true << "";
+    QTest::newRow("no row") << 32u << "copy.mp4" << false << "earlier.mp4";
+}
+
+void TestApiCalls::saveAsksForTheTarget()
+{
+    QFETCH(uint, id);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(QString, savePath);
+    QVERIFY(insertRow({31, "31.mp4", "31.mp4.jpg", 1, 5, 1, "Holiday"}));
+    touch(QStringLiteral("31.mp4"));
+    const QString earlier = dir.filePath(QStringLiteral("earlier.mp4"));
+    ModalResponder dialogs;
+    dialogs.answerFile(earlier);
+    api->invokeSaveClicked(31);
+    QCOMPARE(api->getSavePath(31), earlier);
+
+    dialogs.clear();
+    dialogs.answerFile(answer.isEmpty() ? QString() : dir.filePath(answer));
+    api->invokeSaveClicked(id);
+    QCOMPARE(dialogs.count(), asked ? 1 : 0);
+    const QString expected = savePath.isEmpty() ? QString() : dir.filePath(savePath);
+    // The same answer for every id.
+    for (uint any : {id, 0u, 4000000000u})
+        QCOMPARE(api->getSavePath(any), expected);
 }
 
 int main(int argc, char *argv[])

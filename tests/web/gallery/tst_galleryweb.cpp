@@ -234,8 +234,15 @@ void TestGalleryWeb::headerDragsAndCloses()
     QMetaObject::invokeMethod(root, "closeClicked");
     QCOMPARE(closed.count(), 1);
     QTRY_VERIFY(!alive);
-    // Later changes reach no page.
+    // Later changes reach no page: no window takes them up, none is made.
+    LogCapture log;
     emit ui->updateGallery(3);
+    emit ui->removeFromGallery(3);
+    emit ui->refreshGallery();
+    QCoreApplication::processEvents();
+    QCOMPARE(log.linesStartingWith(QStringLiteral("[PW]:")), QStringList());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<GalleryWeb *>(w));
 }
 
 // The page over the real bridge and catalogue: a recording made by the

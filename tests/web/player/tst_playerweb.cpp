@@ -8,6 +8,7 @@
 #include "gallery/apicalls.h"
 #include "gallery/playerweb.h"
 #include "tests/fixtures/logcapture.h"
+#include "tests/fixtures/modalresponder.h"
 #include "tests/web/harness/webharness.h"
 #include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
@@ -18,8 +19,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -76,19 +80,65 @@ class TestPlayerWeb : public QObject
         const QPointF centre = item->mapToScene(QPointF(item->width() - 20, item->height() / 2));
         QTest::mouseClick(bar(window), Qt::LeftButton, {}, centre.toPoint());
     }
-    bool insertCapture(uint id, const QString &name, const QString &title)
+    bool insertCapture(uint id, const QString &name, const QString &title, bool uploaded = false)
     {
         QSqlQuery q(threadDatabase());
         q.prepare(QStringLiteral("INSERT INTO files (file_id, file_name, file_preview, file_created, file_pseudoname, "
-                                 "file_uploaded, file_preview_gif) VALUES (?, ?, ?, 1, ?, 'false', 'false')"));
+                                 "file_uploaded, file_toupload, file_preview_gif) "
+                                 "VALUES (?, ?, ?, 1, ?, ?, 'false', 'false')"));
         q.addBindValue(qlonglong(id));
         q.addBindValue(name);
         q.addBindValue(name + QStringLiteral(".jpg"));
         q.addBindValue(title);
+        q.addBindValue(uploaded ? QStringLiteral("true") : QStringLiteral("false"));
         if (!q.exec())
             return false;
         QFile f(dir.filePath(name));
         return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    }
+    QString toUpload(uint id)
+    {
+        QSqlQuery q(threadDatabase());
+        return q.exec(QStringLiteral("SELECT file_toupload FROM files WHERE file_id = %1").arg(id)) && q.next()
+                   ? q.value(0).toString()
+                   : QString();
+    }
+    QList<uint> playerIds()
+    {
+        QList<uint> ids;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<PlayerWeb *>(w); p && p->isVisible())
+                ids << p->fileId;
+        return ids;
+    }
+    // Plays the page's video with a click in its middle (the control bar
+    // shows only once playback has started).
+    bool startPlaying(PlayerWeb *window)
+    {
+        QWebEnginePage *page = window->webView()->page();
+        if (!waitForLoad(page)
+            || !waitFor(page, QStringLiteral("playerIframe.contentDocument && "
+                                             "playerIframe.contentDocument.querySelector('.vjs-big-play-button') !== null")))
+            return false;
+        QWidget *input = window->webView()->focusProxy();
+        if (!input)
+            return false;
+        const QPoint middle = input->rect().center();
+        QTest::mouseMove(input, middle);
+        QTest::mousePress(input, Qt::LeftButton, {}, middle);
+        QTest::mouseRelease(input, Qt::LeftButton, {}, middle);
+        return waitFor(page, QLatin1String(kFrameVideo) + QStringLiteral(".currentTime > 0.2"), 30000);
+    }
+    // The centre of an element of the frame, in the view's coordinates (the
+    // frame covers the page from its top-left corner).
+    QPoint frameElementCentre(QWebEnginePage *page, const QString &selector)
+    {
+        const QVariantList r = evaluate(page, QStringLiteral("var r = playerIframe.contentDocument.querySelector('%1')"
+                                                             ".getBoundingClientRect(); [r.x + r.width / 2, "
+                                                             "r.y + r.height / 2]")
+                                                  .arg(selector))
+                                   .toList();
+        return r.size() == 2 ? QPoint(r.at(0).toInt(), r.at(1).toInt()) : QPoint(-1, -1);
     }
 
 private slots:
@@ -103,6 +153,16 @@ private slots:
     void deleteAsksThenDeletes();
     void deleteAnsweredNoKeepsTheFile();
     void oneWindowPerFile();
+    void pageReachesApiWithoutAccountOperations();
+    void openPlayerPicksEditorOrPlayer_data();
+    void openPlayerPicksEditorOrPlayer();
+    void recordingNoticeKeepsItsFile();
+    void shareFromTheBar_data();
+    void shareFromTheBar();
+    void saveFromTheBar();
+    void fullScreenAndItsNotice();
+    void toolTipsFollowThePointerAcrossButtons_data();
+    void toolTipsFollowThePointerAcrossButtons();
 };
 
 void TestPlayerWeb::initTestCase()
@@ -288,13 +348,280 @@ void TestPlayerWeb::oneWindowPerFile()
             n += qobject_cast<PlayerWeb *>(w) && !w->testAttribute(Qt::WA_WState_Hidden) ? 1 : 0;
         return n;
     };
-    controller->currentFileId = recording;
+    controller->playerFileId = recording;
     controller->playVideo();
     controller->playVideo();
     QCOMPARE(players(), 1);
-    controller->currentFileId = 4242;
+    controller->playerFileId = 4242;
     controller->playVideo();
     QCOMPARE(players(), 2);
+}
+
+void TestPlayerWeb::pageReachesApiWithoutAccountOperations()
+{
+    PlayerWeb *window = open(recording);
+    QWebEnginePage *page = window->webView()->page();
+    QVERIFY(waitForLoad(page));
+    // The page keeps its objects to itself: a second channel client reads them.
+    evaluate(page, QStringLiteral("window.objs = null; new QWebChannel(qt.webChannelTransport, function (c) {"
+                                  " objs = c.objects; }); true"));
+    QVERIFY(waitFor(page, QStringLiteral("objs !== null")));
+    QCOMPARE(evaluate(page, QStringLiteral("typeof objs.api.invokeGalleryInfoItems")), QVariant("function"));
+    QCOMPARE(evaluate(page, QStringLiteral("objs.player.readFileId")), QVariant(int(recording)));
+    for (const char *name : {"invokeGetUserHash", "invokeGetUserSalt", "invokeGetUserName", "invokeApplyNewCredentials",
+                             "gotShareLink", "updateUserState", "updateItem"})
+        QCOMPARE(evaluate(page, QStringLiteral("typeof objs.api.%1").arg(QLatin1String(name))), QVariant("undefined"));
+}
+
+void TestPlayerWeb::openPlayerPicksEditorOrPlayer_data()
+{
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<bool>("editor");
+    QTest::addColumn<bool>("player");
+    QTest::newRow("screenshot to the editor") << 901u << true << true << false;
+    QTest::newRow("video to the player") << 902u << true << false << true;
+    QTest::newRow("no row") << 903u << false << false << false;
+}
+
+void TestPlayerWeb::openPlayerPicksEditorOrPlayer()
+{
+    QFETCH(uint, id);
+    QFETCH(bool, opened);
+    QFETCH(bool, editor);
+    QFETCH(bool, player);
+    QImage shot(30, 20, QImage::Format_RGB32);
+    shot.fill(Qt::red);
+    QVERIFY(shot.save(dir.filePath(QStringLiteral("shot901.png"))));
+    QSqlQuery q(threadDatabase());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO files (file_id, file_name, file_preview, file_created, file_pseudoname) "
+                                  "VALUES (901, 'shot901.png', 'shot901.png', 1, 'shot')")));
+    QVERIFY(insertCapture(902, QStringLiteral("v902.mp4"), QStringLiteral("video")));
+    controller->currentFileId = 55;
+    controller->currentFileName = QStringLiteral("recording.mp4");
+
+    QSignalSpy editors(controller->uiController.data(), &UIController::showImageEditorDialogSignal);
+    LogCapture log;
+    QCOMPARE(controller->apiCalls->invokeOpenPlayer(id), opened);
+    QCOMPARE(editors.count(), editor ? 1 : 0);
+    if (editor) {
+        QCOMPARE(editors.first().at(3).toUInt(), id);
+        QVERIFY(log.contains(QStringLiteral("[ApiCalls]: the item  901  very looks like image, so use image editor "
+                                            "instead...")));
+    }
+    QCOMPARE(playerIds(), player ? QList<uint> {id} : QList<uint> {});
+    if (player) {
+        QCOMPARE(controller->playerFileId, id);
+        QCOMPARE(controller->playerFileName, QStringLiteral("v902.mp4"));
+    }
+    // The recording's file, which the notices act on, is not touched.
+    QCOMPARE(controller->currentFileId, 55u);
+    QCOMPARE(controller->currentFileName, QStringLiteral("recording.mp4"));
+    QSqlQuery(threadDatabase()).exec(QStringLiteral("DELETE FROM files WHERE file_id IN (901, 902)"));
+}
+
+// A recording's upload notice is shown, then the user plays another video
+// from the gallery and presses the notice: the recording is the one shared.
+void TestPlayerWeb::recordingNoticeKeepsItsFile()
+{
+    QVERIFY(insertCapture(811, QStringLiteral("notice.mp4"), QStringLiteral("just recorded")));
+    settings()->writeSetting(QStringLiteral("is_authenticated_user"), true);
+    controller->currentFileId = 811;
+    controller->showPopup(Common::MsgCloud, QStringLiteral("Uploading file notice.mp4 is started..."));
+    QVERIFY(controller->apiCalls->invokeOpenPlayer(recording));
+    QCOMPARE(playerIds(), QList<uint> {recording});
+
+    LogCapture log;
+    controller->bottomPopupLeftClicked(Common::MsgCloud);
+    settings()->writeSetting(QStringLiteral("is_authenticated_user"), false);
+    QCOMPARE(log.linesStartingWith(QStringLiteral("[ApiCalls]: invokeGetUploadUrl...")),
+             QStringList {QStringLiteral("[ApiCalls]: invokeGetUploadUrl... 811")});
+    QCOMPARE(toUpload(811), QStringLiteral("true"));
+    QCOMPARE(toUpload(recording), QStringLiteral("false"));
+    QSqlQuery(threadDatabase()).exec(QStringLiteral("DELETE FROM files WHERE file_id = 811"));
+}
+
+void TestPlayerWeb::shareFromTheBar_data()
+{
+    QTest::addColumn<bool>("authenticated");
+    QTest::addColumn<bool>("uploaded");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("toupload");
+    QTest::newRow("signed out: the sign-up page") << false << false << "[AC]: signUp" << "false";
+    QTest::newRow("not uploaded: queued for upload")
+        << true << false << "[ApiCalls]: share clicked, adding to queue... 821" << "true";
+    QTest::newRow("uploaded: its link is asked for") << true << true << "[ApiCalls]: invokeGetUploadUrl... 821"
+                                                     << "false";
+}
+
+void TestPlayerWeb::shareFromTheBar()
+{
+    QFETCH(bool, authenticated);
+    QFETCH(bool, uploaded);
+    QFETCH(QString, line);
+    QFETCH(QString, toupload);
+    QVERIFY(insertCapture(821, QStringLiteral("share.mp4"), QStringLiteral("share me"), uploaded));
+    settings()->writeSetting(QStringLiteral("is_authenticated_user"), authenticated);
+    QSignalSpy signUp(controller->uiController.data(), &UIController::showCredentialsDialog);
+    QPointer<PlayerWeb> window = open(821);
+    QTRY_VERIFY(bar(window)->isVisible());
+    LogCapture log;
+    click(window, "copyShareableLinkButton");
+    QTRY_VERIFY(!window);
+    settings()->writeSetting(QStringLiteral("is_authenticated_user"), false);
+    QVERIFY2(log.contains(line), qPrintable(log.lines().join(QLatin1Char('\n'))));
+    QCOMPARE(signUp.count(), authenticated ? 0 : 1);
+    QCOMPARE(toUpload(821), toupload);
+    QSqlQuery(threadDatabase()).exec(QStringLiteral("DELETE FROM files WHERE file_id = 821"));
+}
+
+void TestPlayerWeb::saveFromTheBar()
+{
+    const QString target = dir.filePath(QStringLiteral("saved copy"));
+    ModalResponder dialogs;
+    dialogs.answerFile(target);
+    QPointer<PlayerWeb> window = open(recording);
+    QTRY_VERIFY(bar(window)->isVisible());
+    click(window, "saveToYourComputerButton");
+    // The window goes at once; the save asks afterwards.
+    QTRY_VERIFY(!window);
+    QVERIFY(dialogs.waitForCount(1, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target + QStringLiteral(".mp4")).size() > 0, 30000);
+    QCOMPARE(controller->apiCalls->getSavePath(recording), target + QStringLiteral(".mp4"));
+    QCOMPARE(controller->apiCalls->getSavePath(0), target + QStringLiteral(".mp4"));
+    QVERIFY(QFile::exists(dir.filePath(recordingName)));
+}
+
+void TestPlayerWeb::fullScreenAndItsNotice()
+{
+    PlayerWeb *window = open(recording);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const QRect normal = window->geometry();
+    auto *notice = window->barRoot()->findChild<QQuickWindow *>(QStringLiteral("fullScreenNotification"));
+    QVERIFY(notice);
+    auto *noticeRect = notice->findChild<QQuickItem *>(QStringLiteral("notifRect"));
+    QVERIFY(noticeRect);
+    auto *hideTimer = notice->findChild<QObject *>(QStringLiteral("hideTimer"));
+    QVERIFY(hideTimer);
+
+    // Esc in normal mode changes nothing.
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!window->inFullScreen());
+    QCOMPARE(window->geometry(), normal);
+
+    // The player's own full-screen button puts the whole window in full screen.
+    QVERIFY(startPlaying(window));
+    QWebEnginePage *page = window->webView()->page();
+    QWidget *input = window->webView()->focusProxy();
+    const QPoint button = frameElementCentre(page, QStringLiteral(".vjs-fullscreen-control"));
+    QTest::mouseMove(input, button);
+    QVERIFY(waitFor(page, QStringLiteral("playerIframe.contentDocument.querySelector('.vjs-fullscreen-control')"
+                                         ".offsetParent !== null")));
+    qreal lowest = 1.0;
+    QElapsedTimer shown;
+    qint64 fadeStarted = -1;
+    const QMetaObject::Connection fading = connect(noticeRect, &QQuickItem::opacityChanged, this, [&] {
+        if (noticeRect->opacity() < 1.0 && fadeStarted < 0)
+            fadeStarted = shown.elapsed();
+        lowest = qMin(lowest, noticeRect->opacity());
+    });
+    // Started before the notice shows: the fade's start is not measured early.
+    shown.start();
+    QTest::mousePress(input, Qt::LeftButton, {}, button);
+    QTest::mouseRelease(input, Qt::LeftButton, {}, button);
+    QTRY_VERIFY_WITH_TIMEOUT(window->inFullScreen(), 10000);
+    QVERIFY(window->windowState() & Qt::WindowFullScreen);
+    QTRY_COMPARE(window->webView()->geometry(), window->rect());
+    QVERIFY(notice->isVisible());
+    QCOMPARE(noticeRect->opacity(), 1.0);
+    QCOMPARE(hideTimer->property("interval").toInt(), 3000);
+    QVERIFY(hideTimer->property("running").toBool());
+
+    // Shown for 3 s, faded out over 2 s, then gone with its opacity restored.
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 10000);
+    QVERIFY2(fadeStarted >= 2900, qPrintable(QString::number(fadeStarted)));
+    disconnect(fading);
+    QVERIFY(lowest < 0.5);
+    QCOMPARE(noticeRect->opacity(), 1.0);
+    QVERIFY(window->inFullScreen());
+
+    // Shown again and left with Esc: the notice goes at once, the window
+    // returns to where it was.
+    QVERIFY(QMetaObject::invokeMethod(window->barRoot(), "showFullScreenNotification"));
+    QVERIFY(notice->isVisible());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!notice->isVisible());
+    QVERIFY(!hideTimer->property("running").toBool());
+    QVERIFY(!window->inFullScreen());
+    QTRY_COMPARE(window->geometry(), normal);
+    QTRY_COMPARE(window->webView()->geometry(), QRect(1, 35, normal.width() - 2, normal.height() - 35 - 49));
+}
+
+void TestPlayerWeb::toolTipsFollowThePointerAcrossButtons_data()
+{
+    QTest::addColumn<bool>("composited");
+    QTest::newRow("without a compositing manager") << false;
+    QTest::newRow("with a compositing manager") << true;
+}
+
+void TestPlayerWeb::toolTipsFollowThePointerAcrossButtons()
+{
+    QFETCH(bool, composited);
+    controller->uiController->setDwmIsCompositionEnabled(composited);
+    PlayerWeb *window = open(recording);
+    QTRY_VERIFY(bar(window)->isVisible());
+    auto *tip = window->barRoot()->findChild<QQuickWindow *>(QStringLiteral("helpToolTipByScreen"));
+    QVERIFY(tip);
+    auto *text = tip->findChild<QQuickItem *>(QStringLiteral("toolTipText"));
+    QVERIFY(text);
+    auto centre = [&](const char *name) {
+        auto *item = window->barRoot()->findChild<QQuickItem *>(QLatin1String(name));
+        return item ? item->mapToScene(QPointF(item->width() - 20, item->height() / 2)).toPoint() : QPoint();
+    };
+    // From outside onto the share button, then sliding across the other two:
+    // each button shows its own tip above itself.
+    QTest::mouseMove(bar(window), QPoint(window->width() / 2, window->height() / 2));
+    const QList<QPair<const char *, QString>> buttons = {
+        {"copyShareableLinkButton", QStringLiteral("Copy shareable link to clipboard")},
+        {"saveToYourComputerButton", QStringLiteral("Save to your computer")},
+        {"deleteButton", QStringLiteral("Delete this video")},
+    };
+    for (const auto &[name, label] : buttons) {
+        const QPoint at = centre(name);
+        QTest::mouseMove(bar(window), at);
+        QTRY_VERIFY2_WITH_TIMEOUT(tip->isVisible() && text->property("text").toString() == label,
+                                  qPrintable(QStringLiteral("%1: visible %2, text %3")
+                                                 .arg(QLatin1String(name))
+                                                 .arg(tip->isVisible())
+                                                 .arg(text->property("text").toString())),
+                                  2500);
+        const QPoint global = bar(window)->mapToGlobal(at);
+        QVERIFY(tip->geometry().bottom() < global.y());
+        QVERIFY(qAbs(tip->geometry().center().x() - global.x()) < 40);
+    }
+
+    // Without a compositing manager the tip is cut to its body and pointer:
+    // the corners beside the pointer are outside, the pointer's tip inside.
+    // With one, the window is whole and transparent where nothing is drawn.
+    if (composited) {
+        QVERIFY(tip->mask().isEmpty());
+    } else {
+        const QRegion mask = tip->mask();
+        QVERIFY(!mask.isEmpty());
+        const QRect r(QPoint(0, 0), tip->size());
+        QVERIFY(mask.contains(QPoint(r.width() / 2, r.height() / 3)));
+        QVERIFY(mask.contains(QPoint(r.width() / 2, r.height() - 4)));
+        QVERIFY(!mask.contains(QPoint(1, r.height() - 2)));
+        QVERIFY(!mask.contains(QPoint(r.width() - 2, r.height() - 2)));
+        QVERIFY(!mask.contains(QPoint(0, 0)));
+    }
+
+    // Leaving the buttons hides the tip.
+    QTest::mouseMove(bar(window), QPoint(window->width() / 2, window->height() / 2));
+    QTRY_VERIFY(!tip->isVisible());
 }
 
 int main(int argc, char *argv[])

@@ -538,10 +538,28 @@ function callbackUploadedFileId(fileId) {
 
 function callbackRemoveFileId(fileId) {
     var card = cardById(fileId);
-    if (!card || card.classList.contains("deleting"))
+    if (!card) {
+        // Not shown here (another tab, or a page not fetched yet): the
+        // counts are taken again, the list stays.
+        if (api)
+            countAllTabs();
         return;
-    if (card.classList.contains("selected"))
-        toggleCardSelection(card);
+    }
+    if (card.classList.contains("deleting"))
+        return;
+    // The selection stays as it is (the card goes selected, everything
+    // matching stays selected); only the capture that no longer exists
+    // leaves the selected count, so that a deletion of the selection never
+    // counts it.
+    if (card.classList.contains("selected")) {
+        selectedCount = Math.max(0, selectedCount - 1);
+        byId("selected-count").textContent = String(selectedCount);
+        if (selectedCount === 0)
+            openBar(false);
+    }
+    var kind = card.classList.contains("video") ? MEDIA_TYPE_VIDEOS : MEDIA_TYPE_IMAGES;
+    setTabCount(MEDIA_TYPE_ALL, Math.max(0, tabCount(MEDIA_TYPE_ALL) - 1));
+    setTabCount(kind, Math.max(0, tabCount(kind) - 1));
     removeCardLater(card);
     totalCount -= 1;
     setLinkTotal(Math.max(0, totalCount));
