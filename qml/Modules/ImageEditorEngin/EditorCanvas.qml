@@ -54,11 +54,8 @@ Canvas {
 
     function __createItem(componentName, properties) {
         var component = Qt.createComponent(componentName)
-        if (component.status !== Component.Ready) {
-            if (component.status === Component.Error)
-                console.warn(component.errorString())
+        if (component.status !== Component.Ready)
             return null
-        }
         return component.createObject(mainCanvas, properties)
     }
 
@@ -224,16 +221,25 @@ Canvas {
     // Draws text wrapped to maxWidth with the caller's fill style, font and
     // baseline; every paragraph takes at least one line.
     function wrapText(context, text, x, y, maxWidth, line_height, isUnderline) {
-        var paragraphs = String(text).split("\n")
-        var drawLine = function (line) {
-            context.fillText(line, x, y)
+        var lines = wrapLines(context, text, maxWidth)
+        for (var i = 0; i < lines.length; ++i) {
+            context.fillText(lines[i], x, y)
             if (isUnderline) {
-                var lineWidth = context.measureText(line).width
+                var lineWidth = context.measureText(lines[i]).width
                 context.fillRect(x, y + line_height - line_height / 15 - Dimensions.x(1),
                                  lineWidth, line_height / 15)
             }
             y += line_height
         }
+    }
+
+    // The lines wrapText draws. The context measures in whole pixels while
+    // the text editors lay text out in fractions of one; the line's width is
+    // rounded up the same way, so a line that fits the editor fits here too.
+    function wrapLines(context, text, maxWidth) {
+        maxWidth = Math.ceil(maxWidth - 0.001)
+        var lines = []
+        var paragraphs = String(text).split("\n")
         for (var p = 0; p < paragraphs.length; ++p) {
             var tokens = paragraphs[p].match(/^\s+|\S+\s*/g) || []
             var pieces = []
@@ -256,14 +262,15 @@ Canvas {
                 var next = line + pieces[k]
                 var measured = context.measureText(next.replace(/\s+$/, "")).width
                 if (Math.round(maxWidth - measured) < 0 && k > 0) {
-                    drawLine(line)
+                    lines.push(line)
                     line = pieces[k]
                 } else {
                     line = next
                 }
             }
-            drawLine(line)
+            lines.push(line)
         }
+        return lines
     }
 
     // The 2D context takes only families the font database lists by name; a

@@ -302,6 +302,11 @@ Item {
     function detach() {
         __disconnectPanel()
         isHandlersVisible = false
+        // The panel shown for this item would otherwise stay up for nothing.
+        if (panel && panel.currentItemId === itemId) {
+            panel.hideTimer.stop()
+            panel.hide()
+        }
     }
 
     function __onHandleDrag(handle, finished) {

@@ -59,7 +59,31 @@ TextEdit {
         owner._textDirty = false
     }
 
+    // Undo and redo work on the canvas's history here too, not on the
+    // typing alone. Text typed since the last step becomes a step first, so
+    // undo takes back the typing and redo brings it back.
+    function canvasHistoryStep(forward) {
+        var canvas = owner.canvas
+        if (owner._textDirty) {
+            owner._textDirty = false
+            canvas.pushHistory()
+        }
+        if (forward)
+            canvas.redo()
+        else
+            canvas.undo()
+    }
+
     Keys.onPressed: function (event) {
+        if (owner && owner.canvas) {
+            var redoKey = event.matches(StandardKey.Redo)
+                    || (event.key === Qt.Key_Y && event.modifiers === Qt.ControlModifier)
+            if (event.matches(StandardKey.Undo) || redoKey) {
+                canvasHistoryStep(redoKey)
+                event.accepted = true
+                return
+            }
+        }
         if (event.key === Qt.Key_Delete && edit.text === "" && owner && owner.canvas) {
             owner.canvas.removeSelectedItem()
             event.accepted = true

@@ -12,7 +12,7 @@ EditorItemBase {
     property int opacityValue: 0
     property string fontColor: "#FF0000"
     property string fontName: "Arial"
-    property real fontSize: Dimensions.y(32)
+    property int fontSize: Dimensions.y(32)
     property bool fontBold: false
     property bool fontItalic: false
     property bool fontUnderline: false
@@ -65,7 +65,7 @@ EditorItemBase {
 
     function acceptStyleValue(key, value) {
         if (key === "fontSize")
-            return Math.max(Dimensions.y(8), Math.min(Dimensions.y(400), value))
+            return Math.round(Math.max(Dimensions.y(8), Math.min(Dimensions.y(400), value)))
         return value
     }
 
@@ -75,8 +75,13 @@ EditorItemBase {
         return Qt.size(w === null ? Dimensions.x(480) : w, h === null ? Dimensions.y(200) : h)
     }
 
+    // The bubble spans the default size from the tip down, so its body hangs
+    // baseY below the tip and is baseY less high. The size is the current
+    // default, which the tool hands the canvas: read here, it is also the
+    // size of a body resized since the tool was chosen.
     function placeHandles() {
-        var left = x, top = y, right = x + width, bottom = y + height
+        var size = defaultBodySize()
+        var left = x, top = y, right = x + size.width, bottom = y + size.height
         point0.x = left
         point0.y = top
         point1.x = left
@@ -126,13 +131,9 @@ EditorItemBase {
 
     function updatePoints() {
         var dX = avalaibleMouseArea.dX, dY = avalaibleMouseArea.dY
-        // The body moves as a whole before the side is judged: placed by the
-        // creation drag it keeps the default size, dragged it keeps its own.
-        if (isFirstMove) {
-            var size = defaultBodySize()
-            point2.x = point1.x + size.width
-            point2.y = point1.y + size.height
-        } else {
+        // The body moves as a whole before the side is judged. The creation
+        // drag has already placed it (move()); a body drag moves the far corner.
+        if (!isFirstMove) {
             point2.x += dX
             point2.y += dY
         }
@@ -226,9 +227,14 @@ EditorItemBase {
         showSettingsDialog()
     }
 
+    // The creation drag carries the body at the default size, its top-left
+    // corner baseY below the pointer; the tip stays at the press point.
     function move(posX, posY) {
+        var size = defaultBodySize()
         point1.x = posX
         point1.y = posY + baseY
+        point2.x = point1.x + size.width
+        point2.y = point1.y + size.height
         avalaibleMouseArea.dX = posX - avalaibleMouseArea.startX
         avalaibleMouseArea.dY = posY - avalaibleMouseArea.startY
         updatePoints()

@@ -8,7 +8,7 @@ EditorItemBase {
 
     property string fontColor: "#FF0000"
     property string fontName: "Arial"
-    property real fontSize: Dimensions.y(32)
+    property int fontSize: Dimensions.y(32)
     property bool fontBold: false
     property bool fontItalic: false
     property bool fontUnderline: false
@@ -35,7 +35,7 @@ EditorItemBase {
     // Sizes below one point are no font; the panel keeps to the same range.
     function acceptStyleValue(key, value) {
         if (key === "fontSize")
-            return Math.max(Dimensions.y(8), Math.min(Dimensions.y(400), value))
+            return Math.round(Math.max(Dimensions.y(8), Math.min(Dimensions.y(400), value)))
         return value
     }
 

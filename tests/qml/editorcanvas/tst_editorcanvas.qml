@@ -368,6 +368,120 @@ TestCase {
         compare(canvas.editorItems.length, 1)
     }
 
+    // The shared panel never outlives the item it was shown for: an undo or
+    // redo that leaves no item behind, or a removal, hides it.
+    function test_panelGoesWithItsItem_data() {
+        return [
+            { tag: "undo to an empty canvas", steps: ["select", "undo"] },
+            { tag: "redo to an empty canvas", steps: ["delete", "undo", "select", "redo"] },
+            { tag: "item removed by index", steps: ["select", "remove"] }
+        ]
+    }
+
+    function test_panelGoesWithItsItem(data) {
+        drawFrame(100, 100, 200, 160)
+        for (var i = 0; i < data.steps.length; ++i) {
+            var step = data.steps[i]
+            if (step === "select") {
+                canvas.hideItemHandlers()
+                canvas.mouseHoverPosition(150, 130)
+                verify(panel.shown)
+            } else if (step === "delete") {
+                canvas.editorItems[0].showHandlers()
+                canvas.removeSelectedItem()
+            } else if (step === "remove") {
+                canvas.removeItemOnce(0)
+            } else {
+                canvas[step]()
+            }
+        }
+        compare(canvas.editorItems.length, 0)
+        compare(panel.shown, false)
+        compare(panel.hideTimer.running, false)
+    }
+
+    // Ctrl+Z and Ctrl+Y typed into a text box or a bubble step through the
+    // canvas's history, the typing included.
+    function test_undoRedoKeysInsideTheText_data() {
+        return [
+            { tag: "text box", tool: "TextEditorItem.qml" },
+            { tag: "comment bubble", tool: "NoteEditorItem.qml" }
+        ]
+    }
+
+    function test_undoRedoKeysInsideTheText(data) {
+        canvas.editorItemName = data.tool
+        drawFrame(300, 300, 300, 300)
+        var edit = canvas.editorItems[0].textEdit
+        tryVerify(function () { return edit.activeFocus })
+        keyClick(Qt.Key_A)
+        keyClick(Qt.Key_B)
+        compare(edit.text, "ab")
+
+        keySequence(StandardKey.Undo)
+        compare(canvas.editorItems.length, 1)
+        compare(canvas.editorItems[0].text, "")
+        compare(canvas.canRedo, true)
+        keySequence(StandardKey.Undo)
+        compare(canvas.editorItems.length, 0)
+
+        keyClick(Qt.Key_Y, Qt.ControlModifier)
+        compare(canvas.editorItems.length, 1)
+        keySequence(StandardKey.Redo)
+        compare(canvas.editorItems[0].text, "ab")
+        compare(canvas.canRedo, false)
+    }
+
+    // Whatever font the style panel offers, the text the canvas draws once
+    // the item is deselected keeps the lines the editor showed: it is what
+    // the picture is copied and saved with.
+    function test_drawnTextKeepsTheEditorsLines_data() {
+        return [
+            { tag: "text box", tool: "TextEditorItem.qml", text: "Some text", fullWidth: false },
+            { tag: "comment bubble", tool: "NoteEditorItem.qml", text: "Hello bubble\nsecond line", fullWidth: true }
+        ]
+    }
+
+    function test_drawnTextKeepsTheEditorsLines(data) {
+        canvas.editorItemName = data.tool
+        canvas.itemWidth = Dimensions.x(480)
+        canvas.itemHeight = Dimensions.y(200)
+        drawFrame(100, 100, 100, 100)
+        var item = canvas.editorItems[0]
+        var edit = item.textEdit
+        edit.text = data.text
+        tryVerify(function () { return canvas.available })
+        var real = canvas.getContext("2d")
+        verify(real)
+        // The canvas's own context, recording the lines it is asked to draw.
+        var recorder = {
+            lines: [],
+            set font(v) { real.font = v },
+            get font() { return real.font },
+            textBaseline: "top",
+            fillStyle: "",
+            measureText: function (t) { return real.measureText(t) },
+            fillText: function (t) { recorder.lines.push(t) },
+            fillRect: function () {}
+        }
+        var styles = [[false, false], [true, true]]
+        var families = Qt.fontFamilies()
+        var changed = []
+        for (var f = 0; f < families.length; ++f) {
+            for (var st = 0; st < styles.length; ++st) {
+                item.fontName = families[f]
+                item.fontBold = styles[st][0]
+                item.fontItalic = styles[st][1]
+                recorder.lines = []
+                edit.paintText(recorder, data.fullWidth ? edit.contentWidth : edit.width)
+                if (recorder.lines.length !== edit.lineCount)
+                    changed.push(families[f] + (styles[st][0] ? " bold italic" : "") + ": "
+                                 + JSON.stringify(recorder.lines))
+            }
+        }
+        compare(changed, [])
+    }
+
     function test_wheel() {
         var spy = createTemporaryQmlObject("import QtQuick 2.15; import QtTest 1.15; SignalSpy { signalName: 'wheel' }",
                                            testCase)
@@ -489,7 +603,8 @@ TestCase {
 
     function test_failedComponentCreatesNothing() {
         canvas.editorItemName = "MissingEditorItem.qml"
-        ignoreWarning(new RegExp("MissingEditorItem"))
+        // Quietly: the canvas writes no log line.
+        failOnWarning(new RegExp(".*"))
         mousePress(canvas, 100, 100)
         mouseMove(canvas, 150, 150, -1, Qt.LeftButton)
         mouseRelease(canvas, 150, 150)

@@ -73,7 +73,10 @@ TestCase {
         compare(canvas.__history.length, 2)
         compare(pos(note, "point0"), [100, 100])
         compare(pos(note, "point1"), [100, 100 + baseY])
-        compare(pos(note, "point2"), [100 + Dimensions.x(480), 100 + baseY + Dimensions.y(200)])
+        // The bubble spans the size it was created with from the tip down, so
+        // the body under the tail is baseY less high than that.
+        compare(pos(note, "point2"), [100 + Dimensions.x(480), 100 + Dimensions.y(200)])
+        compare(handle(note, "point2").y - handle(note, "point1").y, Dimensions.y(200) - baseY)
         compare(note.lastSide, 1)
         compare(pos(note, "point01"), [100 + Dimensions.x(480) / 3, 100 + baseY])
         compare(pos(note, "point02"), [100 + 2 * Dimensions.x(480) / 3, 100 + baseY])
@@ -192,7 +195,7 @@ TestCase {
         mouseMove(canvas, from[0] - 60, from[1] - 40, -1, Qt.LeftButton)
         mouseRelease(canvas, from[0] - 60, from[1] - 40)
         compare(EditorSettingsManager.getSettingValue("note", "widthValue"), Dimensions.x(480) - 60)
-        compare(EditorSettingsManager.getSettingValue("note", "heightValue"), Dimensions.y(200) - 40)
+        compare(EditorSettingsManager.getSettingValue("note", "heightValue"), Dimensions.y(200) - baseY - 40)
         // point3 moves the top and right edges together.
         var p3 = handle(note, "point3")
         var c3 = [p3.x + half, p3.y + half]
@@ -258,7 +261,7 @@ TestCase {
         mouseClick(canvas, 100, 100)
         deselect()
         var l = 100 + half, t = 100 + baseY + half
-        var r = l + Dimensions.x(480), b = t + Dimensions.y(200), m = (t + b) / 2
+        var r = l + Dimensions.x(480), b = 100 + Dimensions.y(200) + half, m = (t + b) / 2
         var tip = [100 + half, 100 + half]
         var centroid = [Math.round((tip[0] + l + Dimensions.x(480) / 3 + l + 2 * Dimensions.x(480) / 3) / 3),
                         Math.round((tip[1] + 2 * t) / 3)]

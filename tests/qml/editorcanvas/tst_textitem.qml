@@ -172,6 +172,10 @@ TestCase {
         compare(box.fontSize, Dimensions.y(8))
         panel.fontSize = 100000
         compare(box.fontSize, Dimensions.y(400))
+        // Point sizes are whole numbers, in the item and in its state.
+        panel.fontSize = 20.6
+        compare(box.fontSize, 21)
+        compare(box.getState().fontSize, 21)
     }
 
     function test_clickOnTextFoldsThePanel() {

@@ -109,11 +109,17 @@ TestCase {
         popup.show()
         tryVerify(function () { return list.activeFocus })
         compare(list.height > 0, true)
-        var families = list.model
-        var target = popup.getIndexByCh("l")
+        // A known list, long enough that the letter's first family can be
+        // brought to the top: two families for each letter A to Z.
+        var families = []
+        for (var c = 0; c < 26; ++c) {
+            var letter = String.fromCharCode(65 + c)
+            families.push(letter + "lpha", letter + "mber")
+        }
+        list.model = families
+        compare(popup.getIndexByCh("l"), 22)
         keyClick(Qt.Key_L)
-        if (target > 0 && !list.atYEnd)
-            compare(list.indexAt(1, list.contentY + 1), target)
+        compare(list.indexAt(1, list.contentY + 1), 22)
         keyClick(Qt.Key_Shift)
         compare(list.contentY, list.originY)
 
