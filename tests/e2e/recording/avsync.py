@@ -38,15 +38,16 @@ def play(env, graph, sink=None, size=(1920, 1080)):
                             stdin=subprocess.DEVNULL)
 
 
-def tone_flasher(env, source):
+def tone_flasher(env, source, stdout=subprocess.DEVNULL):
     """Flashes the box over the player's own whenever a tone starts in
     source, at a fixed delay after the tone's first sample (see
     toneflash.py): over minutes, the player's flash and tone wander apart by
-    up to a frame, this one's do not."""
+    up to a frame, this one's do not. With stdout=subprocess.PIPE, it tells
+    when each flash was shown."""
     here = os.path.dirname(os.path.abspath(__file__))
     return subprocess.Popen([sys.executable, os.path.join(here, "toneflash.py"), source,
                              *(str(v) for v in FLASH_BOX), str(FLASH_LEN)],
-                            env=env, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+                            env=env, stdout=stdout, stdin=subprocess.DEVNULL, text=True)
 
 
 def frame_times(path):

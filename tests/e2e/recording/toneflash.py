@@ -12,7 +12,11 @@ apart is the recorder's doing.
 
 The source's samples are placed in time by their count from the earliest
 arrival (a sound server's sink runs on the system clock); the box is a plain
-X window over everything, black between flashes."""
+X window over everything, black between flashes. Each flash is written to
+stdout as "flash <asked> <drawn>" on the monotonic clock: just before it was
+asked of the X server and once the server had drawn it. On a busy machine
+the flash can come later than meant, and a test can set the recording
+against when it really was on the screen."""
 import array
 import ctypes
 import subprocess
@@ -59,8 +63,8 @@ class Box:
 
     def show(self, white):
         x11 = self.x11
-        if white:
-            x11.XRaiseWindow(self.dpy, self.win)
+        # Over the player's window also where that was mapped after this one.
+        x11.XRaiseWindow(self.dpy, self.win)
         x11.XSetWindowBackground(self.dpy, self.win, 0xFFFFFF if white else 0)
         x11.XClearWindow(self.dpy, self.win)
         x11.XSync(self.dpy, 0)
@@ -100,7 +104,9 @@ def main():
             wait = at - time.monotonic()
             if wait > 0:
                 time.sleep(wait)
+            asked = time.monotonic()
             box.show(True)
+            print(f"flash {asked:.6f} {time.monotonic():.6f}", flush=True)
             flash_off = at + flash_len
         if flash_off is not None and time.monotonic() >= flash_off:
             box.show(False)

@@ -2,8 +2,12 @@
 """A recording through the headless driver keeps its sound in step with its
 picture, also where the sound inputs send their first samples after the
 recording began (this world's microphone and system sound wake late), and
-holds one frame per moment. A box flashes every 2 s with a tone into the test
-microphone; each flash and its tone must lie together in the recording.
+holds one frame per moment. A player plays a tone every 2 s into the test
+microphone; a box flashes when the microphone delivers each tone's start.
+Each flash must lie against its tone in the recording as it lay on the
+screen against the microphone's sound (when the box was drawn and the tone
+heard are noted as they happen: on a busy machine the flash may come late,
+which is not the recorder's doing).
 The sound neither gains nor loses samples: its tones lie as far apart as an
 independent reader of the microphone hears them. A last tone, heard by the
 microphone just before the stop, is in the recording.
@@ -20,12 +24,15 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from avsync import ToneOnsets, flash_graph, flash_times, frame_times, pair_offsets, play, tone_times  # noqa: E402
+from avsync import (ToneOnsets, flash_graph, flash_times, frame_times, pair_offsets, play, tone_flasher,  # noqa: E402
+                    tone_times)
 
 EVERY = 2
 SECONDS = 9
-# Picture and sound of one moment: a frame lasts 40 ms and the player's own
-# sound output is late by some tens of ms.
+# Picture and sound of one moment, against when the flash was drawn and the
+# tone heard: two frames. (The flash itself is placed between the frame
+# before it and its own: it shows in the first frame grabbed after it was
+# drawn, and a busy machine may grab none for a while.)
 TOLERANCE = 0.08
 # The last tone: its own pitch, long enough to be heard however late the stop
 # follows it.
@@ -115,12 +122,14 @@ def tone_bytes(freq, seconds, amplitude=0.5):
                              for i in range(n))).tobytes()
 
 
-def match_steps(recorded, heard):
-    """Pairs each step between the recorded tones with the step between the
-    tones the reader heard at the same moments: the reader's tones are
-    shifted onto the recording's by the offset that fits them best."""
+def match_tones(recorded, heard):
+    """Pairs each recorded tone with the tone the reader heard at the same
+    moment: the reader's tones are shifted onto the recording's by the
+    offset that fits them best. The pairs (recording time, monotonic time)
+    and that offset (monotonic less recording time); no pairs where none
+    fit."""
     best = None
-    for j in range(len(heard)):
+    for j in range(len(heard) if recorded else 0):
         off = heard[j] - recorded[0]
         pairs = []
         for r in recorded:
@@ -130,9 +139,21 @@ def match_steps(recorded, heard):
         if best is None or worst < best[0]:
             best = (worst, pairs)
     if best is None or best[0] > 0.5:
-        return []
+        return [], 0.0
     pairs = best[1]
+    return pairs, sum(q - r for r, q in pairs) / len(pairs)
+
+
+def match_steps(recorded, heard):
+    """Each step between the recorded tones with the step between the tones
+    the reader heard at the same moments."""
+    pairs, _ = match_tones(recorded, heard)
     return [((b[0] - a[0]), (b[1] - a[1])) for a, b in zip(pairs, pairs[1:])]
+
+
+def nearest(times, t, within=0.5):
+    near = [v for v in times if abs(v - t) <= within]
+    return min(near, key=lambda v: abs(v - t)) if near else None
 
 
 def tone_pcm(path, rate=8000):
@@ -162,8 +183,18 @@ def main():
         reader = MicReader(mic)
         ender = tone_player(sink)
         player = play(os.environ, flash_graph(EVERY, "800x800"), sink, (800, 800))
-        # The player's own clock settles in its first seconds (it shows the
-        # picture by its sound output, which starts unevenly).
+        # The player's own flash keeps to its tone only as well as the player
+        # keeps up; this box over it flashes when the microphone delivers
+        # each tone, and tells when it did.
+        flasher = tone_flasher(os.environ, mic, stdout=subprocess.PIPE)
+        shown = []
+
+        def note_flashes():
+            for line in flasher.stdout:
+                if line.startswith("flash "):
+                    shown.append(tuple(float(v) for v in line.split()[1:3]))
+        threading.Thread(target=note_flashes, daemon=True).start()
+        # The player's sound output starts unevenly in its first seconds.
         time.sleep(5)
         lines = []
         try:
@@ -198,8 +229,9 @@ def main():
             proc.wait(90)
             collector.join(10)
         finally:
-            player.terminate()
-            player.wait(10)
+            for p in (flasher, player):
+                p.terminate()
+                p.wait(10)
             ender.stdin.close()
             ender.wait(10)
             reader.stop()
@@ -221,14 +253,34 @@ def main():
               f"one frame per moment: shortest gap between frames {1000 * min(gaps or [0]):.1f} ms")
 
         flashes, all_tones = flash_times(path), tone_times(path)
-        # The last tone is not a flash's: it is looked at on its own.
+        # The last tone (and the flash it brings) is looked at on its own.
         end = frames[-1] if frames else 0
-        tones = [t for t in all_tones if t < end - END_TONE_LEN - 2 * END_WINDOW]
-        offsets = pair_offsets(flashes, tones, EVERY)
+        cut = end - END_TONE_LEN - 2 * END_WINDOW
+        tones = [t for t in all_tones if t < cut]
+        offsets = pair_offsets([f for f in flashes if f < cut], tones, EVERY)
+        heard = reader.onsets()
         print(f"flashes {[round(f, 2) for f in flashes]}, tones {[round(t, 2) for t in tones]}")
+        # The recording's sound placed on the monotonic clock by the tones
+        # the reader heard; each flash and its tone then found as they were
+        # drawn and heard.
+        _, sound_at = match_tones(tones, heard)
         check(len(offsets) >= 3, f"{len(offsets)} flashes heard with their tone")
+        drawn_by = [b for a, b in shown]
         for f, d in offsets:
-            check(abs(d) <= TOLERANCE, f"tone of the flash at {f:.2f} s lies {1000 * d:+.0f} ms from it")
+            drawn, heard_at = nearest(drawn_by, f + sound_at), nearest(heard, f + d + sound_at)
+            if drawn is None or heard_at is None:
+                check(False, f"the flash at {f:.2f} s and its tone were drawn and heard about then")
+                continue
+            # The flash reached the screen between its asking and the
+            # server's answer (a busy machine may hold up either side).
+            asked = shown[drawn_by.index(drawn)][0]
+            lo, hi = heard_at - drawn, heard_at - asked
+            before = max([v for v in frames if v < f - 0.001], default=f)
+            d_lo, d_hi = d, d + (f - before)
+            off = max(lo - d_hi, d_lo - hi, 0.0)
+            check(off <= TOLERANCE,
+                  f"tone of the flash at {f:.2f} s lies {1000 * d_lo:+.0f}..{1000 * d_hi:+.0f} ms from it "
+                  f"(drawn and heard {1000 * lo:+.0f}..{1000 * hi:+.0f} ms apart)")
         # The sound neither gains nor loses samples: its tones lie as far
         # apart as the microphone delivered them, as its own reader heard
         # them. (The player's spacing itself may stray from the nominal one
@@ -236,7 +288,6 @@ def main():
         # late. Against the flashes this cannot be told to better than a
         # frame: the player lets its picture wander up to a frame from its
         # sound.)
-        heard = reader.onsets()
         steps = match_steps(tones, heard)
         print(f"tone steps recorded / heard: {[(round(1000 * a, 1), round(1000 * b, 1)) for a, b in steps]} ms")
         check(len(steps) >= 2 and all(abs(a - b) <= 0.005 for a, b in steps),

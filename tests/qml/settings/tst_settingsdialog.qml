@@ -107,6 +107,12 @@ TestCase {
         // double click, which the kit's buttons do not take as a click.
         var delay = target === lastClicked ? Qt.styleHints.mouseDoubleClickInterval + 50 : -1
         lastClicked = target
+        // The pointer comes over the button before pressing it, as a user's
+        // does. A bare press hovers the button without the window knowing,
+        // so no later move ends that hover: its tooltip would open half a
+        // second after the window is next shown and lie over the row above,
+        // taking the press meant for a button there.
+        mouseMove(target, target.width / 2, target.height / 2)
         mouseClick(target, target.width / 2, target.height / 2, Qt.LeftButton, Qt.NoModifier, delay)
     }
 
