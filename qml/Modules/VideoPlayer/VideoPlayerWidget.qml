@@ -196,14 +196,29 @@ Item {
                     anchors.leftMargin: 25
                     anchors.rightMargin: 25
                     anchors.verticalCenter: parent.verticalCenter
-                    text: mainWindow.fileName
                     textFormat: TextEdit.PlainText
                     clip: true
                     horizontalAlignment: TextEdit.AlignRight
                     selectByMouse: true
                     color: "black"
                     font.pointSize: 10
-                    onTextChanged: mainWindow.videoNameChanged(text)
+                    // Only the user's edits are renames. Showing the title is
+                    // not: the editor may give back a title it was handed in
+                    // another form (no-break spaces as spaces, line
+                    // separators as line breaks), which would be stored as a
+                    // rename the user never made.
+                    property bool showingTitle: false
+                    function showTitle() {
+                        showingTitle = true
+                        text = mainWindow.fileName
+                        showingTitle = false
+                    }
+                    Component.onCompleted: showTitle()
+                    Connections {
+                        target: mainWindow
+                        function onFileNameChanged() { textEdit.showTitle() }
+                    }
+                    onTextChanged: if (!showingTitle) mainWindow.videoNameChanged(text)
                 }
 
                 Canvas {
@@ -313,6 +328,12 @@ Item {
             toolTipText.text = text
             x = posX - width / 2
             y = posY - height + 5
+            // Sliding across the buttons the tip stays shown with a new text:
+            // its window has the new size as soon as it is asked for, and its
+            // shape must too. The size's change signals wait for the window
+            // system and would leave the old shape on the new size until then.
+            if (visible)
+                updateMask()
             showTimer.start()
         }
         function hideToolTip() {
@@ -335,6 +356,8 @@ Item {
             uiController.setToolTipMask(helpToolTipByScreen, Qt.rect(0, 0, width, bodyHeight), toolTipBody.radius,
                                         Qt.rect(width / 2 - 10, bodyHeight - 10, 20, 20))
         }
+        // The window system's word on the size, which may come late and
+        // out of turn: the shape follows what the window has then.
         onWidthChanged: if (visible) updateMask()
         onHeightChanged: if (visible) updateMask()
 

@@ -150,6 +150,8 @@ private slots:
     void playsTheRecordingWithItsPoster();
     void unknownFileShowsNotFound();
     void renamesPerKeystroke();
+    void showingTheTitleRenamesNothing_data();
+    void showingTheTitleRenamesNothing();
     void deleteAsksThenDeletes();
     void deleteAnsweredNoKeepsTheFile();
     void oneWindowPerFile();
@@ -295,6 +297,33 @@ void TestPlayerWeb::renamesPerKeystroke()
     QCOMPARE(controller->apiCalls->getPseudoName(501), QStringLiteral("Title2\n"));
     QCOMPARE(gallery.count(), 2);
     QCOMPARE(gallery.last().first().toUInt(), 501u);
+}
+
+void TestPlayerWeb::showingTheTitleRenamesNothing_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << QStringLiteral("Title");
+    QTest::newRow("no-break space") << QStringLiteral("Demo\u00a0take");
+    QTest::newRow("paragraph separator") << QStringLiteral("one\u2029two");
+    QTest::newRow("line separator") << QStringLiteral("one\u2028two");
+}
+
+void TestPlayerWeb::showingTheTitleRenamesNothing()
+{
+    QFETCH(QString, title);
+    QVERIFY(QSqlQuery(threadDatabase()).exec(QStringLiteral("DELETE FROM files WHERE file_id = 511")));
+    QVERIFY(insertCapture(511, QStringLiteral("t.mp4"), title));
+    QSignalSpy gallery(controller->uiController.data(), &UIController::updateGallery);
+    LogCapture log;
+    PlayerWeb *window = open(511);
+    QTRY_VERIFY(bar(window)->isVisible());
+    QCOMPARE(window->barRoot()->property("fileName").toString(), title);
+    QCoreApplication::processEvents();
+    // The stored title stays as it was, nothing is refreshed, and no rename
+    // is reported.
+    QCOMPARE(controller->apiCalls->getPseudoName(511), title);
+    QCOMPARE(gallery.count(), 0);
+    QCOMPARE(log.linesStartingWith(QStringLiteral("[PlayerWeb]: videoNameChanged")), QStringList());
 }
 
 void TestPlayerWeb::deleteAsksThenDeletes()
@@ -606,17 +635,39 @@ void TestPlayerWeb::toolTipsFollowThePointerAcrossButtons()
     // Without a compositing manager the tip is cut to its body and pointer:
     // the corners beside the pointer are outside, the pointer's tip inside.
     // With one, the window is whole and transparent where nothing is drawn.
-    if (composited) {
-        QVERIFY(tip->mask().isEmpty());
-    } else {
+    auto shapeFitsTheSize = [&] {
         const QRegion mask = tip->mask();
         QVERIFY(!mask.isEmpty());
         const QRect r(QPoint(0, 0), tip->size());
+        QVERIFY2(mask.boundingRect().right() <= r.right() && mask.boundingRect().right() >= r.right() - 2,
+                 qPrintable(QStringLiteral("shape %1 wide, window %2").arg(mask.boundingRect().right() + 1).arg(r.width())));
         QVERIFY(mask.contains(QPoint(r.width() / 2, r.height() / 3)));
+        QVERIFY(mask.contains(QPoint(r.width() - 4, r.height() / 3)));
         QVERIFY(mask.contains(QPoint(r.width() / 2, r.height() - 4)));
         QVERIFY(!mask.contains(QPoint(1, r.height() - 2)));
         QVERIFY(!mask.contains(QPoint(r.width() - 2, r.height() - 2)));
         QVERIFY(!mask.contains(QPoint(0, 0)));
+    };
+    if (composited) {
+        QVERIFY(tip->mask().isEmpty());
+    } else {
+        shapeFitsTheSize();
+        if (QTest::currentTestFailed())
+            return;
+        // A new text on the shown tip: its shape follows the new size at
+        // once, not only when the window system has confirmed the size.
+        for (const QString &label : {QStringLiteral("A much longer text than any button's tip has"),
+                                     QStringLiteral("Short")}) {
+            const int before = tip->width();
+            const QPoint g = tip->geometry().center();
+            QVERIFY(QMetaObject::invokeMethod(tip, "showToolTip", Q_ARG(QVariant, label), Q_ARG(QVariant, g.x()),
+                                              Q_ARG(QVariant, g.y()), Q_ARG(QVariant, 50), Q_ARG(QVariant, 49)));
+            QVERIFY(tip->isVisible());
+            QVERIFY(tip->width() != before);
+            shapeFitsTheSize();
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     // Leaving the buttons hides the tip.
