@@ -188,6 +188,9 @@ public slots:
     // A tooltip: its rounded body (in window coordinates) and its pointer,
     // the square `pointer` turned by 45 degrees about its centre.
     void setToolTipMask(QObject *windowDialog, QRect body, int radius, QRect pointer);
+    // Adds a tooltip's body and pointer (as setToolTipMask takes them) to the
+    // shape the window has, for a tooltip drawn inside a shaped window.
+    void addToolTipToMask(QObject *windowDialog, QRect body, int radius, QRect pointer);
     // Composition is back: the window is whole again.
     void clearDialogMask(QObject *windowDialog);
 

@@ -76,6 +76,16 @@ void UIController::setToolTipMask(QObject *windowDialog, QRect body, int radius,
     WindowMask::apply(window, WindowMask::toolTip(window->geometry().size(), body, radius, pointer));
 }
 
+void UIController::addToolTipToMask(QObject *windowDialog, QRect body, int radius, QRect pointer)
+{
+    auto *window = qobject_cast<QWindow *>(windowDialog);
+    if (!window)
+        return;
+    const QRegion shape = window->mask();
+    const QRegion tip = WindowMask::toolTip(window->geometry().size(), body, radius, pointer);
+    WindowMask::apply(window, shape.isEmpty() ? tip : shape | tip);
+}
+
 void UIController::clearDialogMask(QObject *windowDialog)
 {
     WindowMask::clear(qobject_cast<QWindow *>(windowDialog));

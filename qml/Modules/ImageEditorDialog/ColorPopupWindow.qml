@@ -16,6 +16,31 @@ Window {
     width: mainWindow ? Dimensions.x(500) + 2 * mainWindow.rootSpacing : Dimensions.x(500) + Dimensions.x(30)
     height: mainWindow ? Dimensions.y(500) + 2 * mainWindow.rootSpacing : Dimensions.y(500) + Dimensions.y(30)
 
+    // Without composition the transparent margin would show black: the
+    // window is cut to its white body.
+    function updateMask() {
+        if (typeof uiController === "undefined" || !uiController || !visible)
+            return
+        if (uiController.dwmIsCompositionEnabled) {
+            uiController.clearDialogMask(colorPopup)
+            return
+        }
+        var body = Qt.rect(margin, margin, width - 2 * margin, height - 2 * margin)
+        uiController.setToolTipMask(colorPopup, body, 4,
+                                    Qt.rect(width / 2 - 1, height / 2 - 1, 2, 2))
+    }
+
+    onWidthChanged: updateMask()
+    onHeightChanged: updateMask()
+
+    Connections {
+        target: typeof uiController !== "undefined" ? uiController : null
+        ignoreUnknownSignals: true
+        function onDwmIsCompositionEnabledChanged() { colorPopup.updateMask() }
+    }
+
+    onVisibleChanged: Qt.callLater(updateMask)
+
     function choose(rectColor) {
         if (!mainWindow)
             return

@@ -17,6 +17,29 @@ Window {
     width: Dimensions.x(650)
     height: Dimensions.y(500)
 
+    // Without composition the transparent margin would show black: the
+    // window is cut to its white body.
+    function updateMask() {
+        if (typeof uiController === "undefined" || !uiController || !visible)
+            return
+        if (uiController.dwmIsCompositionEnabled) {
+            uiController.clearDialogMask(fontPopup)
+            return
+        }
+        var body = Qt.rect(margin, margin, width - 2 * margin, height - 2 * margin)
+        uiController.setToolTipMask(fontPopup, body, 4,
+                                    Qt.rect(width / 2 - 1, height / 2 - 1, 2, 2))
+    }
+
+    onWidthChanged: updateMask()
+    onHeightChanged: updateMask()
+
+    Connections {
+        target: typeof uiController !== "undefined" ? uiController : null
+        ignoreUnknownSignals: true
+        function onDwmIsCompositionEnabledChanged() { fontPopup.updateMask() }
+    }
+
     function getIndexByCh(ch) {
         var wanted = String(ch).toLowerCase()
         var families = list.model
@@ -28,6 +51,7 @@ Window {
     }
 
     onVisibleChanged: {
+        Qt.callLater(updateMask)
         if (visible) {
             requestActivate()
             list.forceActiveFocus()

@@ -83,6 +83,61 @@ Window {
             return
         uiController.setImgEditorDialogMask(mainWindow, windowRadius, 0, toolColumnTop, toolColumnVisibleWidth,
                                             toolColumnHeight)
+        // The buttons' tooltips are drawn inside this window, partly beyond
+        // its panels (above the tool column): each one shown joins the shape.
+        for (var i = 0; i < toolTips.length; ++i) {
+            var body = toolTips[i].visible ? toolTips[i].background : null
+            if (!body || body.width <= 0)
+                continue
+            var corner = body.mapToItem(null, 0, 0)
+            var pointer = findChild(body, "toolTipPointer")
+            var tip = pointer ? Qt.rect(corner.x + pointer.x, corner.y + pointer.y, pointer.width, pointer.height)
+                              : Qt.rect(corner.x + body.width / 2 - 1, corner.y + body.height / 2 - 1, 2, 2)
+            uiController.addToolTipToMask(mainWindow, Qt.rect(corner.x, corner.y, body.width, body.height),
+                                          body.radius, tip)
+        }
+    }
+
+    // The tooltips of the window's buttons, found once the window is built.
+    property var toolTips: []
+
+    function findChild(item, name) {
+        if (!item)
+            return null
+        for (var i = 0; i < item.children.length; ++i) {
+            if (item.children[i].objectName === name)
+                return item.children[i]
+        }
+        return null
+    }
+
+    function collectToolTips(object, found) {
+        if (!object)
+            return
+        if (object.objectName === "toolTip" && object.background !== undefined) {
+            found.push(object)
+            return
+        }
+        var lists = [object.children, object.resources]
+        for (var l = 0; l < lists.length; ++l) {
+            if (!lists[l])
+                continue
+            for (var i = 0; i < lists[l].length; ++i)
+                collectToolTips(lists[l][i], found)
+        }
+    }
+
+    Component.onCompleted: {
+        var found = []
+        collectToolTips(mainWindow.contentItem, found)
+        var update = function () { Qt.callLater(mainWindow.updateDialogMask) }
+        for (var i = 0; i < found.length; ++i) {
+            found[i].visibleChanged.connect(update)
+            found[i].opened.connect(update)
+            found[i].xChanged.connect(update)
+            found[i].yChanged.connect(update)
+        }
+        toolTips = found
     }
 
     // The picture file's address; characters that mean something in an

@@ -135,6 +135,77 @@ Window {
         }
     }
 
+    // Without composition a transparent window is painted opaque: the panel
+    // is cut to what it shows, the dots button while collapsed and the white
+    // bar while expanded. The shape is set as the panel shows and follows
+    // every change of size, state and composition.
+    readonly property rect visibleShape: {
+        if (isExpanded)
+            return Qt.rect(rootSpacing, rootSpacing, width - 2 * rootSpacing, height - 2 * rootSpacing)
+        var corner = dotsButton.mapToItem(content, 0, 0)
+        return Qt.rect(corner.x, corner.y, dotsButton.width, dotsButton.height)
+    }
+    readonly property bool isShaped: typeof uiController !== "undefined" && !!uiController
+                                     && !uiController.dwmIsCompositionEnabled
+
+    function updatePanelMask() {
+        if (typeof uiController === "undefined" || !uiController || !visible)
+            return
+        if (uiController.dwmIsCompositionEnabled) {
+            uiController.clearDialogMask(settingsDialog)
+            return
+        }
+        var r = visibleShape
+        var radius = isExpanded ? Dimensions.x(20) : Dimensions.x(10)
+        // The shape takes a pointer square as well; one inside the body adds nothing.
+        uiController.setToolTipMask(settingsDialog, r, radius,
+                                    Qt.rect(r.x + r.width / 2 - 1, r.y + r.height / 2 - 1, 2, 2))
+    }
+
+    onVisibleShapeChanged: Qt.callLater(updatePanelMask)
+
+    Connections {
+        target: typeof uiController !== "undefined" ? uiController : null
+        ignoreUnknownSignals: true
+        function onDwmIsCompositionEnabledChanged() { settingsDialog.updatePanelMask() }
+    }
+
+    // With the panel cut to its visible part the pointer leaves it straight
+    // onto the canvas, never through the transparent edge: when nothing of
+    // the panel is under the pointer any more, that counts as the edge.
+    function pointerMayHaveLeft() {
+        Qt.callLater(__handBackOnLeave)
+    }
+
+    function __pointerOnPanel() {
+        if (handBackArea.containsMouse || dotsArea.containsMouse || opacityHover.hovered)
+            return true
+        var buttons = [fontButton, fontColorButton, fontPlusButton, fontMinButton, fontBoldButton,
+                       fontItalicButton, fontUnderlineButton, borderColorButton, fillColorButton]
+        for (var i = 0; i < buttons.length; ++i) {
+            if (buttons[i].visible && buttons[i].hovered)
+                return true
+        }
+        return false
+    }
+
+    function __handBackOnLeave() {
+        if (!isShaped || !visible || isPopupVisible() || __pointerOnPanel())
+            return
+        if (isMouseEntered && canvas && !canvas.isFixedComponent) {
+            isMouseEntered = false
+            var local = canvas.mapFromGlobal(x + handBackArea.lastX, y + handBackArea.lastY)
+            canvas.mouseHoverPosition(local.x, local.y)
+        }
+    }
+
+    // Where the pointer was last seen on the panel, in window coordinates.
+    function notePointer(item, px, py) {
+        var p = item.mapToItem(content, px, py)
+        handBackArea.lastX = p.x
+        handBackArea.lastY = p.y
+    }
+
     onFontBoldChanged: hideAllPopup()
     onFontItalicChanged: hideAllPopup()
     onFontUnderlineChanged: hideAllPopup()
@@ -147,11 +218,18 @@ Window {
     // The window announces a change of visibility after it: the argument,
     // not the property, says which change this is.
     onVisibleChanged: function (shown) {
-        if (shown)
+        if (shown) {
+            // The property turns true only after this announcement.
+            Qt.callLater(updatePanelMask)
             return
+        }
         hideAllPopup()
         currentElementType = ""
         isMouseEntered = false
+        var buttons = [fontButton, fontColorButton, fontPlusButton, fontMinButton, fontBoldButton,
+                       fontItalicButton, fontUnderlineButton, borderColorButton, fillColorButton]
+        for (var i = 0; i < buttons.length; ++i)
+            buttons[i].clearHover()
         if (canvas)
             canvas.pushHistory()
     }
@@ -192,6 +270,7 @@ Window {
             // Coming off a control onto the edge is a move as well.
             onEntered: moved(mouseX, mouseY)
             onPositionChanged: function (mouse) { moved(mouse.x, mouse.y) }
+            onExited: settingsDialog.pointerMayHaveLeft()
         }
 
         Rectangle {
@@ -399,7 +478,10 @@ Window {
                     }
 
                     HoverHandler {
+                        id: opacityHover
                         onHoveredChanged: {
+                            if (!hovered)
+                                settingsDialog.pointerMayHaveLeft()
                             if (hovered) {
                                 settingsDialog.pointerInside()
                                 settingsDialog.showToolTipFor(opacitySliderControl,
@@ -454,8 +536,12 @@ Window {
                         onContainsMouseChanged: {
                             if (!settingsDialog.visible)
                                 return
-                            if (containsMouse)
+                            if (containsMouse) {
                                 settingsDialog.pointerInside()
+                            } else {
+                                settingsDialog.notePointer(dotsArea, mouseX, mouseY)
+                                settingsDialog.pointerMayHaveLeft()
+                            }
                             hoveredChanged()
                         }
                     }

@@ -15,6 +15,13 @@ Rectangle {
 
     signal clicked()
 
+    // A window hidden under the pointer tells its items nothing: the button
+    // would keep its hover tint into the next showing.
+    function clearHover() {
+        area.hoverEnabled = false
+        area.hoverEnabled = true
+    }
+
     color: area.containsMouse ? "#F3E8FF" : "white"
 
     Image {
@@ -51,8 +58,12 @@ Rectangle {
         onContainsMouseChanged: {
             if (!button.panel)
                 return
-            if (containsMouse)
+            if (containsMouse) {
                 button.panel.pointerInside()
+            } else {
+                button.panel.notePointer(area, mouseX, mouseY)
+                button.panel.pointerMayHaveLeft()
+            }
             if (button.toolTipText === "")
                 return
             if (containsMouse)

@@ -88,6 +88,10 @@ public:
     {
         return record(QStringLiteral("setToolTipMask"), {a1, a2, a3, a4, a5, a6, a7});
     }
+    Q_INVOKABLE QVariant addToolTipToMask(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
+    {
+        return record(QStringLiteral("addToolTipToMask"), {a1, a2, a3, a4, a5, a6, a7});
+    }
     Q_INVOKABLE QVariant clearDialogMask(const QVariant &a1 = QVariant(), const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(), const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(), const QVariant &a6 = QVariant(), const QVariant &a7 = QVariant())
     {
         return record(QStringLiteral("clearDialogMask"), {a1, a2, a3, a4, a5, a6, a7});

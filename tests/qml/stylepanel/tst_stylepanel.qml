@@ -50,6 +50,7 @@ TestCase {
     }
 
     function cleanup() {
+        uiController.dwmIsCompositionEnabled = true
         if (panel)
             panel.hide()
     }
@@ -317,6 +318,61 @@ TestCase {
         compare(findChild(bold, "letter").font.bold, true)
     }
 
+    // A letter toggle is tinted exactly while the pointer is over it, however
+    // the panel collapsed, changed type or came back under a still pointer.
+    function untintedAwayFromPointer(at) {
+        var names = ["fontBoldButton", "fontItalicButton", "fontUnderlineButton"]
+        for (var i = 0; i < names.length; ++i) {
+            var t = control(names[i])
+            if (!t.visible)
+                continue
+            var p = t.mapFromItem(panel.contentItem, at[0], at[1])
+            var over = p.x >= 0 && p.y >= 0 && p.x < t.width && p.y < t.height
+            if (!over)
+                tryVerify(function () { return Qt.colorEqual(t.color, "white") }, 1000,
+                          names[i] + " tinted away from the pointer")
+        }
+    }
+
+    function test_togglesTintFollowThePointer_data() {
+        return [
+            { tag: "collapsed under the pointer", then: "" },
+            { tag: "changed to a frame", then: "frame" },
+            { tag: "hidden", then: "hide" }
+        ]
+    }
+
+    function test_togglesTintFollowThePointer(data) {
+        expandAs("text")
+        settle()
+        var content = panel.contentItem
+        var b = control("fontBoldButton"), it = control("fontItalicButton")
+        var pb = b.mapToItem(content, b.width / 2, b.height / 2)
+        var pi = it.mapToItem(content, it.width / 2, it.height / 2)
+        mouseMove(content, pb.x, pb.y)
+        mouseMove(content, pi.x, pi.y)
+        verify(Qt.colorEqual(it.color, "#F3E8FF"))
+        if (data.then === "hide") {
+            panel.hide()
+            panel.show()
+        } else {
+            panel.currentElementType = data.then
+        }
+        settle()
+        // Still, then somewhere off the toggles (on the panel's edge).
+        var away = [2, 2]
+        mouseMove(content, away[0], away[1])
+        panel.currentElementType = "text"
+        settle()
+        untintedAwayFromPointer(away)
+        // The pointer resting where the toggles come back is over neither.
+        panel.currentElementType = ""
+        settle()
+        panel.currentElementType = "text"
+        settle()
+        untintedAwayFromPointer(away)
+    }
+
     function test_toolTips() {
         selectedFrame()
         var button = control("fillColorButton")
@@ -354,6 +410,85 @@ TestCase {
         verify(!canvas.editorItems[0].isHandlersVisible)
         verify(panel.hideTimer.running)
         tryCompare(panel, "visible", false, 3000)
+    }
+
+    // Without composition the panel and its popups are cut to what they
+    // paint: the dots button while collapsed, the white bar while expanded,
+    // the white body of a popup; with composition they stay whole.
+    function test_shapesWithoutComposition_data() {
+        return [
+            { tag: "without composition", composited: false },
+            { tag: "with composition", composited: true }
+        ]
+    }
+
+    function test_shapesWithoutComposition(data) {
+        uiController.dwmIsCompositionEnabled = data.composited
+        uiController.clearCalls()
+        var frame = drawFrame(200, 300, 400, 450)
+        canvas.hideItemHandlers()
+        canvas.mouseHoverPosition(300, 380)
+        settle()
+        var dots = control("dotsButton")
+        var corner = dots.mapToItem(panel.contentItem, 0, 0)
+        var shapes = function () {
+            return uiController.calls.filter(function (c) { return c === "setToolTipMask" }).length
+        }
+        if (data.composited) {
+            tryVerify(function () {
+                var c = uiController.lastArgs("clearDialogMask")
+                return c && c[0] === panel
+            }, 2000, "composited: whole")
+            compare(shapes(), 0)
+        }
+
+        mouseMove(dots)
+        compare(panel.currentElementType, "frame")
+        settle()
+        var m = panel.rootSpacing
+        var popups = [panel.fontPopupWindow, panel.fontColorPopupWindow]
+        for (var i = 0; i < popups.length; ++i) {
+            uiController.clearCalls()
+            popups[i].show()
+            if (data.composited) {
+                tryVerify(function () {
+                    var c = uiController.lastArgs("clearDialogMask")
+                    return c && c[0] === popups[i]
+                }, 2000, "popup whole")
+            } else {
+                tryVerify(function () {
+                    var c = uiController.lastArgs("setToolTipMask")
+                    return c && c[0] === popups[i]
+                }, 2000, "popup shaped")
+                var a = uiController.lastArgs("setToolTipMask")
+                compare(a[0], popups[i])
+                compare([a[1].x, a[1].y, a[1].width, a[1].height],
+                        [m, m, popups[i].width - 2 * m, popups[i].height - 2 * m])
+            }
+            popups[i].hide()
+        }
+
+        // Composition going away later shapes the shown panel at once.
+        if (data.composited) {
+            uiController.clearCalls()
+            uiController.dwmIsCompositionEnabled = false
+            compare(uiController.lastArgs("setToolTipMask")[0], panel)
+        }
+    }
+
+    // Cut to its bar, the panel has no transparent edge to leave through:
+    // leaving the window is that edge, and hands the pointer back.
+    function test_shapedPanelHandsBackOnLeaving() {
+        uiController.dwmIsCompositionEnabled = false
+        selectedFrame()
+        var content = panel.contentItem
+        mouseMove(content, panel.width / 2, panel.height / 2)
+        verify(panel.isMouseEntered)
+        // Straight off the bar: the last the window sees is the pointer beyond it.
+        mouseMove(content, panel.width / 2, -3)
+        tryVerify(function () { return !panel.isMouseEntered })
+        verify(!canvas.editorItems[0].isHandlersVisible)
+        verify(panel.hideTimer.running)
     }
 
     function test_handBackComesBackInTime() {
