@@ -396,7 +396,8 @@ void TestPlayerWeb::pageReachesApiWithoutAccountOperations()
                                   " objs = c.objects; }); true"));
     QVERIFY(waitFor(page, QStringLiteral("objs !== null")));
     QCOMPARE(evaluate(page, QStringLiteral("typeof objs.api.invokeGalleryInfoItems")), QVariant("function"));
-    QCOMPARE(evaluate(page, QStringLiteral("objs.player.readFileId")), QVariant(int(recording)));
+    // File ids are unsigned 32-bit: compared as numbers, not as an int.
+    QCOMPARE(evaluate(page, QStringLiteral("objs.player.readFileId")).toLongLong(), qlonglong(recording));
     for (const char *name : {"invokeGetUserHash", "invokeGetUserSalt", "invokeGetUserName", "invokeApplyNewCredentials",
                              "gotShareLink", "updateUserState", "updateItem"})
         QCOMPARE(evaluate(page, QStringLiteral("typeof objs.api.%1").arg(QLatin1String(name))), QVariant("undefined"));
