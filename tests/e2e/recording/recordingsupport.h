@@ -404,8 +404,14 @@ inline void verifyOnlyRowFinalised(const QString &dir)
     QCOMPARE(row.segmentsCount, qint64(segs.size()));
     QCOMPARE(QFileInfo(path).size(), row.size);
     const QString errors = decodeErrors(path);
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
     const QList<StreamInfo> streams = probeStreams(path);
+    if (!errors.isEmpty()) {
+        // What each stream holds tells a stream left empty from a damaged one.
+        QString held;
+        for (const StreamInfo &s : streams)
+            held += QStringLiteral("; %1: %2 packets, %3 s").arg(s.codec).arg(s.packets).arg(s.duration);
+        QFAIL(qPrintable(errors + held));
+    }
     QCOMPARE(streams.size(), 2);
     QVERIFY2(streams.at(0).packets > 0, "no video in the file");
 }

@@ -107,7 +107,10 @@ void tst_WorkerProtocol::mixerFreesWhatItReceives()
     AudioParams in = stereo();
     AudioParams out = stereo();
     QCOMPARE(mixer.init_audio_filters(&in, 1, &out), 0);
+    // As run() does: frames are taken while `taking` is set (from the start
+    // of run to its last drain, past the clearing of `running`).
     mixer.running = running ? 1 : 0;
+    mixer.taking = running;
     AVBufferRef *pool = av_buffer_allocz(1024 * 4);
 
     Source source;
