@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QtTest>
 
@@ -248,23 +249,68 @@ void TestPanelE2e::toolTipStaysAboveThePanel()
         display().stopCompositor();
 }
 
+namespace {
+
+// The monitors the X server reports, one "WxH+X+Y" each.
+QStringList monitors()
+{
+    QProcess xrandr;
+    xrandr.start(QStringLiteral("xrandr"), {"--listmonitors"});
+    xrandr.waitForFinished(10000);
+    QStringList found;
+    static const QRegularExpression geometry(QStringLiteral("(\\d+)/\\d+x(\\d+)/\\d+\\+(\\d+)\\+(\\d+)"));
+    for (const QString &line : QString::fromLocal8Bit(xrandr.readAllStandardOutput()).split(u'\n')) {
+        const QRegularExpressionMatch m = geometry.match(line);
+        if (m.hasMatch())
+            found << QStringLiteral("%1x%2+%3+%4").arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4));
+    }
+    return found;
+}
+
+// A narrower monitor over the screen for as long as it lives; the screen
+// is whole again afterwards, even when a check failed in between, so the
+// following tests start on the full screen.
+class NarrowMonitor
+{
+public:
+    explicit NarrowMonitor(int width)
+    {
+        QProcess::execute(QStringLiteral("xrandr"), {"--setmonitor", "narrow",
+                                                     QStringLiteral("%1/339x1080/286+0+0").arg(width), "none"});
+        // The output is switched off first: the screen cannot be made
+        // narrower than the picture the output shows.
+        QProcess::execute(QStringLiteral("xrandr"), {"--output", "screen", "--off", "--fb", QStringLiteral("%1x1080").arg(width)});
+    }
+    ~NarrowMonitor() { restore(); }
+    bool restore()
+    {
+        QProcess::execute(QStringLiteral("xrandr"),
+                          {"--fb", "1920x1080", "--output", "screen", "--mode", "1920x1080", "--pos", "0x0"});
+        QProcess::execute(QStringLiteral("xrandr"), {"--delmonitor", "narrow"});
+        return waitFor([] { return monitors() == QStringList{QStringLiteral("1920x1080+0+0")}; }, 10000);
+    }
+};
+
+} // namespace
+
 // The screen shrinks under the panel (a monitor goes, the desktop gets
 // narrower): the panel comes back onto it and that place is stored.
 void TestPanelE2e::comesBackOntoTheShrunkenScreen()
 {
+    QCOMPARE(monitors(), QStringList{QStringLiteral("1920x1080+0+0")});
     App app;
     QVERIFY(app.start());
     const QRect shown = panel(app);
     QCOMPARE(shown, QRect(QPoint(1820, 490), kPanelSize));
     const int adjusted = app.count(QStringLiteral("FlyingMenuDialog: Position adjusted from"));
-    QProcess::execute(QStringLiteral("xrandr"), {"--setmonitor", "narrow", "1280/339x1080/286+0+0", "none"});
-    QProcess::execute(QStringLiteral("xrandr"), {"--fb", "1280x1080"});
+    NarrowMonitor narrow(1280);
     const QRect back(QPoint(1280 - kPanelSize.width(), 490), kPanelSize);
-    const bool moved = waitFor([&] { return app.hasWindow(back); }, 15000);
-    QProcess::execute(QStringLiteral("xrandr"), {"--fb", "1920x1080"});
-    QProcess::execute(QStringLiteral("xrandr"), {"--delmonitor", "narrow"});
-    QVERIFY2(moved, qPrintable(app.lines().filter(QStringLiteral("FlyingMenuDialog")).join(QStringLiteral(" | "))));
-    QVERIFY(app.count(QStringLiteral("FlyingMenuDialog: Position adjusted from")) > adjusted);
+    QVERIFY2(waitFor([&] { return app.hasWindow(back); }, 15000),
+             qPrintable(app.lines().filter(QStringLiteral("FlyingMenuDialog")).join(QStringLiteral(" | "))));
+    // The window is seen at its new place before the application's log line
+    // about it is written.
+    QVERIFY(app.waitForLine(QStringLiteral("FlyingMenuDialog: Position adjusted from"), 10000, adjusted));
+    QVERIFY2(narrow.restore(), qPrintable(monitors().join(u';')));
     app.stop();
     QSettings stored(app.dataDir() + QStringLiteral("/../../../../.config/Quillfen/vellaro.conf"), QSettings::IniFormat);
     QCOMPARE(stored.value(QStringLiteral("bubble_pos")).toPoint(), back.topLeft());

@@ -150,21 +150,36 @@ void TestMainQml::secondWebcamWindowIsRefused()
     QCOMPARE(webcam->property("vm").value<QObject *>(), root()->property("webCamViewModel").value<QObject *>());
     QVERIFY(!log.contains("WebCamDialog already exists"));
 
+    // While one shows, a second is refused: never two windows.
     QMetaObject::invokeMethod(root(), "createWebCamDialog", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0),
                               Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
     QCOMPARE(log.lines().filter("WebCamDialog already exists").size(), 1);
+    QCOMPARE(root()->property("webCamDialog").value<QObject *>(), webcam.data());
 
-    // Told to stop, it stays until the 200 ms timer fires: a new one is refused meanwhile.
+    // Told to stop, it stays until the 200 ms timer fires; one asked for
+    // meanwhile is not made over it but once it is gone, and only once.
     QMetaObject::invokeMethod(root(), "destroyWebCamDialog");
     QMetaObject::invokeMethod(root(), "createWebCamDialog", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0),
                               Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
-    QCOMPARE(log.lines().filter("WebCamDialog already exists").size(), 2);
-    QTRY_VERIFY(root()->property("webCamDialog").value<QObject *>() == nullptr);
+    QMetaObject::invokeMethod(root(), "createWebCamDialog", Q_ARG(QVariant, 5), Q_ARG(QVariant, 5),
+                              Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
+    QCOMPARE(log.lines().filter("WebCamDialog already exists").size(), 1);
+    QCOMPARE(root()->property("webCamDialog").value<QObject *>(), webcam.data());
     QTRY_VERIFY(webcam.isNull());
+    QPointer<QObject> next = root()->property("webCamDialog").value<QObject *>();
+    QVERIFY(next);
+    QCOMPARE(next->property("vm").value<QObject *>(), root()->property("webCamViewModel").value<QObject *>());
+    QCOMPARE(log.lines().filter("WebCamDialog already exists").size(), 1);
 
+    // And that one is the only one: a further request is refused again.
     QMetaObject::invokeMethod(root(), "createWebCamDialog", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0),
                               Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
-    QVERIFY(root()->property("webCamDialog").value<QObject *>());
+    QCOMPARE(log.lines().filter("WebCamDialog already exists").size(), 2);
+    QCOMPARE(root()->property("webCamDialog").value<QObject *>(), next.data());
+
+    QMetaObject::invokeMethod(root(), "destroyWebCamDialog");
+    QTRY_VERIFY(next.isNull());
+    QVERIFY(root()->property("webCamDialog").value<QObject *>() == nullptr);
 }
 
 void TestMainQml::onlyIdleClosesTheRecordingWindows()
