@@ -114,9 +114,11 @@ def main():
             check(abs(audio - picture) <= LENGTH_TOLERANCE,
                   f"{case}: sound ends at {audio:.3f} s, picture at {picture:.3f} s")
             pcm = sound(path)
-            # The last second of the sound, in windows of 100 ms.
+            # The last second of the sound, in windows of 100 ms; never its
+            # first half second, where an input may still be joining (how a
+            # recording begins is not what this test is about).
             window = RATE // 10
-            last = pcm[max(0, len(pcm) - RATE):]
+            last = pcm[max(RATE // 2, len(pcm) - RATE):]
             windows = [last[i:i + window] for i in range(0, len(last) - window + 1, window)]
             for on, freq, what in ((with_mic, MIC_TONE, "microphone"), (with_sys, SYS_TONE, "system sound")):
                 if not on:
