@@ -195,7 +195,7 @@ int main(int argc, char **argv)
                 if (!ctl->coder || !ctl->coder->isRunning())
                     return;
                 ctl->coder->running = 0;
-                if (!ctl->coder->wait(QDeadlineTimer(10000)))
+                if (!ctl->coder->waitDelivering(QDeadlineTimer(10000)))
                     qWarning() << "[main]: the recording did not end in time";
             });
             exitCode = app->exec();

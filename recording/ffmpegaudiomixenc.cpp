@@ -526,7 +526,7 @@ bool ffmpegAudioMixEnc::queueSilence(int index, int64_t upTo)
     return true;
 }
 
-void ffmpegAudioMixEnc::topUpSilence(bool final)
+void ffmpegAudioMixEnc::topUpSilence()
 {
     const qint64 now = recorderClockMs();
     for (int i = 0; i < inputCount; ++i) {
@@ -534,7 +534,10 @@ void ffmpegAudioMixEnc::topUpSilence(bool final)
         if (!(c.silent || c.joining) || c.ended || !bufferSources[i] || c.params.sample_rate <= 0
             || c.params.channels <= 0)
             continue;
-        qint64 until = c.joining && !final ? now - kJoinLagMs : now;
+        // An input still to join stays behind the clock after the stop as
+        // well: its first sound may come late, and its end (or the mixer's
+        // limit) gives it its silence to the stop.
+        qint64 until = c.joining ? now - kJoinLagMs : now;
         if (m_endMs >= 0)
             until = std::min(until, m_endMs);
         const int64_t target = c.anchorSamples + (until - c.anchorMs) * c.params.sample_rate / 1000;
@@ -644,7 +647,7 @@ void ffmpegAudioMixEnc::run()
         for (bool closed = false; !closed;) {
             {
                 QMutexLocker l(&inputLock);
-                topUpSilence(true);
+                topUpSilence();
                 closed = m_endMs < 0 || inputsEnded() || limit.hasExpired();
                 if (closed) {
                     for (int i = 0; i < inputCount; ++i) {

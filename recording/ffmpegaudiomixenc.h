@@ -97,9 +97,9 @@ private:
     int encode(AVFrame *frame, int *gotPacket);
     void releaseAll();
     // Queues silence into the inputs that are filled so, up to the clock
-    // (inputs still to join: up to a little behind it). `final`: up to the
-    // clock for every such input. Called with inputLock held.
-    void topUpSilence(bool final = false);
+    // or the stop (inputs still to join: up to a little behind it). Called
+    // with inputLock held.
+    void topUpSilence();
     // Queues silence into input `index` from its position up to `upTo`
     // samples. Called with inputLock held; false on failure.
     bool queueSilence(int index, int64_t upTo);

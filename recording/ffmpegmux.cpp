@@ -14,6 +14,7 @@
 #include "recording/wasapiaudiosilence.h"
 #include "recording/workerprotocol.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDeadlineTimer>
@@ -88,6 +89,22 @@ ffmpegMux::ffmpegMux(QObject *parent)
     asys->name = QStringLiteral("[ASYS]:");
     amix = new ffmpegAudioMixEnc();
     venc = new ffmpegVideoEnc();
+}
+
+bool ffmpegMux::waitDelivering(QDeadlineTimer deadline)
+{
+    const auto deliver = [this] {
+        for (QObject *receiver : {static_cast<QObject *>(this), static_cast<QObject *>(amix),
+                                  static_cast<QObject *>(venc)}) {
+            if (receiver)
+                QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
+        }
+    };
+    bool ended = false;
+    while (!(ended = wait(QDeadlineTimer(20))) && !deadline.hasExpired())
+        deliver();
+    deliver();
+    return ended;
 }
 
 ffmpegMux::~ffmpegMux()

@@ -182,15 +182,8 @@ int main(int argc, char *argv[])
         // frames, encoded packets and input ends are queued to it: they are
         // delivered here while the recorder finishes, or the file loses its
         // last seconds (all of its picture when the encoder lags behind).
-        QDeadlineTimer deadline(10000);
-        while (!mux.wait(QDeadlineTimer(20))) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-            if (deadline.hasExpired()) {
-                qWarning() << "vellaro-rec: the recorder did not end";
-                break;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        if (!mux.waitDelivering(QDeadlineTimer(10000)))
+            qWarning() << "vellaro-rec: the recorder did not end";
         printLine(QStringLiteral("FILEID %1").arg(quint32(mux.fileId)));
         closeThreadDatabase();
     });

@@ -445,14 +445,18 @@ void TestAudioMixEnc::soundRunsToTheStop_data()
     // 4096; input 1 (1000 Hz at 48000 Hz) hands over `deliverMs` of sound
     // in frames of 10 ms (-1: nothing), and its end reaches the mixer or
     // not. `toneToMs`: where input 1's tone must reach, -1: nowhere.
+    // `lateMs`: input 1's sound arrives that long after the stop (a source
+    // whose first block comes late under load).
     QTest::addColumn<int>("deliverMs");
     QTest::addColumn<bool>("endComes");
     QTest::addColumn<int>("toneToMs");
-    QTest::newRow("up to the stop") << 1500 << true << 1500;
-    QTest::newRow("past the stop: cut off") << 2200 << true << 1500;
-    QTest::newRow("short of the stop: silence after it") << 1000 << true << 1000;
-    QTest::newRow("never delivers: silence to the end") << -1 << true << -1;
-    QTest::newRow("its end does not come: ended by the mixer") << 1500 << false << 1500;
+    QTest::addColumn<int>("lateMs");
+    QTest::newRow("up to the stop") << 1500 << true << 1500 << 0;
+    QTest::newRow("past the stop: cut off") << 2200 << true << 1500 << 0;
+    QTest::newRow("short of the stop: silence after it") << 1000 << true << 1000 << 0;
+    QTest::newRow("never delivers: silence to the end") << -1 << true << -1 << 0;
+    QTest::newRow("its end does not come: ended by the mixer") << 1500 << false << 1500 << 0;
+    QTest::newRow("its first sound comes after the stop") << 1500 << true << 1500 << 300;
 }
 
 void TestAudioMixEnc::soundRunsToTheStop()
@@ -460,6 +464,7 @@ void TestAudioMixEnc::soundRunsToTheStop()
     QFETCH(int, deliverMs);
     QFETCH(bool, endComes);
     QFETCH(int, toneToMs);
+    QFETCH(int, lateMs);
     const int stopMs = 1500;
     audiotest::Output o;
     ffmpegAudioMixEnc mix;
@@ -481,12 +486,26 @@ void TestAudioMixEnc::soundRunsToTheStop()
     mix.joinLate(1, begin, &origin);
     for (int64_t a = 0; a < (stopMs + 100) * 44100 / 1000; a += 4096)
         mix.passAudioToMixEnc(audiotest::sineFrame(44100, 440, 0.5, a, 4096), 0);
-    for (int64_t b = 0; b < int64_t(deliverMs) * 48; b += 480)
-        mix.passAudioToMixEnc(audiotest::sineFrame(48000, 1000, 0.5, b, 480), 1);
+    const auto deliver1 = [&] {
+        for (int64_t b = 0; b < int64_t(deliverMs) * 48; b += 480)
+            mix.passAudioToMixEnc(audiotest::sineFrame(48000, 1000, 0.5, b, 480), 1);
+    };
+    if (lateMs == 0)
+        deliver1();
     mix.endAt(begin + stopMs);
     QElapsedTimer stopping;
     stopping.start();
     mix.endOfInput(0, mix.graphGeneration());
+    if (lateMs > 0) {
+        // The mixer is already waiting for its inputs' ends.
+        {
+            QMutexLocker l(&mix.inputLock);
+            mix.running = 0;
+            mix.inputWait.wakeAll();
+        }
+        QTest::qWait(lateMs);
+        deliver1();
+    }
     if (endComes)
         mix.endOfInput(1, mix.graphGeneration());
     // An end of the graph of an earlier recording changes nothing.
