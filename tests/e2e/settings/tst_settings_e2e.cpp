@@ -32,6 +32,8 @@ constexpr int units(int v) { return (v * 4 + 9) / 10; }
 // state: `box` is that height.
 const int kWidth = units(1170);
 const int kHeightWithoutBox = units(1320);
+// The account box of a user who is not signed in, as in every test here.
+const int kSignedOutBox = units(560);
 const int kMargin = units(85);
 const int kColumnTop = units(110) - units(20);
 const QPoint kCloseButton(kWidth - units(15) - units(70) / 2, units(90) / 2);
@@ -171,6 +173,7 @@ private:
     QRect openFromTray(App &app);
     // Stores the values, starts the application and opens the window.
     QRect startAndOpen(App &app, const QVariantMap &values = {});
+    bool waitForAccountState(App &app);
     QRect settingsWindow(App &app);
 
     // Starts the tone in a process group of its own, so that stopping it
@@ -246,20 +249,35 @@ QRect TestSettingsE2e::openFromTray(App &app)
         return QRect();
     }
     const QPoint centre = icon.center();
+    const QList<QRect> before = app.visibleWindows();
     xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"});
+    // The menu is a window of its own below the icon; keys sent before it
+    // shows go nowhere.
+    if (!waitFor(
+            [&] {
+                for (const QRect &r : app.visibleWindows())
+                    if (!before.contains(r) && r.top() >= icon.top() && r.height() > 64)
+                        return true;
+                return false;
+            },
+            10000)) {
+        qWarning("the tray menu did not open");
+        return QRect();
+    }
     // Video Recording, Image Capture, Gallery, (separator), Settings.
-    QTest::qWait(700);
+    QTest::qWait(200);
     xdotool({"key", "Down", "Down", "Down", "Down", "Return"});
     QRect window;
     waitFor([&] { return (window = settingsWindow(app)).isValid(); }, 10000);
-    // Drawn, and at its final height (it animates height changes).
+    // Drawn, and at its final height: it animates height changes, and under
+    // load the animation can stand still for a while on its way.
     QRect settled;
     waitFor(
         [&] {
             settled = window;
             QTest::qWait(300);
             window = settingsWindow(app);
-            return window.isValid() && window == settled
+            return window.isValid() && window == settled && window.height() == kHeightWithoutBox + kSignedOutBox
                    && near(screen().pixel(window.topLeft() + QPoint(units(800), units(50))), QColor("#5100A4"));
         },
         10000);
@@ -273,13 +291,29 @@ QRect TestSettingsE2e::startAndOpen(App &app, const QVariantMap &values)
         qWarning("the application did not start");
         return QRect();
     }
+    if (!waitForAccountState(app))
+        return QRect();
     return openFromTray(app);
+}
+
+bool TestSettingsE2e::waitForAccountState(App &app)
+{
+    // The application starts offline and turns to "not signed in" once the
+    // upload queue has read the (absent) credentials; the account box, and
+    // with it the window's height and every row below it, changes then.
+    // Under load that can come after the window is open.
+    if (!app.waitForLine(QStringLiteral("[UIC]: setLoginState UIController::NOLOGIN"), 30000)) {
+        qWarning("the account state did not settle");
+        return false;
+    }
+    return true;
 }
 
 void TestSettingsE2e::trayEntryOpensAndCloseButtonHides()
 {
     App app;
     QVERIFY(app.start());
+    QVERIFY(waitForAccountState(app));
     QVERIFY(settingsWindow(app).isNull());
     const QRect window = openFromTray(app);
     QVERIFY2(window.isValid(), "the tray's Settings entry opened no settings window");
