@@ -83,8 +83,8 @@ Item {
 
         property string toolTipText
         property bool growsOnHover: false
-        property int lastX: 0
-        property int lastY: 0
+        // The pointer's place on the screen at the last press or move.
+        property point lastPointer
 
         signal activated()
 
@@ -107,22 +107,22 @@ Item {
         mainMouseArea.onPressed: function (mouse) {
             flyingMenu.hideHelpToolTip()
             flyingMenu.mousePressed(mouse.x, mouse.y)
-            button.lastX = mouse.x
-            button.lastY = mouse.y
+            button.lastPointer = mainMouseArea.mapToGlobal(mouse.x, mouse.y)
             flyingMenu.mouseXChanged(mouse.x)
             flyingMenu.mouseYChanged(mouse.y)
         }
+        // Whether the pointer moved is read on the screen: the panel moves
+        // under it, so its place in the button can stay the same while it
+        // moves.
         mainMouseArea.onPositionChanged: function (mouse) {
             if (!mainMouseArea.pressed)
                 return
-            if (mouse.x !== button.lastX) {
-                button.lastX = mouse.x
+            var pointer = mainMouseArea.mapToGlobal(mouse.x, mouse.y)
+            if (pointer.x !== button.lastPointer.x)
                 flyingMenu.mouseXChanged(mouse.x)
-            }
-            if (mouse.y !== button.lastY) {
-                button.lastY = mouse.y
+            if (pointer.y !== button.lastPointer.y)
                 flyingMenu.mouseYChanged(mouse.y)
-            }
+            button.lastPointer = pointer
         }
         mainMouseArea.onReleased: flyingMenu.mouseReleased()
         mainMouseArea.onClicked: {

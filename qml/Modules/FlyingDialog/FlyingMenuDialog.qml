@@ -150,6 +150,20 @@ Window {
         updateDragged()
     }
 
+    // A move of the pointer while pressed: `pointer` and `last` are its
+    // places on the screen now and at the previous press or move, mouseX and
+    // mouseY its place in the pressed item. Whether it moved is read on the
+    // screen: the window follows it, so once the window has caught up with
+    // one move the place in the item is the same at the next equal move.
+    // Returns `pointer`, the next `last`.
+    function dragMoved(pointer, last, mouseX, mouseY) {
+        if (pointer.x !== last.x)
+            dragX(mouseX)
+        if (pointer.y !== last.y)
+            dragY(mouseY)
+        return pointer
+    }
+
     // A move without a press: a docked panel is put back on its edge.
     function hoverMoved() {
         if (vm.isHStuck)
@@ -394,27 +408,19 @@ Window {
         hoverEnabled: true
         propagateComposedEvents: true
 
-        property int lastX: 0
-        property int lastY: 0
+        // The pointer's place on the screen at the last press or move.
+        property point lastPointer
 
         onPressed: function (mouse) {
             flyingMenuDialog.dragPressed(mouse.x, mouse.y)
-            lastX = mouse.x
-            lastY = mouse.y
+            lastPointer = mapToGlobal(mouse.x, mouse.y)
         }
         onPositionChanged: function (mouse) {
             if (!pressed) {
                 flyingMenuDialog.hoverMoved()
                 return
             }
-            if (mouse.x !== lastX) {
-                lastX = mouse.x
-                flyingMenuDialog.dragX(mouse.x)
-            }
-            if (mouse.y !== lastY) {
-                lastY = mouse.y
-                flyingMenuDialog.dragY(mouse.y)
-            }
+            lastPointer = flyingMenuDialog.dragMoved(mapToGlobal(mouse.x, mouse.y), lastPointer, mouse.x, mouse.y)
         }
         onReleased: flyingMenuDialog.storePosition()
     }
@@ -533,23 +539,16 @@ Window {
                 anchors.fill: parent
                 cursorShape: pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
 
-                property int lastX: 0
-                property int lastY: 0
+                // The pointer's place on the screen at the last press or move.
+                property point lastPointer
 
                 onPressed: function (mouse) {
                     flyingMenuDialog.dragPressed(mouse.x, mouse.y)
-                    lastX = mouse.x
-                    lastY = mouse.y
+                    lastPointer = mapToGlobal(mouse.x, mouse.y)
                 }
                 onPositionChanged: function (mouse) {
-                    if (mouse.x !== lastX) {
-                        lastX = mouse.x
-                        flyingMenuDialog.dragX(mouse.x)
-                    }
-                    if (mouse.y !== lastY) {
-                        lastY = mouse.y
-                        flyingMenuDialog.dragY(mouse.y)
-                    }
+                    lastPointer = flyingMenuDialog.dragMoved(mapToGlobal(mouse.x, mouse.y), lastPointer, mouse.x,
+                                                             mouse.y)
                 }
                 onReleased: flyingMenuDialog.storePosition()
             }

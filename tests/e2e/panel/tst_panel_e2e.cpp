@@ -1,7 +1,8 @@
 // The floating panel as a user meets it: where it shows at the first start,
 // its screenshot and record buttons opening the selection, a drag to the
-// left edge that docks it there for the next start too, and a screenshot
-// of the area it stands on that does not contain it.
+// left edge that docks it there for the next start too, a drag by any of its
+// handles that leaves it under the pointer, and a screenshot of the area it
+// stands on that does not contain it.
 #include "tests/e2e/masks/privatedisplay.h"
 #include "tests/e2e/road/appdriver.h"
 
@@ -22,13 +23,16 @@ const QSize kPanelSize(26, 126);
 const QPoint kGrip(19, 8);
 const QPoint kScreenshot(13, 28);
 const QPoint kRecord(13, 55);
+// The background strip under the menu.
+const QPoint kBackground(13, 124);
 // The desktop's colour, and the panel's.
 const QColor kDesktop(0x33, 0x66, 0xcc);
 const QColor kPanel(0x1c, 0x1c, 0x1c);
 
-// Presses the panel's grip at `from`, moves in `steps` to `to`, then through
-// `tail` (slowing down near an edge, as a hand does) and lets go.
-bool dragGrip(QPoint from, QPoint to, int steps, const QList<QPoint> &tail = {})
+// Presses the panel at `from`, moves in `steps` to `to`, then through `tail`
+// (slowing down near an edge, as a hand does), pausing `pause` seconds after
+// each move, and lets go.
+bool dragPanel(QPoint from, QPoint to, int steps, const QList<QPoint> &tail = {}, const char *pause = "0.04")
 {
     QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
     QList<QPoint> points;
@@ -36,9 +40,18 @@ bool dragGrip(QPoint from, QPoint to, int steps, const QList<QPoint> &tail = {})
         points << from + (to - from) * step / steps;
     points << tail;
     for (const QPoint &p : std::as_const(points))
-        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep" << "0.04";
+        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep" << pause;
     args << "mouseup" << "1";
     return xdotool(args);
+}
+
+// The application's visible windows, for a failure's message.
+QString seenWindows(App &app)
+{
+    QStringList seen;
+    for (const QRect &r : app.visibleWindows())
+        seen << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return seen.join(QStringLiteral("; "));
 }
 
 bool near(const QColor &a, const QColor &b)
@@ -61,6 +74,8 @@ private slots:
     void firstStartAndCaptureButtons();
     void dockedToTheLeftEdgeAfterARestart();
     void screenshotDoesNotContainThePanel();
+    void dragEndsUnderThePointer_data();
+    void dragEndsUnderThePointer();
     void toolTipStaysAboveThePanel_data();
     void toolTipStaysAboveThePanel();
     void comesBackOntoTheShrunkenScreen();
@@ -137,7 +152,7 @@ void TestPanelE2e::dockedToTheLeftEdgeAfterARestart()
     const QRect shown = panel(app);
     QVERIFY(shown.isValid());
     // Dragged by its grip to near the left edge of the screen.
-    QVERIFY(dragGrip(shown.topLeft() + kGrip, QPoint(30, 600), 20, {QPoint(26, 600), QPoint(22, 600), QPoint(19, 600)}));
+    QVERIFY(dragPanel(shown.topLeft() + kGrip, QPoint(30, 600), 20, {QPoint(26, 600), QPoint(22, 600), QPoint(19, 600)}));
     QRect docked;
     QVERIFY(waitFor([&] { docked = panel(app); return docked.left() == 0; }, 5000));
 
@@ -152,10 +167,7 @@ void TestPanelE2e::dockedToTheLeftEdgeAfterARestart()
     QVERIFY(app.start());
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: tick"), 30000, ticks));
     const bool back = waitFor([&] { return app.hasWindow(docked); }, 10000);
-    QStringList seen;
-    for (const QRect &r : app.visibleWindows())
-        seen << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-    QVERIFY2(back, qPrintable(seen.join(QStringLiteral("; ")) + QStringLiteral(" | ")
+    QVERIFY2(back, qPrintable(seenWindows(app) + QStringLiteral(" | ")
                               + app.lines().filter(QStringLiteral("FlyingMenuDialog")).join(QStringLiteral(" | "))));
 }
 
@@ -166,9 +178,9 @@ void TestPanelE2e::screenshotDoesNotContainThePanel()
     const QRect shown = panel(app);
     QVERIFY(shown.isValid());
     // The panel is dragged into the area the screenshot will take.
-    QVERIFY(dragGrip(shown.topLeft() + kGrip, QPoint(1300, 400) + kGrip, 10));
+    QVERIFY(dragPanel(shown.topLeft() + kGrip, QPoint(1300, 400) + kGrip, 10));
     const QRect moved(QPoint(1300, 400), kPanelSize);
-    QVERIFY(waitFor([&] { return app.hasWindow(moved); }, 5000));
+    QVERIFY2(waitFor([&] { return app.hasWindow(moved); }, 5000), qPrintable(seenWindows(app)));
     QVERIFY(waitFor([&] { return near(screen().pixelColor(moved.topLeft() + QPoint(13, 122)), kPanel); }, 5000));
 
     // Its screenshot button, then the area around it: the selection for a
@@ -198,6 +210,33 @@ void TestPanelE2e::screenshotDoesNotContainThePanel()
     QVERIFY2(desktop > 0, "the desktop where the panel stood");
     // Back on the screen after the selection.
     QVERIFY(waitFor([&] { return app.hasWindow(moved); }, 5000));
+}
+
+void TestPanelE2e::dragEndsUnderThePointer_data()
+{
+    QTest::addColumn<QPoint>("handle");
+    QTest::newRow("by the grip") << kGrip;
+    QTest::newRow("by the background") << kBackground;
+    QTest::newRow("by a menu button") << kScreenshot;
+}
+
+// A steady hand: two equal moves, the panel given time to follow each. The
+// panel moves under the pointer, so the pointer's place in it is the same at
+// both moves; the second is a move all the same.
+void TestPanelE2e::dragEndsUnderThePointer()
+{
+    QFETCH(QPoint, handle);
+    App app;
+    QVERIFY(app.start());
+    const QRect shown = panel(app);
+    QVERIFY(shown.isValid());
+    const QPoint step(-200, 60);
+    QVERIFY(dragPanel(shown.topLeft() + handle, shown.topLeft() + handle + 2 * step, 2, {}, "0.3"));
+    const QRect dropped = shown.translated(2 * step);
+    QVERIFY2(waitFor([&] { return app.hasWindow(dropped); }, 5000), qPrintable(seenWindows(app)));
+    app.stop();
+    QSettings stored(app.dataDir() + QStringLiteral("/../../../../.config/Quillfen/vellaro.conf"), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("bubble_pos")).toPoint(), dropped.topLeft());
 }
 
 void TestPanelE2e::toolTipStaysAboveThePanel_data()
