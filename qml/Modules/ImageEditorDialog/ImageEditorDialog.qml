@@ -131,11 +131,14 @@ Window {
         var found = []
         collectToolTips(mainWindow.contentItem, found)
         var update = function () { Qt.callLater(mainWindow.updateDialogMask) }
+        // `opened` names the popup's property here, not its signal.
         for (var i = 0; i < found.length; ++i) {
             found[i].visibleChanged.connect(update)
-            found[i].opened.connect(update)
+            found[i].openedChanged.connect(update)
             found[i].xChanged.connect(update)
             found[i].yChanged.connect(update)
+            found[i].widthChanged.connect(update)
+            found[i].heightChanged.connect(update)
         }
         toolTips = found
     }

@@ -139,12 +139,12 @@ Window {
     // is cut to what it shows, the dots button while collapsed and the white
     // bar while expanded. The shape is set as the panel shows and follows
     // every change of size, state and composition.
-    readonly property rect visibleShape: {
-        if (isExpanded)
-            return Qt.rect(rootSpacing, rootSpacing, width - 2 * rootSpacing, height - 2 * rootSpacing)
-        var corner = dotsButton.mapToItem(content, 0, 0)
-        return Qt.rect(corner.x, corner.y, dotsButton.width, dotsButton.height)
-    }
+    // The button's place is summed from the positions the layout sets (a
+    // mapped point would not follow the row when it places the button).
+    readonly property rect visibleShape: isExpanded
+        ? Qt.rect(rootSpacing, rootSpacing, width - 2 * rootSpacing, height - 2 * rootSpacing)
+        : Qt.rect(background.x + mainLayout.x + dotsButton.x, background.y + mainLayout.y + dotsButton.y,
+                  dotsButton.width, dotsButton.height)
     readonly property bool isShaped: typeof uiController !== "undefined" && !!uiController
                                      && !uiController.dwmIsCompositionEnabled
 
@@ -180,13 +180,33 @@ Window {
     function __pointerOnPanel() {
         if (handBackArea.containsMouse || dotsArea.containsMouse || opacityHover.hovered)
             return true
-        var buttons = [fontButton, fontColorButton, fontPlusButton, fontMinButton, fontBoldButton,
-                       fontItalicButton, fontUnderlineButton, borderColorButton, fillColorButton]
+        var buttons = panelButtons()
         for (var i = 0; i < buttons.length; ++i) {
             if (buttons[i].visible && buttons[i].hovered)
                 return true
         }
         return false
+    }
+
+    function panelButtons() {
+        return [fontButton, fontColorButton, fontPlusButton, fontMinButton, fontBoldButton, fontItalicButton,
+                fontUnderlineButton, borderColorButton, fillColorButton]
+    }
+
+    // A control that turns visible asks whether the pointer is over it before
+    // the row has placed it: under a resting pointer the wrong controls would
+    // keep the hover tint. Once the row or the window has moved, the shown
+    // controls ask again where they now stand.
+    function layoutMoved() {
+        Qt.callLater(__recheckHovers)
+    }
+
+    function __recheckHovers() {
+        var buttons = panelButtons()
+        for (var i = 0; i < buttons.length; ++i) {
+            if (buttons[i].visible)
+                buttons[i].recheckHover()
+        }
     }
 
     function __handBackOnLeave() {
@@ -209,8 +229,14 @@ Window {
     onFontBoldChanged: hideAllPopup()
     onFontItalicChanged: hideAllPopup()
     onFontUnderlineChanged: hideAllPopup()
-    onXChanged: hideAllPopup()
-    onYChanged: hideAllPopup()
+    onXChanged: {
+        hideAllPopup()
+        layoutMoved()
+    }
+    onYChanged: {
+        hideAllPopup()
+        layoutMoved()
+    }
     onCurrentElementTypeChanged: {
         if (currentElementType === "")
             hideAllPopup()
@@ -226,8 +252,7 @@ Window {
         hideAllPopup()
         currentElementType = ""
         isMouseEntered = false
-        var buttons = [fontButton, fontColorButton, fontPlusButton, fontMinButton, fontBoldButton,
-                       fontItalicButton, fontUnderlineButton, borderColorButton, fillColorButton]
+        var buttons = panelButtons()
         for (var i = 0; i < buttons.length; ++i)
             buttons[i].clearHover()
         if (canvas)
@@ -287,6 +312,8 @@ Window {
                 anchors.left: parent.left
                 anchors.leftMargin: Dimensions.x(40)
                 anchors.verticalCenter: parent.verticalCenter
+                onXChanged: settingsDialog.layoutMoved()
+                onYChanged: settingsDialog.layoutMoved()
 
                 PanelButton {
                     id: fontButton
@@ -342,6 +369,8 @@ Window {
                     objectName: "fontSizeLayout"
                     visible: settingsDialog.isSettingAvailable("fontSize")
                     spacing: Dimensions.y(4)
+                    onXChanged: settingsDialog.layoutMoved()
+                    onYChanged: settingsDialog.layoutMoved()
 
                     PanelButton {
                         id: fontPlusButton
@@ -538,7 +567,9 @@ Window {
                                 return
                             if (containsMouse) {
                                 settingsDialog.pointerInside()
-                            } else {
+                            } else if (dotsButton.visible) {
+                                // The button going as the panel expands under
+                                // the pointer is no leaving.
                                 settingsDialog.notePointer(dotsArea, mouseX, mouseY)
                                 settingsDialog.pointerMayHaveLeft()
                             }

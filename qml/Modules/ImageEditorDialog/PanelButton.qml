@@ -22,6 +22,16 @@ Rectangle {
         area.hoverEnabled = true
     }
 
+    // Hidden and shown again, the pointer area compares the place where the
+    // button now stands with the pointer's.
+    function recheckHover() {
+        area.visible = false
+        area.visible = true
+    }
+
+    onXChanged: if (panel) panel.layoutMoved()
+    onYChanged: if (panel) panel.layoutMoved()
+
     color: area.containsMouse ? "#F3E8FF" : "white"
 
     Image {
@@ -60,7 +70,8 @@ Rectangle {
                 return
             if (containsMouse) {
                 button.panel.pointerInside()
-            } else {
+            } else if (button.visible) {
+                // A button going as the panel changes is no leaving.
                 button.panel.notePointer(area, mouseX, mouseY)
                 button.panel.pointerMayHaveLeft()
             }

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QImageReader>
 #include <QMimeData>
+#include <QRegion>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
@@ -94,6 +95,47 @@ int frameLinePixels(const QImage &picture, QPoint origin)
     return n;
 }
 
+// The style panel and its popups, as they are laid out: the transparent
+// margin around what they draw, the collapsed panel with its dots button, the
+// expanded bar's height, the two popups' sizes.
+constexpr int kRootSpacing = units(15);
+const QSize kCollapsedPanel(units(100) + units(40) + units(75) + 2 * kRootSpacing, units(60) + 2 * kRootSpacing);
+const QRect kDotsInPanel(kRootSpacing + units(40), kRootSpacing + (units(60) - units(50)) / 2, units(100), units(50));
+constexpr int kExpandedHeight = units(111) + 2 * kRootSpacing;
+const QSize kFontPopup(units(650), units(500));
+const QSize kColourPopup(units(500) + 2 * kRootSpacing, units(500) + 2 * kRootSpacing);
+const QColor kPanelPurple(0x51, 0x00, 0xa4);
+const QColor kHoverTint(0xF3, 0xE8, 0xFF);
+// The comment-bubble tool, first in the column, and the tool column's top.
+const QPoint kNoteTool(units(70), units(160) + units(40) + units(60));
+constexpr int kToolColumnTop = units(160);
+// Where the comment bubble's tip goes on the picture: clear of the black
+// square, so the panel above it lies over the orange and teal halves.
+const QPoint kBubbleTip(150, 60);
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) <= 30 && qGreen(pixel) <= 30 && qBlue(pixel) <= 30;
+}
+
+// How many pixels of `area` on the screen match.
+int countPixels(const QImage &shown, const QRegion &area, const std::function<bool(QRgb)> &matches)
+{
+    int n = 0;
+    for (const QRect &r : area)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (matches(shown.pixel(x, y)))
+                    ++n;
+    return n;
+}
+
+// The band of `margin` pixels along the inside of a window's edges.
+QRegion edgeBand(const QRect &window, int margin)
+{
+    return QRegion(window) - QRegion(window.adjusted(margin, margin, -margin, -margin));
+}
+
 int catalogueRows(const QString &dir)
 {
     const QString name = QUuid::createUuid().toString();
@@ -131,6 +173,8 @@ private slots:
     void copyPutsPictureAndFrameOnTheClipboard();
     void saveWritesTheChosenFileAndCatalogues();
     void deleteAfterYesLeavesNothing();
+    void styleWindowsAndToolTipShowWhatTheyDraw_data();
+    void styleWindowsAndToolTipShowWhatTheyDraw();
 
 private:
     // Hotkey, drag and screenshot button: the editor's place once it shows.
@@ -310,6 +354,145 @@ void TestScreenshotE2e::deleteAfterYesLeavesNothing()
     const int rows = catalogueRows(app.catalogueDir());
     QVERIFY2(rows <= 0, qPrintable(QString::number(rows)));
     QVERIFY(app.running());
+}
+
+void TestScreenshotE2e::styleWindowsAndToolTipShowWhatTheyDraw_data()
+{
+    QTest::addColumn<bool>("composition");
+    QTest::newRow("without composition") << false;
+    QTest::newRow("with composition") << true;
+}
+
+// A comment bubble's style panel, collapsed and expanded, its font and colour
+// popups and the tool column's tooltip show what they draw and the screen
+// around it, never black; the panel's buttons are tinted only under the
+// pointer.
+void TestScreenshotE2e::styleWindowsAndToolTipShowWhatTheyDraw()
+{
+    QFETCH(bool, composition);
+    if (composition)
+        QVERIFY(m_compositor.start());
+    App app;
+    QVERIFY(app.start());
+    const QRect editor = openEditor(app);
+    QVERIFY(editor.isValid());
+    const QPoint picture = editor.topLeft() + kPictureInEditor;
+
+    // The application's windows other than these: the help tooltips above the
+    // panel are black by design.
+    const auto othersThan = [&](const QList<QRect> &mine) {
+        QRegion others;
+        for (const QRect &r : app.visibleWindows())
+            if (!mine.contains(r) && r != kFullScreen)
+                others |= r;
+        return others;
+    };
+    const auto windowOfSize = [&](const std::function<bool(const QRect &)> &matches) {
+        QRect found;
+        waitFor([&] {
+            for (const QRect &r : app.visibleWindows())
+                if (matches(r))
+                    found = r;
+            return found.isValid();
+        }, 10000);
+        return found;
+    };
+
+    // The new bubble shows the collapsed panel: the dots button and, around
+    // it, the picture.
+    QVERIFY(drag(picture + kBubbleTip, picture + kBubbleTip + QPoint(4, 4)));
+    const QRect panel = windowOfSize([](const QRect &r) { return r.size() == kCollapsedPanel; });
+    QVERIFY2(panel.isValid(), "no collapsed style panel");
+    const QRect dots = kDotsInPanel.translated(panel.topLeft());
+    int black = -1;
+    QVERIFY2(waitFor([&] {
+        const QImage shown = screen();
+        black = countPixels(shown, QRegion(panel) - dots, isBlack);
+        return black == 0 && nearColour(shown.pixel(dots.topLeft() + QPoint(6, 10)), kPanelPurple);
+    }, 5000), qPrintable(QStringLiteral("%1 black pixels around the dots button").arg(black)));
+
+    // Expanded under the pointer, which comes down onto the button's top edge.
+    const QPoint onDots = dots.topLeft() + QPoint(6, 1);
+    QVERIFY(xdotool({"mousemove", QString::number(onDots.x() + 8), QString::number(onDots.y() - 4)}));
+    QVERIFY(xdotool({"mousemove", QString::number(onDots.x()), QString::number(onDots.y())}));
+    const QRect bar = windowOfSize([&](const QRect &r) {
+        return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight;
+    });
+    QVERIFY2(bar.isValid(), "the panel did not expand");
+    const QRect inner = bar.adjusted(kRootSpacing, kRootSpacing, -kRootSpacing, -kRootSpacing);
+    const auto isTint = [](QRgb p) { return nearColour(p, kHoverTint); };
+    // At rest over the font button, the first control: the buttons right of
+    // it (Bold, Italic, Underline among them) are white. Along a row through
+    // the buttons' tops, the tint under the pointer ends where that button does.
+    int tinted = -1;
+    QVERIFY2(waitFor([&] {
+        const QImage shown = screen();
+        int end = onDots.x();
+        while (end < inner.right() && isTint(shown.pixel(end, inner.top() + 10)))
+            ++end;
+        tinted = countPixels(shown, QRect(QPoint(end, inner.top()), inner.bottomRight()), isTint);
+        return tinted == 0 && nearColour(shown.pixel(inner.left() + 8, inner.center().y()), Qt::white);
+    }, 5000), qPrintable(QStringLiteral("%1 hover-tinted pixels away from the pointer").arg(tinted)));
+    // Then on the percentage label, off every button: nothing is tinted, and
+    // the margin shows the screen. The label is the row's last control; the
+    // row ends (75 - 40) units before the bar's right edge.
+    const QPoint label(bar.left() + bar.width() - kRootSpacing - (units(75) - units(40)) - units(80) / 2,
+                       bar.center().y());
+    QVERIFY(xdotool({"mousemove", QString::number(label.x()), QString::number(label.y())}));
+    QVERIFY2(waitFor([&] {
+        const QImage shown = screen();
+        const QRegion others = othersThan({bar, editor});
+        black = countPixels(shown, edgeBand(bar, kRootSpacing) - others, isBlack);
+        tinted = countPixels(shown, QRegion(inner) - others, isTint);
+        return black == 0 && tinted == 0 && nearColour(shown.pixel(inner.left() + 8, inner.center().y()), Qt::white);
+    }, 5000), qPrintable(QStringLiteral("expanded: %1 black pixels in the margin, %2 hover-tinted pixels away "
+                                        "from the pointer").arg(black).arg(tinted)));
+
+    // The font popup under the font button, the first control.
+    const QPoint fontButton(inner.left() + units(40) + 10, inner.center().y());
+    const auto popupShowsItsBody = [&](const QRect &popup) {
+        return waitFor([&] {
+            const QImage shown = screen();
+            black = countPixels(shown, edgeBand(popup, kRootSpacing) - othersThan({popup, bar, editor}), isBlack);
+            return black == 0 && nearColour(shown.pixel(popup.topLeft() + QPoint(kRootSpacing + 3, kRootSpacing + 3)),
+                                            Qt::white);
+        }, 5000);
+    };
+    QVERIFY(click(fontButton));
+    QRect popup = windowOfSize([](const QRect &r) { return r.size() == kFontPopup; });
+    QVERIFY2(popup.isValid(), "no font popup");
+    QVERIFY2(popupShowsItsBody(popup), qPrintable(QStringLiteral("font popup: %1 black pixels").arg(black)));
+    QVERIFY(click(fontButton));
+    QVERIFY(waitFor([&] { return !app.hasWindow(popup); }, 5000));
+
+    // The text-colour button: the first one with the text's red bar along
+    // its bottom.
+    QPoint colourButton;
+    const QImage shown = screen();
+    for (int x = inner.left(); x < inner.right() && colourButton.isNull(); ++x)
+        for (int y = inner.center().y(); y < inner.bottom() && colourButton.isNull(); ++y)
+            if (nearColour(shown.pixel(x, y), Qt::red, 40))
+                colourButton = QPoint(x + units(70) / 2, inner.center().y() - units(10));
+    QVERIFY2(!colourButton.isNull(), "no text-colour button");
+    QVERIFY(click(colourButton));
+    popup = windowOfSize([](const QRect &r) { return r.size() == kColourPopup; });
+    QVERIFY2(popup.isValid(), "no colour popup");
+    QVERIFY2(popupShowsItsBody(popup), qPrintable(QStringLiteral("colour popup: %1 black pixels").arg(black)));
+    QVERIFY(click(colourButton));
+    QVERIFY(waitFor([&] { return !app.hasWindow(popup); }, 5000));
+
+    // The comment-bubble tool's tooltip reaches left over the corner above
+    // the tool column: its black body and white text show there as well.
+    QVERIFY(xdotool({"mousemove", QString::number(editor.left() + kNoteTool.x()),
+                     QString::number(editor.top() + kNoteTool.y())}));
+    const QRect corner(editor.left(), editor.top() + kAreaTop / 2, kPanelLeft, kToolColumnTop - kAreaTop / 2);
+    int white = -1;
+    QVERIFY2(waitFor([&] {
+        const QImage shown = screen();
+        black = countPixels(shown, corner, isBlack);
+        white = countPixels(shown, corner, [](QRgb p) { return nearColour(p, Qt::white, 60); });
+        return black > 100 && white > 10;
+    }, 5000), qPrintable(QStringLiteral("tooltip left of the content: %1 black, %2 white pixels").arg(black).arg(white)));
 }
 
 QTEST_MAIN(TestScreenshotE2e)

@@ -441,11 +441,28 @@ TestCase {
             }, 2000, "composited: whole")
             compare(shapes(), 0)
         }
+        // The last shape asked for the panel is the rectangle r (in window coordinates).
+        var cutTo = function (r) {
+            var a = uiController.lastArgs("setToolTipMask")
+            return !data.composited && a.length > 0 && a[0] === panel
+                   && [a[1].x, a[1].y, a[1].width, a[1].height].join() === [r.x, r.y, r.width, r.height].join()
+        }
+        if (!data.composited) {
+            // Where the row has placed the dots button, not where it stood before.
+            tryVerify(function () {
+                var c = dots.mapToItem(panel.contentItem, 0, 0)
+                return cutTo(Qt.rect(c.x, c.y, dots.width, dots.height))
+            }, 2000, "collapsed: cut to the dots button")
+        }
 
         mouseMove(dots)
         compare(panel.currentElementType, "frame")
         settle()
         var m = panel.rootSpacing
+        if (!data.composited) {
+            tryVerify(function () { return cutTo(Qt.rect(m, m, panel.width - 2 * m, panel.height - 2 * m)) },
+                      2000, "expanded: cut to the bar")
+        }
         var popups = [panel.fontPopupWindow, panel.fontColorPopupWindow]
         for (var i = 0; i < popups.length; ++i) {
             uiController.clearCalls()
