@@ -243,7 +243,12 @@ void RegionSelect::reload()
     creating = true;
     dragMode = None;
     pushToQml();
-    repaint();
+    // Without its picture the overlay is closing and hides in the same call
+    // chain: painting it now would only flash a dimmed empty screen, and a
+    // full-screen paint holds the GUI thread (and the window opened next,
+    // such as the image editor) back for a long moment.
+    if (!background.isNull())
+        repaint();
     update();
 }
 

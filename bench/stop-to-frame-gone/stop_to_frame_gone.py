@@ -6,8 +6,12 @@ the screen, split where the log shows it:
   key -> "recording is active, stopping..."   the key reaching the controller
   stopping -> "[MUX]: finalize threads..."    the recorder leaving its loop
   finalize -> "[MUX]: av_write_trailer..."    the workers' end, with the fixed
-                                              pauses of the finish (220 ms)
-  trailer -> "[AC]: handleRecordDone"         closing and cataloguing the file
+                                              pauses of the finish (80 + 40 ms
+                                              after a normal stop)
+  trailer -> "[MUX]: freeUnused()..."         closing and cataloguing the file
+  release -> "[AC]: handleRecordDone"         releasing the workers' resources
+                                              and the signal reaching the
+                                              controller
   done -> frame gone                          the interface taking the frame away
 Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, private D-Bus)."""
 import argparse
@@ -32,6 +36,7 @@ MARKS = [
     ("stopping", "[AC]: recording is active, stopping..."),
     ("finalize", "[MUX]: finalize threads..."),
     ("trailer", "[MUX]: av_write_trailer..."),
+    ("release", "[MUX]: freeUnused()..."),
     ("done", "[AC]: handleRecordDone"),
 ]
 
@@ -189,7 +194,7 @@ def main():
         conf.write("[General]\nis_first_start=false\nupdate_host=127.0.0.1:9\nfiles_path=%s\n"
                    % os.path.join(work, "files"))
     os.makedirs(os.path.join(work, "files"), exist_ok=True)
-    steps = ["key", "stopping", "finalize", "trailer", "done", "gone"]
+    steps = ["key", "stopping", "finalize", "trailer", "release", "done", "gone"]
     spans = {name: [] for name in steps[1:]}
     totals = []
     try:
@@ -211,8 +216,8 @@ def main():
             totals.append(marks["gone"] - marks["key"])
             print("stop %d: frame gone after %.0f ms (%s)"
                   % (i + 1, totals[-1] * 1000, ", ".join(parts)))
-        print("median: frame gone after %.0f ms; %s (%d stops)"
-              % (statistics.median(totals) * 1000,
+        print("median: frame gone after %.0f ms (%.0f-%.0f); %s (%d stops)"
+              % (statistics.median(totals) * 1000, min(totals) * 1000, max(totals) * 1000,
                  ", ".join("%s +%.0f" % (n, statistics.median(v) * 1000) for n, v in spans.items() if v),
                  len(totals)))
         return 0

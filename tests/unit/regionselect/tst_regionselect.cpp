@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -52,6 +54,7 @@ private slots:
     void releaseThroughTheQmlChildRunsOnce();
     void rearmGrabsAgain();
     void painting();
+    void closingPaintsNoMore();
 
     void providerCachesPerScreen();
     void providerRequestPixmap();
@@ -521,6 +524,57 @@ void TestRegionSelect::painting()
             ++red;
     }
     QVERIFY2(red > 100 && red < 380, qPrintable(QString::number(red)));
+}
+
+namespace {
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+} // namespace
+
+// A shown overlay repaints at once when its selection starts afresh, but
+// not while it closes: its picture is gone and it hides right after.
+void TestRegionSelect::closingPaintsNoMore()
+{
+    struct Case {
+        const char *what;
+        std::function<void(RegionSelect *)> act;
+        int paints;
+    };
+    const QList<Case> cases {
+        {"select again", [](RegionSelect *o) { o->reload(); }, 1},
+        {"cancel by the right button", [](RegionSelect *o) {
+             send(o, QEvent::MouseButtonPress, QPoint(300, 200), Qt::RightButton, Qt::RightButton);
+             send(o, QEvent::MouseButtonRelease, QPoint(300, 200), Qt::RightButton, Qt::NoButton);
+         }, 0},
+        {"screenshot button", [](RegionSelect *o) { o->runScreen(); }, 0},
+        {"hidden with the others", [](RegionSelect *o) { o->hideDialog(); }, 0},
+    };
+    for (const Case &c : cases) {
+        RegionSelect *overlay = makeOverlay(Common::NONE, 0);
+        overlay->show();
+        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        select(overlay, QRect(100, 100, 400, 200));
+        QCoreApplication::processEvents();
+        PaintCounter counter;
+        overlay->installEventFilter(&counter);
+        c.act(overlay);
+        overlay->removeEventFilter(&counter);
+        QVERIFY2(counter.paints == c.paints,
+                 qPrintable(QStringLiteral("%1: %2 paints").arg(QLatin1String(c.what)).arg(counter.paints)));
+        overlay->hide();
+    }
 }
 
 void TestRegionSelect::providerCachesPerScreen()
