@@ -90,7 +90,16 @@ QRegion WindowMask::toolTip(QSize size, const QRect &body, int radius, const QRe
     path.addPolygon(turning.map(QPolygonF(QRectF(pointer))));
     path.closeSubpath();
     path.setFillRule(Qt::WindingFill);
-    return fromPath(size, path);
+    // Only wholly covered pixels, as for a rounded rectangle: an edge pixel
+    // drawn half over nothing shows dark without a compositor.
+    return rasterise(
+        size,
+        [&](QPainter &painter) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::black);
+            painter.drawPath(path);
+        },
+        255);
 }
 
 QRegion WindowMask::fromPath(QSize size, const QPainterPath &path)

@@ -21,7 +21,7 @@ public:
     // the top-left corner and running clockwise.
     static QRegion dashedFrame(QSize size, int lineWidth, int dash, int gap);
     // A rounded body and its pointer, a square turned by `turn` degrees
-    // about its centre.
+    // about its centre; the pixels they cover wholly.
     static QRegion toolTip(QSize size, const QRect &body, int radius, const QRect &pointer, qreal turn = 45);
     // Every pixel of `size` that the filled path touches.
     static QRegion fromPath(QSize size, const QPainterPath &path);

@@ -78,7 +78,7 @@ void TestWindowMask::toolTipKeepsBodyAndPointerOnly()
     const QRegion mask = WindowMask::toolTip(size, body, 4, pointer);
     QVERIFY(mask.contains(QPoint(60, 20)));
     // The pointer's tip below the body: its centre plus most of the half diagonal.
-    QVERIFY(mask.contains(QPoint(58, 48)));
+    QVERIFY(mask.contains(QPoint(58, 46)));
     // Beside the pointer, below the body: the screen shows.
     QVERIFY(!mask.contains(QPoint(10, 45)));
     QVERIFY(!mask.contains(QPoint(110, 45)));
@@ -86,6 +86,33 @@ void TestWindowMask::toolTipKeepsBodyAndPointerOnly()
     QVERIFY(!mask.contains(QPoint(0, 0)));
     QVERIFY(!mask.contains(QPoint(119, 37)));
     QVERIFY(mask.contains(QPoint(4, 4)));
+    // No pixel the drawn tip covers only in part: it would show half black
+    // without a compositor (along the rounded corners and the turned
+    // pointer's sides).
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(body), 4, 4);
+        const QPointF centre = QRectF(pointer).center();
+        painter.translate(centre);
+        painter.rotate(45);
+        painter.translate(-centre);
+        painter.drawRect(QRectF(pointer));
+    }
+    int partial = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int alpha = qAlpha(drawn.pixel(x, y));
+            if (alpha > 0 && alpha < 255) {
+                ++partial;
+                QVERIFY2(!mask.contains(QPoint(x, y)), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            }
+        }
+    QVERIFY(partial > 0);
 }
 
 void TestWindowMask::roundedRectCutsTheCorners()
