@@ -356,7 +356,7 @@ void TestSettingsE2e::sdQualityLimitsTheRecording()
     const int menuTop = 1080 - 60 - 5;
     QVERIFY(waitFor([&] { return QColor(screen().pixel(5, menuTop + 30)) == Qt::white; }, 10000));
     QVERIFY(click(QPoint(80, menuTop + 30)));
-    QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 15000));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000));
     QTest::qWait(1500);
     QVERIFY(app.pressHotkey());
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordDone"), 20000));

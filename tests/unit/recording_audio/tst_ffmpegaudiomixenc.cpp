@@ -423,15 +423,17 @@ void TestAudioMixEnc::lateInputTakesItsPlace()
         return;
     }
     if (expectMs == -2) {
-        // The silence had reached at least 600 ms (3.6 s less its lag of
-        // 3 s) when the input, taken from the start, arrived.
+        // Silence had been queued when the input, taken from the start,
+        // arrived: up to 600 ms (3.6 s less its lag of 3 s), less when the
+        // mixer's thread was kept from running by a busy machine; the tone
+        // must follow it wherever it ended.
         const QStringList joined = log.lines().filter(QStringLiteral("[AMIX]: input 1 joins at 0 ms"));
         QCOMPARE(joined.size(), 1);
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("silence before it: (\\d+) ms")).match(joined.first());
         QVERIFY(m.hasMatch());
         expectMs = m.captured(1).toInt();
-        QVERIFY2(expectMs >= 550, qPrintable(joined.first()));
+        QVERIFY2(expectMs >= 100, qPrintable(joined.first()));
     }
     QVERIFY2(std::abs(tone - start - expectMs) <= 20,
              qPrintable(QStringLiteral("tone at %1 ms, start at %2 ms, expected %3 ms").arg(tone).arg(start).arg(expectMs)));

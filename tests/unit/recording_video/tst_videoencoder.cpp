@@ -192,7 +192,9 @@ void TestVideoEncoder::encodesToH264()
         p.enc.passVideoToEnc(makeFrame(w, h, 100 + i), 0);
     QVERIFY(QTest::qWaitFor([&] { return p.enc.outFrames() >= uint64_t(n); }, 10000));
     stopEncoder(p.enc);
-    QVERIFY(p.enc.wait(10000));
+    // Flushing the encoder's look-ahead of large pictures on a busy machine
+    // of two cores takes seconds; the bound is only against a hang.
+    QVERIFY(p.enc.wait(60000));
     QCoreApplication::processEvents();
     QCOMPARE(p.enc.started.load(), 0);
     QVERIFY(log.contains("[VENC]: Flushing stream"));
