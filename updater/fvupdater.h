@@ -183,7 +183,8 @@ private:
     QString journalPath(const QString &root) const;
     bool writeInstallJournal(const QString &root, const QStringList &lines);
     void removeInstallJournal(const QString &root);
-    void recoverInterruptedInstall(const QString &root);
+    // False while the journal stays: something could not be put back.
+    bool recoverInterruptedInstall(const QString &root);
 
     ISettingsReader *settingsReader;
     ISettingsWriter *settingsWriter;

@@ -114,7 +114,12 @@ void FvUpdater::removeOldVersionFiles(QString dir)
 {
     const QString root = dir.isEmpty() ? applicationDirectory : dir;
     // An installation cut short is put back whole before its backups go.
-    recoverInterruptedInstall(root);
+    // While part of it could not be put back, the backups are all that is
+    // left of the old files: they stay for the next start to try again.
+    if (!recoverInterruptedInstall(root)) {
+        qWarning() << "[FW]: Backups kept until the previous version is restored";
+        return;
+    }
     removeBackupsBelow(root);
 }
 
@@ -165,11 +170,11 @@ void FvUpdater::removeInstallJournal(const QString &root)
     }
 }
 
-void FvUpdater::recoverInterruptedInstall(const QString &root)
+bool FvUpdater::recoverInterruptedInstall(const QString &root)
 {
     QFile journal(journalPath(root));
     if (!journal.exists())
-        return;
+        return true;
     qWarning() << "[FW]: An update installation was interrupted; restoring the previous version";
     QStringList lines;
     if (journal.open(QIODevice::ReadOnly)) {
@@ -179,7 +184,7 @@ void FvUpdater::recoverInterruptedInstall(const QString &root)
     if (lines.value(0) != QLatin1String(kJournalHeader)) {
         qWarning() << "[FW]: The install journal is unreadable; removed";
         removeInstallJournal(root);
-        return;
+        return true;
     }
     int restored = 0;
     int removed = 0;
@@ -227,8 +232,10 @@ void FvUpdater::recoverInterruptedInstall(const QString &root)
         QDir().rmdir(dir);
     qWarning() << "[FW]: Interrupted installation undone: restored" << restored << "files, removed" << removed
                << "new files, failed" << failed;
-    if (failed == 0)
-        removeInstallJournal(root);
+    if (failed != 0)
+        return false;
+    removeInstallJournal(root);
+    return true;
 }
 
 void FvUpdater::restartApplication()

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,6 +48,26 @@ const QMap<QString, QByteArray> kNew{{"app.bin", "new app"},
                                      {"plugins/", ""},
                                      {"plugins/extra.so", "new plugin"}};
 
+// Every file of the folder with its content, the updater's own included.
+QString describeFolder(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        const QString name = QDir(root).relativeFilePath(path);
+        if (QFileInfo(path).isDir())
+            out << name + '/';
+        else if (name.endsWith(".zip"))
+            out << name;
+        else
+            out << name + '=' + (f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : "<unreadable>");
+    }
+    out.sort();
+    return out.join(QStringLiteral(" | "));
+}
+
 QJsonArray newEntries()
 {
     return {UpdateArchive::text("app.bin", "new app", 0755), QJsonObject{{"name", "lib/"}},
@@ -76,6 +97,7 @@ private slots:
     void installRequestWhileBusy();
     void finishedDownloadIsReused();
     void killedInstallIsRepairedAtStart();
+    void unrestorableBackupIsKeptForTheNextStart();
 
 private:
     FvUpdater *u() { return FvUpdater::instance(); }
@@ -511,7 +533,10 @@ void TestFvUpdater::killedInstallIsRepairedAtStart()
         QCOMPARE(start.exitCode(), 0);
         const auto files = installedFiles(m_app);
         QVERIFY2(files == kOld || files == kNew,
-                 qPrintable(QStringLiteral("stopped at step %1: %2").arg(step).arg(QStringList(files.keys()).join(' '))));
+                 qPrintable(QStringLiteral("stopped at step %1: %2\n[install]\n%3\n[start-up]\n%4")
+                                .arg(step)
+                                .arg(describeFolder(m_app), QString::fromLocal8Bit(install.readAllStandardError()),
+                                     QString::fromLocal8Bit(start.readAllStandardError()))));
         QVERIFY(QFileInfo(m_app + "/app.bin").permissions().testFlag(QFile::ExeOwner));
         QVERIFY(!QFile::exists(m_app + "/update.zip.journal"));
         QCOMPARE(QDir(m_app).entryList({"*.oldversion*"}, QDir::Files), QStringList());
@@ -522,6 +547,40 @@ void TestFvUpdater::killedInstallIsRepairedAtStart()
     QVERIFY(outcomes.contains("old"));
     QVERIFY(outcomes.contains("new"));
     QCOMPARE(installedFiles(m_app), kNew);
+}
+
+void TestFvUpdater::unrestorableBackupIsKeptForTheNextStart()
+{
+    const UpdateArchive archive = UpdateArchive::make(m_app + "/update.zip", newEntries());
+    QVERIFY(archive.ok);
+    writeFile(m_app + "/update.zip.metadata",
+              QStringLiteral("5.0.32;%1;%2").arg(archive.length).arg(archive.signature).toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("KWB_VELLARO_DELAYED");
+    auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(kProbe, args);
+        return p.waitForFinished(30000) ? p.exitStatus() : QProcess::CrashExit;
+    };
+    // Killed once app.bin is moved aside; then a folder takes its name, so
+    // the start-up cannot put the old app.bin back.
+    QCOMPARE(run({"install", m_app, "2"}), QProcess::CrashExit);
+    QVERIFY(QFile::exists(m_app + "/app.bin.oldversion"));
+    writeFile(m_app + "/app.bin/held.txt", "x");
+    QCOMPARE(run({"startup", m_app}), QProcess::NormalExit);
+    QFile backup(m_app + "/app.bin.oldversion");
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QCOMPARE(backup.readAll(), QByteArray("old app"));
+    backup.close();
+
+    // Once the name is free, the next start restores the old version.
+    QVERIFY(QDir(m_app + "/app.bin").removeRecursively());
+    QCOMPARE(run({"startup", m_app}), QProcess::NormalExit);
+    QCOMPARE(installedFiles(m_app), kOld);
+    QVERIFY(QFileInfo(m_app + "/app.bin").permissions().testFlag(QFile::ExeOwner));
+    QVERIFY(!QFile::exists(m_app + "/update.zip.journal"));
+    QCOMPARE(QDir(m_app).entryList({"*.oldversion*"}, QDir::Files), QStringList());
 }
 
 int main(int argc, char *argv[])
