@@ -325,8 +325,13 @@ def main():
         levels = [goertzel(pcm[i:i + win], rate, END_TONE) for i in starts]
         # What the reader heard about then, the least of it over half a
         # window either side (the recording is placed on the reader's clock
-        # by the tones to within a few milliseconds).
-        heard_levels = [min(reader.level_at((i + k * win / 2) / rate + sound_at, win / rate, END_TONE)
+        # by the tones to within a few milliseconds). The tones repeat every
+        # EVERY s, so that placing may be whole periods off; the recording
+        # ends at the stop, to well within one.
+        end_at = sound_at
+        if stopped is not None:
+            end_at += EVERY * round((stopped - (len(pcm) / rate + sound_at)) / EVERY)
+        heard_levels = [min(reader.level_at((i + k * win / 2) / rate + end_at, win / rate, END_TONE)
                             for k in (-1, 0, 1)) for i in starts]
         print(f"last tone levels recorded {[round(v, 3) for v in levels]}, "
               f"heard {[round(v, 3) for v in heard_levels]}")
@@ -334,7 +339,7 @@ def main():
         check(stopped is not None and (reader.heard_until() or 0) >= stopped + 0.2,
               f"the microphone's reader heard up to after the stop (to "
               f"{1000 * ((reader.heard_until() or 0) - (stopped or 0)):+.0f} ms from it; the recording's end "
-              f"{1000 * (len(pcm) / rate + sound_at - (stopped or 0)):+.0f} ms)")
+              f"{1000 * (len(pcm) / rate + end_at - (stopped or 0)):+.0f} ms)")
         # The recording carries the microphone at half its level; a tone the
         # reader heard at its full 0.5 must be there at 0.1 at least.
         check(bool(levels) and all(v > 0.2 * h for v, h in zip(levels, heard_levels)),
