@@ -2,6 +2,7 @@
 // Helpers of the recording end-to-end tests: run the headless recorder
 // driver, walk MP4 boxes, read the catalogue and probe files with ffprobe.
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -130,21 +131,41 @@ private:
 class PrivateX
 {
 public:
+    // Xvfb picks a free display itself and names it once it takes
+    // connections. Under load that takes many seconds (ten and more with a
+    // few tests starting theirs at once on two busy cores), so the wait is
+    // long but ends as soon as the name comes. A server that quits without
+    // naming one is started again; what it said is kept for the failure.
     PrivateX()
     {
-        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                              QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp")});
-        if (!m_xvfb.waitForStarted(5000))
-            return;
-        QByteArray out;
-        for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-            m_xvfb.waitForReadyRead(100);
+        QDeadlineTimer deadline(60000);
+        for (int attempt = 0; attempt < 3 && m_display.isEmpty() && !deadline.hasExpired(); ++attempt) {
+            m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                  QStringLiteral("-screen"), QStringLiteral("0"),
+                                                  QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                                                  QStringLiteral("tcp")});
+            if (!m_xvfb.waitForStarted(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
+                m_failure = m_xvfb.errorString();
+                continue;
+            }
+            QByteArray out;
+            while (!out.contains('\n') && m_xvfb.state() == QProcess::Running && !deadline.hasExpired()) {
+                m_xvfb.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(1000))));
+                out += m_xvfb.readAllStandardOutput();
+            }
             out += m_xvfb.readAllStandardOutput();
+            if (out.contains('\n') && !out.trimmed().isEmpty()) {
+                m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+                break;
+            }
+            if (m_xvfb.state() != QProcess::NotRunning) {
+                m_xvfb.kill();
+                m_xvfb.waitForFinished(5000);
+            }
+            m_failure = QStringLiteral("Xvfb named no display (%1): %2")
+                            .arg(deadline.hasExpired() ? QStringLiteral("in 60 s") : QStringLiteral("it quit"),
+                                 QString::fromLocal8Bit(m_xvfb.readAllStandardError().right(600)));
         }
-        if (!out.trimmed().isEmpty())
-            m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
     }
     ~PrivateX()
     {
@@ -157,6 +178,8 @@ public:
         }
     }
     QString display() const { return m_display; }
+    // Why there is no display, for the test's message.
+    QByteArray failure() const { return m_failure.toLocal8Bit(); }
     qint64 pid() const { return m_xvfb.processId(); }
     QProcessEnvironment environment() const
     {
@@ -183,6 +206,7 @@ private:
     QProcess m_xvfb;
     QProcess m_player;
     QString m_display;
+    QString m_failure;
 };
 
 struct Box {

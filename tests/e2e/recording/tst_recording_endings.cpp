@@ -41,7 +41,7 @@ void TestRecordingEndings::endedInOrder()
     QFETCH(int, exitCode);
     QFETCH(QString, logLine);
     PrivateX x;
-    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QVERIFY2(!x.display().isEmpty(), x.failure().constData());
     QVERIFY(x.playMovingPicture());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

@@ -27,7 +27,7 @@ void TestRecordingFaults::stalledXServerEndsRecording()
     // "video too slow", the stuck capture thread is given up within bounds
     // and the file is still finalised.
     PrivateX x;
-    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QVERIFY2(!x.display().isEmpty(), x.failure().constData());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // Watchdogs 1 s after the go and every 1 s after that, instead of 10 s and 20 s.
@@ -67,7 +67,7 @@ void TestRecordingFaults::stalledXServerEndsRecording()
 void TestRecordingFaults::failedWriteFailsRecording()
 {
     PrivateX x;
-    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QVERIFY2(!x.display().isEmpty(), x.failure().constData());
     QVERIFY(x.playMovingPicture());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

@@ -92,7 +92,7 @@ void TestRecordingOutput::lostOutput()
     QFETCH(bool, fullDisk);
     QFETCH(int, error);
     PrivateX x;
-    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QVERIFY2(!x.display().isEmpty(), x.failure().constData());
     QVERIFY(x.playMovingPicture());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -148,7 +148,7 @@ void TestRecordingOutput::lostOutput()
 void TestRecordingOutput::lockedCatalogue()
 {
     PrivateX x;
-    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QVERIFY2(!x.display().isEmpty(), x.failure().constData());
     QVERIFY(x.playMovingPicture());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -209,7 +209,7 @@ void TestRecordingOutput::previewNamesTaken()
     // Preview names are predictable; what sits there stays as it is, also
     // what a link points to.
     PrivateX x;
-    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QVERIFY2(!x.display().isEmpty(), x.failure().constData());
     QVERIFY(x.playMovingPicture());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -267,7 +267,7 @@ void TestRecordingOutput::unfinishedRecordingsAtStart()
         {QStringLiteral("locked"), false},
     };
     PrivateX x;
-    QVERIFY2(!x.display().isEmpty(), "Xvfb gave no display");
+    QVERIFY2(!x.display().isEmpty(), x.failure().constData());
     QVERIFY(x.playMovingPicture());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

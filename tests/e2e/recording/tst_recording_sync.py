@@ -86,13 +86,33 @@ class MicReader:
             piece = self.samples[first:]
         return goertzel(piece, READ_RATE, freq)
 
+    def level_at(self, t, seconds, freq):
+        """Amplitude of freq in what was heard over seconds from time t on."""
+        with self.lock:
+            if self.origin is None:
+                return 0.0
+            first = max(0, int((t - self.origin) * READ_RATE))
+            piece = self.samples[first:first + int(seconds * READ_RATE)]
+        return goertzel(piece, READ_RATE, freq)
+
     def onsets(self):
         """Times (monotonic clock) where tones set in."""
         with self.lock:
             samples, origin = array.array("h", self.samples), self.origin
         return [origin + i / READ_RATE for i in ToneOnsets(READ_RATE).feed(samples)]
 
-    def stop(self):
+    def heard_until(self):
+        """When the last sample heard so far was taken (monotonic clock)."""
+        with self.lock:
+            return None if self.origin is None else self.origin + len(self.samples) / READ_RATE
+
+    def stop(self, until=None):
+        """Stops reading; first, if given, waits (up to 10 s) until what was
+        taken up to time `until` has been read: on a busy machine the reading
+        falls behind the microphone."""
+        deadline = time.monotonic() + 10
+        while until is not None and time.monotonic() < deadline and (self.heard_until() or 0) < until:
+            time.sleep(0.02)
         self.proc.terminate()
         self.proc.wait(10)
 
@@ -197,6 +217,7 @@ def main():
         # The player's sound output starts unevenly in its first seconds.
         time.sleep(5)
         lines = []
+        stopped = None
         try:
             proc = subprocess.Popen([args.recorder, "--seconds", "600", "--rect", "0,0,800,800", "--mic", mic, "--sys",
                                      "--files", work, "--db", work, "--name", "sync.mp4"],
@@ -225,6 +246,7 @@ def main():
                         break
                     time.sleep(0.01)
                 time.sleep(END_LEAD)
+            stopped = time.monotonic()
             proc.send_signal(signal.SIGTERM)
             proc.wait(90)
             collector.join(10)
@@ -234,7 +256,7 @@ def main():
                 p.wait(10)
             ender.stdin.close()
             ender.wait(10)
-            reader.stop()
+            reader.stop(stopped + 0.2 if stopped else None)
         check(heard_end is not None, "the microphone's reader heard the last tone before the stop")
         log = "".join(lines)
         check(proc.returncode == 0, f"the recorder ends normally (exit {proc.returncode})")
@@ -242,7 +264,7 @@ def main():
             print(log[-3000:])
             return 1
         for line in log.splitlines():
-            if "[MUX]: " in line and "encoding" in line or "joins at" in line:
+            if "[MUX]: " in line and "encoding" in line or "joins at" in line or "ends at" in line:
                 print("log:", line.strip())
         path = os.path.join(work, "sync.mp4")
 
@@ -294,13 +316,35 @@ def main():
               "tones lie as far apart as the microphone's reader heard them")
         # The last tone, heard from END_LEAD before the stop on, sounds
         # through the recording's last moments (bar the encoder's last
-        # frame).
+        # frame) wherever the microphone's reader heard it then: on a busy
+        # machine the tone's player may run dry for a moment, and the
+        # microphone then delivers a gap in the tone.
         pcm = tone_pcm(path)
-        rate, win = 8000, 200
-        last = pcm[max(0, len(pcm) - int((END_LEAD - 0.05) * rate)):len(pcm) - 200]
-        levels = [goertzel(last[i:i + win], rate, END_TONE) for i in range(0, len(last) - win + 1, 100)]
-        check(bool(levels) and min(levels) > 0.1,
-              f"the last tone sounds to the end of the sound (levels {[round(v, 3) for v in levels]})")
+        rate, win, step = 8000, 200, 100
+        starts = range(max(0, len(pcm) - int((END_LEAD - 0.05) * rate)), len(pcm) - 200 - win + 1, step)
+        levels = [goertzel(pcm[i:i + win], rate, END_TONE) for i in starts]
+        # What the reader heard about then, the least of it over half a
+        # window either side (the recording is placed on the reader's clock
+        # by the tones to within a few milliseconds). The tones repeat every
+        # EVERY s, so that placing may be whole periods off; the recording
+        # ends at the stop, to well within one.
+        end_at = sound_at
+        if stopped is not None:
+            end_at += EVERY * round((stopped - (len(pcm) / rate + sound_at)) / EVERY)
+        heard_levels = [min(reader.level_at((i + k * win / 2) / rate + end_at, win / rate, END_TONE)
+                            for k in (-1, 0, 1)) for i in starts]
+        print(f"last tone levels recorded {[round(v, 3) for v in levels]}, "
+              f"heard {[round(v, 3) for v in heard_levels]}")
+        # Without what the reader heard then, this check could not fail.
+        check(stopped is not None and (reader.heard_until() or 0) >= stopped + 0.2,
+              f"the microphone's reader heard up to after the stop (to "
+              f"{1000 * ((reader.heard_until() or 0) - (stopped or 0)):+.0f} ms from it; the recording's end "
+              f"{1000 * (len(pcm) / rate + end_at - (stopped or 0)):+.0f} ms)")
+        # The recording carries the microphone at half its level; a tone the
+        # reader heard at its full 0.5 must be there at 0.1 at least.
+        check(bool(levels) and all(v > 0.2 * h for v, h in zip(levels, heard_levels)),
+              f"the last tone sounds to the end of the sound wherever the microphone's reader heard it "
+              f"(levels {[round(v, 3) for v in levels]})")
         if failures:
             print("first frames at", [round(t, 3) for t in frames[:30]])
             if os.environ.get("VELLARO_KEEP"):
