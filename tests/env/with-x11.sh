@@ -54,7 +54,9 @@ export VELLARO_TEST_ENV=$W
 # --- X server and tray host -------------------------------------------------
 Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$W/display" 2>"$W/xvfb.log" &
 PIDS+=($!)
-if ! wait_for 10 test -s "$W/display"; then
+# Several worlds starting at once on a busy machine of two cores take up to
+# about ten seconds to get their servers going; a quiet start is not slower.
+if ! wait_for 60 test -s "$W/display"; then
   echo "with-x11: Xvfb did not start" >&2; cat "$W/xvfb.log" >&2; exit 1
 fi
 export DISPLAY=":$(head -n1 "$W/display" | tr -d '[:space:]')"
@@ -85,7 +87,7 @@ dbus-daemon --config-file="$W/system-bus.conf" --nofork --nopidfile >"$W/dbus-sy
 PIDS+=($!)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$W/session_bus"
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$W/system_bus"
-wait_for 5 test -S "$W/session_bus" && wait_for 5 test -S "$W/system_bus" || {
+wait_for 30 test -S "$W/session_bus" && wait_for 30 test -S "$W/system_bus" || {
   echo "with-x11: D-Bus did not start" >&2; exit 1; }
 
 # --- PulseAudio ---------------------------------------------------------------
@@ -102,7 +104,7 @@ pulseaudio -n -F "$W/pulse/default.pa" --daemonize=no --exit-idle-time=-1 --disa
   --use-pid-file=false --log-target=file:"$W/pulse/pa.log" &
 PIDS+=($!)
 export PULSE_SERVER="unix:$W/pulse/native"
-if ! wait_for 10 pactl info >/dev/null 2>&1; then
+if ! wait_for 30 pactl info >/dev/null 2>&1; then
   echo "with-x11: PulseAudio did not start" >&2; cat "$W/pulse/pa.log" >&2; exit 1
 fi
 export VELLARO_TEST_MIC=vellaro_test_mic VELLARO_TEST_MIC_SINK=vellaro_mic_feed VELLARO_TEST_OUTPUT_SINK=vellaro_out
@@ -111,7 +113,7 @@ export VELLARO_TEST_MIC=vellaro_test_mic VELLARO_TEST_MIC_SINK=vellaro_mic_feed 
 # A reader kept on it keeps it running as a device runs.
 parec -d vellaro_test_mic --latency-msec=20 --raw 2>/dev/null | { head -c 4 >/dev/null; touch "$W/pulse/mic-live"; cat >/dev/null; } &
 PIDS+=($!)
-wait_for 10 test -e "$W/pulse/mic-live" || { echo "with-x11: the test microphone does not run" >&2; exit 1; }
+wait_for 30 test -e "$W/pulse/mic-live" || { echo "with-x11: the test microphone does not run" >&2; exit 1; }
 
 # --- QtWebEngine as root, without a GPU ----------------------------------------
 export QTWEBENGINE_DISABLE_SANDBOX=1
