@@ -366,11 +366,18 @@ void TestPanelE2e::elapsedTimeIsSharpAndWhite()
     QVERIFY(click(kVideoButton));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000));
     QTest::qWait(2500);
+    // The panel grows into its recording form once the recording runs; a
+    // busy machine may take a while to show it.
     QRect grown;
-    for (const QRect &r : app.visibleWindows())
-        if (r.width() == kPanelSize.width() && r.height() > kPanelSize.height())
-            grown = r;
-    QVERIFY2(grown.isValid(), "no recording panel");
+    waitFor(
+        [&] {
+            for (const QRect &r : app.visibleWindows())
+                if (r.width() == kPanelSize.width() && r.height() > kPanelSize.height())
+                    grown = r;
+            return grown.isValid();
+        },
+        15000);
+    QVERIFY2(grown.isValid(), qPrintable(QStringLiteral("no recording panel: %1").arg(seenWindows(app))));
     // The time's rows, between the record dot and the microphone button.
     const QImage shot = screen();
     int text = 0;
