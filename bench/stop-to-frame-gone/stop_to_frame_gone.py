@@ -41,64 +41,8 @@ MARKS = [
 ]
 
 
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                          text=True).stdout
-
-
-def windows(pid):
-    """Geometries (x, y, w, h) of the application's visible windows."""
-    out = []
-    for wid in xdotool("search", "--onlyvisible", "--pid", str(pid)).split():
-        geo = {}
-        for line in xdotool("getwindowgeometry", "--shell", wid).splitlines():
-            key, _, value = line.partition("=")
-            if key in ("X", "Y", "WIDTH", "HEIGHT"):
-                geo[key] = int(value)
-        if len(geo) == 4:
-            out.append((geo["X"], geo["Y"], geo["WIDTH"], geo["HEIGHT"]))
-    return out
-
-
-def wait_until(check, timeout):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if check():
-            return True
-        time.sleep(0.05)
-    return False
-
-
-class Log:
-    """The application's log lines with the time each arrived."""
-
-    def __init__(self, proc, start):
-        self.lines = []
-        self.lock = threading.Lock()
-        self.thread = threading.Thread(target=self.read, args=(proc, start), daemon=True)
-        self.thread.start()
-
-    def read(self, proc, start):
-        for raw in proc.stderr:
-            now = time.monotonic() - start
-            with self.lock:
-                self.lines.append((now, raw.decode("utf-8", "replace").rstrip("\n")))
-
-    def first(self, prefix, after=0.0):
-        with self.lock:
-            for at, line in self.lines:
-                if at >= after and line.startswith(prefix):
-                    return at
-        return None
-
-    def wait(self, prefix, after, timeout):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            at = self.first(prefix, after)
-            if at is not None:
-                return at
-            time.sleep(0.01)
-        return None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchapp import Log, wait_until, windows, xdotool  # noqa: E402
 
 
 def one_recording(app, env, seconds, timeout):
