@@ -1,6 +1,8 @@
 """What the benchmarks that drive the real application share: xdotool, the
 application's windows, waiting, and its log lines with their arrival times."""
+import os
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -64,3 +66,21 @@ class Log:
                 return at
             time.sleep(0.01)
         return None
+
+
+def profile(prefix):
+    """A folder of the application's own (home, settings, captures) and the
+    environment that points it there: (folder, environment)."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    env = dict(os.environ)
+    env["HOME"] = work
+    env["XDG_CONFIG_HOME"] = os.path.join(work, ".config")
+    env["XDG_DATA_HOME"] = os.path.join(work, ".local/share")
+    env["XDG_CACHE_HOME"] = os.path.join(work, ".cache")
+    os.makedirs(os.path.join(work, ".config/Quillfen"), exist_ok=True)
+    with open(os.path.join(work, ".config/Quillfen/vellaro.conf"), "w") as conf:
+        # No first-run banner over the screen; the update check refused at once.
+        conf.write("[General]\nis_first_start=false\nupdate_host=127.0.0.1:9\nfiles_path=%s\n"
+                   % os.path.join(work, "files"))
+    os.makedirs(os.path.join(work, "files"), exist_ok=True)
+    return work, env

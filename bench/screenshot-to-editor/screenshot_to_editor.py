@@ -23,8 +23,6 @@ import signal
 import statistics
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 
 # The area lies clear of the editor, which opens centred on the screen.
@@ -161,7 +159,7 @@ def shows_pattern(screen, origin, colours):
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchapp import Log, wait_until, windows, xdotool  # noqa: E402
+from benchapp import Log, profile, wait_until, windows, xdotool  # noqa: E402
 
 
 def editors(pid):
@@ -275,18 +273,7 @@ def main():
     if not os.environ.get("DISPLAY"):
         print("bench: needs DISPLAY (run through tests/env/with-x11.sh)", file=sys.stderr)
         return 1
-    work = tempfile.mkdtemp(prefix="screenshot-to-editor-")
-    env = dict(os.environ)
-    env["HOME"] = work
-    env["XDG_CONFIG_HOME"] = os.path.join(work, ".config")
-    env["XDG_DATA_HOME"] = os.path.join(work, ".local/share")
-    env["XDG_CACHE_HOME"] = os.path.join(work, ".cache")
-    os.makedirs(os.path.join(work, ".config/Quillfen"), exist_ok=True)
-    with open(os.path.join(work, ".config/Quillfen/vellaro.conf"), "w") as conf:
-        # No first-run banner over the screen; the update check refused at once.
-        conf.write("[General]\nis_first_start=false\nupdate_host=127.0.0.1:9\nfiles_path=%s\n"
-                   % os.path.join(work, "files"))
-    os.makedirs(os.path.join(work, "files"), exist_ok=True)
+    work, env = profile("screenshot-to-editor-")
     steps = ["click", "runScreen", "handoff", "created", "shown", "mapped", "drawn"]
     kinds = ["first", "again"]
     spans = {kind: {name: [] for name in steps[1:]} for kind in kinds}

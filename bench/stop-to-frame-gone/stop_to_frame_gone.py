@@ -21,8 +21,6 @@ import signal
 import statistics
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 
 AREA_FROM = (1100, 300)
@@ -42,7 +40,7 @@ MARKS = [
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchapp import Log, wait_until, windows, xdotool  # noqa: E402
+from benchapp import Log, profile, wait_until, windows, xdotool  # noqa: E402
 
 
 def one_recording(app, env, seconds, timeout):
@@ -126,18 +124,7 @@ def main():
     if not os.environ.get("DISPLAY"):
         print("bench: needs DISPLAY (run through tests/env/with-x11.sh)", file=sys.stderr)
         return 1
-    work = tempfile.mkdtemp(prefix="stop-to-frame-gone-")
-    env = dict(os.environ)
-    env["HOME"] = work
-    env["XDG_CONFIG_HOME"] = os.path.join(work, ".config")
-    env["XDG_DATA_HOME"] = os.path.join(work, ".local/share")
-    env["XDG_CACHE_HOME"] = os.path.join(work, ".cache")
-    os.makedirs(os.path.join(work, ".config/Quillfen"), exist_ok=True)
-    with open(os.path.join(work, ".config/Quillfen/vellaro.conf"), "w") as conf:
-        # No first-run banner over the screen; the update check refused at once.
-        conf.write("[General]\nis_first_start=false\nupdate_host=127.0.0.1:9\nfiles_path=%s\n"
-                   % os.path.join(work, "files"))
-    os.makedirs(os.path.join(work, "files"), exist_ok=True)
+    work, env = profile("stop-to-frame-gone-")
     steps = ["key", "stopping", "finalize", "trailer", "release", "done", "gone"]
     spans = {name: [] for name in steps[1:]}
     totals = []
