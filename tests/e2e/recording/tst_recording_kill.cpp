@@ -59,9 +59,11 @@ void TestRecordingKill::killedAfterTwelveSeconds()
     const QList<StreamInfo> streams = probeStreams(path);
     QCOMPARE(streams.size(), 2);
     QCOMPARE(streams.at(0).codec, QStringLiteral("h264"));
-    // Fragments last 2 to 5 s: of the 12 s, all but the last fragment and the
-    // inputs' start (up to a second on a loaded machine) are in the file.
-    QVERIFY2(streams.at(0).duration >= 6.0, qPrintable(QString::number(streams.at(0).duration)));
+    // Fragments last 2 to 5 s and one is written only when the next begins:
+    // of the 12 s, all but the fragment under way (up to 5 s), the pictures
+    // still in the encoder's look-ahead (about 1.6 s) and the inputs' start
+    // (up to a second on a loaded machine) are in the file.
+    QVERIFY2(streams.at(0).duration >= 4.0, qPrintable(QString::number(streams.at(0).duration)));
 }
 
 QTEST_GUILESS_MAIN(TestRecordingKill)
