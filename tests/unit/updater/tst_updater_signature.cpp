@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kKeyDir = QStringLiteral(VELLARO_BINARY_DIR "/tests/updater-key");
+const QString kKeyDir = QStringLiteral(VELLARO_SOURCE_DIR "/tests/unit/updater/data");
 
 QByteArray derInteger(const QByteArray &value)
 {
