@@ -154,6 +154,7 @@ private slots:
     void directorySignatureEncodings();
     void segmentExtraction_data();
     void segmentExtraction();
+    void failedPartialInstallIsUndone_data();
     void failedPartialInstallIsUndone();
     void checkDuringPartialUpdateKeepsItsProposal_data();
     void checkDuringPartialUpdateKeepsItsProposal();
@@ -526,10 +527,25 @@ void TestFvUpdater::segmentExtraction()
 int g_step = 0;
 QString g_vanish;
 
+void TestFvUpdater::failedPartialInstallIsUndone_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("line");
+    // The second new version disappears after the first file was swapped and
+    // the second backed up.
+    QTest::newRow("new version gone after its file was backed up") << "vanish"
+                                                                   << "Unable to put the new version in place";
+    // The second file cannot be moved to its backup name (a folder holds
+    // it) after the first was swapped: without a backup it is not replaced.
+    QTest::newRow("a backup cannot be made") << "blocked backup" << "Unable to back up";
+}
+
 void TestFvUpdater::failedPartialInstallIsUndone()
 {
-    // The second new version disappears after the first file was swapped and
-    // the second backed up: both old files come back and no journal stays.
+    QFETCH(QString, fault);
+    QFETCH(QString, line);
+    // Either way both old files come back, nothing of the new version stays
+    // in place and no journal is left.
     writeFile(m_app + "/app.bin.newversion", "new app");
     writeFile(m_app + "/lib/core.so.newversion", "new core");
     QList<ZipEntry> plan(3);
@@ -543,20 +559,27 @@ void TestFvUpdater::failedPartialInstallIsUndone()
 
     g_step = 0;
     g_vanish = m_app + "/lib/core.so.newversion";
-    FvUpdater::installStepHook = [] {
-        if (++g_step == 4)
-            QFile::remove(g_vanish);
-    };
+    if (fault == "vanish") {
+        FvUpdater::installStepHook = [] {
+            if (++g_step == 4)
+                QFile::remove(g_vanish);
+        };
+    } else {
+        writeFile(m_app + "/lib/core.so.oldversion/held.txt", "in the way");
+    }
+    QSignalSpy quit(u(), &FvUpdater::appQuit);
     LogCapture log;
     const bool installed = u()->installPartialUpdate(plan, u()->applicationDirectory);
     FvUpdater::installStepHook = nullptr;
     QVERIFY(!installed);
-    QVERIFY2(!log.firstLineHolding({"Unable to put the new version in place"}).isEmpty(), qPrintable(log.lines().join('\n')));
+    QVERIFY2(!log.firstLineHolding({line}).isEmpty(), qPrintable(log.lines().join('\n')));
     QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("old app"));
     QCOMPARE(fileContent(m_app + "/lib/core.so"), bigContent());
+    QCOMPARE(fileContent(m_app + "/readme.txt"), QByteArray("readme, stored"));
     QVERIFY(!QFile::exists(m_app + "/app.bin.oldversion"));
-    QVERIFY(!QFile::exists(m_app + "/lib/core.so.oldversion"));
+    QVERIFY(!QFileInfo(m_app + "/lib/core.so.oldversion").isFile());
     QVERIFY(!QFile::exists(m_app + "/update.zip.journal"));
+    QCOMPARE(quit.size(), 0);
 
     // Nothing to install is a failed installation as well.
     QList<ZipEntry> keepOnly(1);
