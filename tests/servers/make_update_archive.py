@@ -15,7 +15,7 @@ partial: true gives every entry the comment "SHA1:" + the hex digest of its
 cd_signature_lengths: [LR, LS] (partial archives) makes the directory's
   signature one whose r and s take LR and LS bytes as DER integers: the
   nonce is chosen for r, then the time stamp of the first entry (in its
-  local and central header, read by no one) for s.
+  local and central header; the updater does not read it) for s.
 flip: {"entry": NAME} flips one byte of that entry's stored data after
   signing; {"directory": true} one byte of a file name in the central
   directory. (The signature of the whole file is made before the flip.)
@@ -77,7 +77,7 @@ def load_key(path):
     fields = der_elements(der_elements(der)[0][1])
     if len(fields) != 6:
         raise SystemExit("%s: not a DSA private key" % path)
-    p, q, g, _, x = (int.from_bytes(content, "big") for _, content in fields[1:])
+    p, q, g, _, x = (int.from_bytes(value, "big") for _, value in fields[1:])
     return p, q, g, x
 
 
