@@ -276,12 +276,14 @@ bool FvUpdater::installPartialUpdate(QList<ZipEntry> &entries, QString rootDirec
             QFile::setPermissions(newVersion, mode);
         if (QFileInfo(path).isFile()) {
             qDebug() << "[FW]: " << tr("Moving version for file %1").arg(path);
-            if (!QFile::rename(path, path + QStringLiteral(".oldversion"))) {
+            // A file that cannot be moved aside stays in place, and the
+            // rename below refuses to put the new version over it (QFile
+            // never replaces an existing file): the installation is undone
+            // there, one check for both faults.
+            if (QFile::rename(path, path + QStringLiteral(".oldversion")))
+                installStep();
+            else
                 qCritical() << "[FW]:" << "installPartialUpdate" << "Unable to back up" << path;
-                recoverInterruptedInstall(root);
-                return false;
-            }
-            installStep();
         }
         if (!QFile::rename(newVersion, path)) {
             qCritical() << "[FW]:" << "installPartialUpdate" << "Unable to put the new version in place:" << path;

@@ -4,6 +4,7 @@
 #include "updater/fvupdater.h"
 
 #include "updater/centraldirectory.h"
+#include "updater/dersignature.h"
 #include "updater/dsaverify.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,6 @@ namespace {
 constexpr quint32 kTailSize = 65536;
 constexpr int kEndRecordSize = 22;
 constexpr int kMinCommentLength = 53;
-constexpr int kDsaValueLength = 20;
 constexpr qint64 kChunk = 65536;
 const char kEndSignature[] = "PK\x05\x06";
 // Unix file type bits of an entry's external attributes (high 16 bits).
@@ -263,19 +263,12 @@ bool FvUpdater::tryPartialUpdate(QUrl url, ulong zipSize, QString rootDirectory,
     const qsizetype blank = signatureText.indexOf(QLatin1Char(' '));
     if (blank >= 0)
         signatureText.truncate(blank);
-    const QByteArray der = QByteArray::fromBase64(signatureText.toLocal8Bit());
-    const auto at = [&der](qsizetype i) { return static_cast<quint8>(der.at(i)); };
-    const qsizetype length = der.size();
-    if (length < 45 || at(0) != 0x30 || at(1) != length - 2 || at(2) != 0x02)
+    // The full download's decoder: r or s may encode in fewer than 20 bytes
+    // (about one signature in a few hundred), and such a signature is as
+    // valid as any other.
+    const DerSignature signature = decodeDerSignature(QByteArray::fromBase64(signatureText.toLocal8Bit()));
+    if (signature.fault != DerSignature::None)
         return false;
-    const int lr = at(3);
-    if (lr > length - 26 || at(4 + lr) != 0x02)
-        return false;
-    const int ls = at(5 + lr);
-    if (ls > length - 8 || 6 + lr + ls > length)
-        return false;
-    const QByteArray r = der.mid(4, lr).right(kDsaValueLength);
-    const QByteArray s = der.mid(6 + lr, ls).right(kDsaValueLength);
 
     const quint32 cdEnd = cdOffset + cdSize;
     const quint32 tailEnd = tailStart + static_cast<quint32>(tail.size());
@@ -306,8 +299,8 @@ bool FvUpdater::tryPartialUpdate(QUrl url, ulong zipSize, QString rootDirectory,
     qDebug() << "[FW]:" << "tryPartialUpdate" << "SHA1 hash:" << digest.toHex();
 
     const UpdateSigningKey key = updateSigningKey();
-    const QByteArray rHex = r.toHex().toUpper();
-    const QByteArray sHex = s.toHex().toUpper();
+    const QByteArray rHex = signature.r.toHex().toUpper();
+    const QByteArray sHex = signature.s.toHex().toUpper();
     const int verified = key.size == 0 ? 0
                                        : verifyDsaSignature(digest.constData(), static_cast<unsigned>(digest.size()),
                                                             key.blob, rHex.constData(), sHex.constData());

@@ -12,15 +12,27 @@ ENTRY: {"name": "dir/file", "text": "content"} or {"name": ..., "hex": "00ff.."}
 partial: true gives every entry the comment "SHA1:" + the hex digest of its
   content, and the archive the comment "CD-SHA1:" + the Base64 DSA signature
   over the central directory and its end record (comment length zero).
+cd_signature_lengths: [LR, LS] (partial archives) makes the directory's
+  signature one whose r and s take LR and LS bytes as DER integers: the
+  nonce is chosen for r, then the time stamp of the first entry (in its
+  local and central header; the updater does not read it) for s.
 flip: {"entry": NAME} flips one byte of that entry's stored data after
   signing; {"directory": true} one byte of a file name in the central
   directory. (The signature of the whole file is made before the flip.)
 
+Signatures are DSA over SHA-1 with a nonce drawn from the private key and
+the digest (an HMAC, as deterministic signing does), so the same archive
+always gets the same signature: a test never meets a rare signature by
+chance, only the ones it asks for.
+
 Prints one JSON line: {"length", "sha1", "signature" (Base64 DER over the
-whole file), "cd_offset", "cd_size", "entries": {NAME: {"offset", "end"}}}.
+whole file), "cd_signature" (partial archives: the directory's, as the
+comment carries it), "cd_offset", "cd_size", "entries": {NAME: {"offset",
+"end"}}}.
 """
 import base64
 import hashlib
+import hmac
 import json
 import random
 import struct
@@ -42,9 +54,100 @@ def content(entry):
     return b""
 
 
+def der_elements(data):
+    """The (tag, content) pairs of a run of DER elements."""
+    out, pos = [], 0
+    while pos < len(data):
+        tag, length = data[pos], data[pos + 1]
+        pos += 2
+        if length & 0x80:
+            count = length & 0x7F
+            length = int.from_bytes(data[pos:pos + count], "big")
+            pos += count
+        out.append((tag, data[pos:pos + length]))
+        pos += length
+    return out
+
+
+def load_key(path):
+    """(p, q, g, x) of a DSA private key in PEM."""
+    der = subprocess.run(["openssl", "pkey", "-in", path, "-outform", "DER"], capture_output=True,
+                         check=True).stdout
+    # openssl writes a DSA key in DER as the sequence version, p, q, g, y, x.
+    fields = der_elements(der_elements(der)[0][1])
+    if len(fields) != 6:
+        raise SystemExit("%s: not a DSA private key" % path)
+    p, q, g, _, x = (int.from_bytes(value, "big") for _, value in fields[1:])
+    return p, q, g, x
+
+
+def der_integer(value):
+    body = value.to_bytes(value.bit_length() // 8 + 1, "big")  # room for the sign bit
+    return b"\x02" + bytes([len(body)]) + body
+
+
+def der_signature(r, s):
+    body = der_integer(r) + der_integer(s)
+    return b"\x30" + bytes([len(body)]) + body
+
+
+def nonce(key, digest, counter):
+    p, q, g, x = key
+    mac = hmac.new(x.to_bytes(64, "big"), digest + counter.to_bytes(4, "big"), hashlib.sha512).digest()
+    return int.from_bytes(mac, "big") % (q - 1) + 1
+
+
+def dsa_s(key, k, r, digest):
+    p, q, g, x = key
+    return pow(k, -1, q) * (int.from_bytes(digest, "big") + x * r) % q
+
+
 def sign(data, key):
-    out = subprocess.run(["openssl", "dgst", "-sha1", "-sign", key], input=data, capture_output=True, check=True)
-    return base64.b64encode(out.stdout).decode()
+    """Base64 DER DSA signature of data's SHA-1."""
+    p, q, g, x = key
+    digest = hashlib.sha1(data).digest()
+    counter = 0
+    while True:
+        k = nonce(key, digest, counter)
+        r = pow(g, k, p) % q
+        s = dsa_s(key, k, r, digest)
+        if r and s:
+            return base64.b64encode(der_signature(r, s)).decode()
+        counter += 1
+
+
+def integer_length(value):
+    return len(der_integer(value)) - 2
+
+
+def sign_with_lengths(key, r_length, s_length, message):
+    """(j, Base64 DER signature of message(j)) whose r and s take the DER
+    lengths asked for: a nonce whose r fits, then the first variant j of the
+    message whose s fits. Each variant is a new message, so the nonce signs
+    one message only."""
+    p, q, g, x = key
+    first = hashlib.sha1(message(0)).digest()
+    for counter in range(1 << 16):
+        k = nonce(key, first, counter)
+        r = pow(g, k, p) % q
+        if r and integer_length(r) == r_length:
+            break
+    else:
+        raise SystemExit("no nonce gives r of %d bytes" % r_length)
+    for j in range(MAX_VARIANTS):
+        data = message(j)
+        s = dsa_s(key, k, r, hashlib.sha1(data).digest())
+        if s and integer_length(s) == s_length:
+            return j, base64.b64encode(der_signature(r, s)).decode()
+    raise SystemExit("no variant gives s of %d bytes" % s_length)
+
+
+# DOS times of one day at two-second steps.
+MAX_VARIANTS = 24 * 60 * 30
+
+
+def dos_time(j):
+    return (j // 1800) << 11 | (j // 30 % 60) << 5 | j % 30
 
 
 def eocd_index(data):
@@ -52,7 +155,8 @@ def eocd_index(data):
 
 
 def main():
-    out, key, spec_path = sys.argv[1:4]
+    out, key_path, spec_path = sys.argv[1:4]
+    key = load_key(key_path)
     with open(spec_path) as f:
         spec = json.load(f)
     partial = spec.get("partial", False)
@@ -78,9 +182,21 @@ def main():
 
     eocd = eocd_index(data)
     cd_size, cd_offset = struct.unpack_from("<II", data, eocd + 12)
+    cd_signature = None
     if partial:
-        signed = bytes(data[cd_offset:cd_offset + cd_size]) + bytes(data[eocd:eocd + 20]) + b"\0\0"
-        comment = b"CD-SHA1:" + sign(signed, key).encode()
+        def signed(j=None):
+            if j is not None:
+                local = struct.unpack_from("<I", data, cd_offset + 42)[0]
+                struct.pack_into("<H", data, cd_offset + 12, dos_time(j))
+                struct.pack_into("<H", data, local + 10, dos_time(j))
+            return bytes(data[cd_offset:cd_offset + cd_size]) + bytes(data[eocd:eocd + 20]) + b"\0\0"
+        lengths = spec.get("cd_signature_lengths")
+        if lengths:
+            j, cd_signature = sign_with_lengths(key, lengths[0], lengths[1], signed)
+            signed(j)
+        else:
+            cd_signature = sign(signed(), key)
+        comment = b"CD-SHA1:" + cd_signature.encode()
         data = data[:eocd + 20] + struct.pack("<H", len(comment)) + comment
 
     # Entry spans as the central directory gives them.
@@ -110,7 +226,8 @@ def main():
     with open(out, "wb") as f:
         f.write(data)
     print(json.dumps({"length": len(data), "sha1": whole_sha1, "signature": whole_signature,
-                      "cd_offset": cd_offset, "cd_size": cd_size, "entries": entries}))
+                      "cd_signature": cd_signature, "cd_offset": cd_offset, "cd_size": cd_size,
+                      "entries": entries}))
 
 
 if __name__ == "__main__":

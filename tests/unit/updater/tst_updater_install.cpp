@@ -87,6 +87,8 @@ private slots:
 
     void fullUpdateInstallsAndRestarts();
     void verifiedDownloadWaitsForInstall();
+    void replacedDownloadIsNotInstalled_data();
+    void replacedDownloadIsNotInstalled();
     void badDownloads_data();
     void badDownloads();
     void refusedArchives_data();
@@ -263,6 +265,62 @@ void TestFvUpdater::verifiedDownloadWaitsForInstall()
     u()->InstallUpdateFromDownloadedFile(true);
     QCOMPARE(installedFiles(m_app), kNew);
     QVERIFY(restartRequested());
+}
+
+void TestFvUpdater::replacedDownloadIsNotInstalled_data()
+{
+    QTest::addColumn<bool>("fromMetadata");
+    QTest::newRow("at the next start") << true;
+    QTest::newRow("by the controller's later install") << false;
+}
+
+void TestFvUpdater::replacedDownloadIsNotInstalled()
+{
+    QFETCH(bool, fromMetadata);
+    // The update, and an archive of the same names and sizes with other
+    // content: stored entries keep both of one length.
+    auto entries = [](const QString &word) {
+        QJsonArray out{UpdateArchive::text("app.bin", word + " app", 0755), UpdateArchive::text("lib/core.so", word + " core"),
+                       UpdateArchive::text("readme.txt", word + " readme")};
+        for (QJsonValueRef entry : out) {
+            QJsonObject stored = entry.toObject();
+            stored.insert("stored", true);
+            entry = stored;
+        }
+        return out;
+    };
+    const UpdateArchive archive = UpdateArchive::make(m_files + "/update.zip", entries("new"));
+    const UpdateArchive other = UpdateArchive::make(m_tmp.filePath("other.zip"), entries("bad"));
+    QVERIFY(archive.ok && other.ok);
+    QCOMPARE(other.length, archive.length);
+    QVERIFY(offer(archive));
+    u()->setAutoInstall(false);
+    QSignalSpy ready(u(), &FvUpdater::downloadFinishedSuccessfully);
+    checkAndWait();
+    QCOMPARE(ready.size(), 1);
+
+    // Downloaded and verified, then replaced on disk under its own name
+    // before it is installed.
+    QVERIFY(QFile::remove(m_app + "/update.zip"));
+    QVERIFY(QFile::copy(m_tmp.filePath("other.zip"), m_app + "/update.zip"));
+    QVERIFY(QFile::exists(m_app + "/update.zip.metadata"));
+    if (fromMetadata) {
+        delete u()->proposedUpdate;
+        u()->proposedUpdate = nullptr;
+    }
+    QSignalSpy quit(u(), &FvUpdater::appQuit);
+    LogCapture log;
+    u()->InstallUpdateFromDownloadedFile(fromMetadata);
+    // Nothing unpacked, the old version keeps running, the download is gone.
+    QCOMPARE(installedFiles(m_app), kOld);
+    QVERIFY(!QFile::exists(m_app + "/app.bin.oldversion"));
+    QVERIFY(!QFile::exists(m_app + "/update.zip.journal"));
+    QVERIFY(!QFile::exists(m_app + "/update.zip"));
+    QVERIFY(!QFile::exists(m_app + "/update.zip.metadata"));
+    QCOMPARE(quit.size(), 0);
+    QVERIFY(!QFile::exists(m_mark));
+    QVERIFY(!u()->updateInProgress);
+    QVERIFY2(log.contains("[FW]: signature mismatch"), qPrintable(log.lines().join('\n')));
 }
 
 void TestFvUpdater::badDownloads_data()

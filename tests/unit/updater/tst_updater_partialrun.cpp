@@ -12,6 +12,7 @@
 #include "updateserver.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 namespace {
@@ -73,6 +75,67 @@ QByteArray fileContent(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+QByteArray derItem(char tag, const QByteArray &content)
+{
+    return QByteArray(1, tag) + char(content.size()) + content;
+}
+
+// r and s as the DER of a signature carries them (sign bytes kept).
+void derValues(const QByteArray &der, QByteArray &r, QByteArray &s)
+{
+    const int lr = uchar(der.at(3));
+    r = der.mid(4, lr);
+    s = der.mid(6 + lr, uchar(der.at(5 + lr)));
+}
+
+// The value without its DER sign byte.
+QByteArray magnitude(QByteArray value)
+{
+    while (value.size() > 1 && value.at(0) == 0)
+        value.remove(0, 1);
+    return value;
+}
+
+// The signature der made over, re-encoded as the row names it: the values
+// stay those of the valid signature, only their encoding changes.
+QByteArray reencoded(const QByteArray &der, const QString &how)
+{
+    QByteArray r, s;
+    derValues(der, r, s);
+    const QByteArray body = derItem(0x02, r) + derItem(0x02, s);
+    if (how == "trailing byte after s")
+        return derItem(0x30, body + QByteArray(1, '\0'));
+    if (how == "long-form sequence length")
+        return QByteArray("\x30\x81", 2) + char(body.size()) + body;
+    if (how == "sequence length 0x81 read as one byte") {
+        // Zero bytes before r and s fill the sequence to 129 bytes, which a
+        // one-byte length cannot give: 0x81 starts a long form.
+        const int fill = 129 - 4 - int(r.size() + s.size());
+        const QByteArray padded = derItem(0x02, QByteArray(fill / 2, '\0') + r)
+            + derItem(0x02, QByteArray(fill - fill / 2, '\0') + s);
+        return QByteArray("\x30\x81", 2) + padded;
+    }
+    if (how == "r length in long form")
+        return derItem(0x30, QByteArray("\x02\x81", 2) + char(r.size()) + r + derItem(0x02, s));
+    if (how == "r length past the end")
+        return derItem(0x30, QByteArray(1, 0x02) + char(r.size() + 30) + r + derItem(0x02, s));
+    if (how == "s length past the end")
+        return derItem(0x30, derItem(0x02, r) + QByteArray(1, 0x02) + char(s.size() + 1) + s);
+    if (how == "r tag")
+        return derItem(0x30, derItem(0x03, r) + derItem(0x02, s));
+    if (how == "s tag")
+        return derItem(0x30, derItem(0x02, r) + derItem(0x04, s));
+    // Values of 21 bytes without a sign byte: their last 20 bytes are the
+    // valid value, the whole is not below q.
+    if (how == "r with a non-zero byte before its 20")
+        return derItem(0x30, derItem(0x02, QByteArray(1, 0x01) + magnitude(r)) + derItem(0x02, s));
+    if (how == "s with a non-zero byte before its 20")
+        return derItem(0x30, derItem(0x02, r) + derItem(0x02, QByteArray(1, 0x01) + magnitude(s)));
+    if (how == "r of value zero")
+        return derItem(0x30, derItem(0x02, QByteArray(20, '\0')) + derItem(0x02, s));
+    return der;
+}
+
 } // namespace
 
 class TestFvUpdater : public QObject
@@ -87,8 +150,11 @@ private slots:
     void oneChangedEntryIsFetchedByItsRange();
     void badPartialFallsBackToFullDownload_data();
     void badPartialFallsBackToFullDownload();
+    void directorySignatureEncodings_data();
+    void directorySignatureEncodings();
     void segmentExtraction_data();
     void segmentExtraction();
+    void failedPartialInstallIsUndone_data();
     void failedPartialInstallIsUndone();
     void checkDuringPartialUpdateKeepsItsProposal_data();
     void checkDuringPartialUpdateKeepsItsProposal();
@@ -105,6 +171,9 @@ private:
     QString m_mark;
     FakeSettings m_settings;
     UpdateServer m_server;
+    // Partial archives by the DER lengths of their directory's r and s,
+    // made once for the rows that share them.
+    QMap<QPair<int, int>, QPair<QByteArray, UpdateArchive>> m_signedArchives;
 };
 
 void TestFvUpdater::initTestCase()
@@ -317,6 +386,82 @@ void TestFvUpdater::badPartialFallsBackToFullDownload()
     QVERIFY(u()->partialUpdateEntries.isEmpty());
 }
 
+void TestFvUpdater::directorySignatureEncodings_data()
+{
+    QTest::addColumn<int>("rLength"); // the DER lengths of the valid signature
+    QTest::addColumn<int>("sLength");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("accepted");
+
+    // A DSA value below q encodes in 21 bytes with its sign byte, in 20, and
+    // in 19 or fewer about once in 256 to 512 signatures: all are valid.
+    for (int r : {19, 20, 21}) {
+        for (int s : {19, 20, 21})
+            QTest::addRow("r %d bytes, s %d bytes", r, s) << r << s << QString() << true;
+    }
+    for (const char *how :
+         {"trailing byte after s", "long-form sequence length", "sequence length 0x81 read as one byte",
+          "r length in long form", "r length past the end", "s length past the end", "r tag", "s tag",
+          "r with a non-zero byte before its 20", "s with a non-zero byte before its 20", "r of value zero"})
+        QTest::newRow(how) << 21 << 20 << QString::fromLatin1(how) << false;
+}
+
+void TestFvUpdater::directorySignatureEncodings()
+{
+    QFETCH(int, rLength);
+    QFETCH(int, sLength);
+    QFETCH(QString, encoding);
+    QFETCH(bool, accepted);
+    // The archive of the new version with its directory signed by a
+    // signature of these lengths, made once and the same on every run.
+    const QPair<int, int> lengths(rLength, sLength);
+    if (!m_signedArchives.contains(lengths)) {
+        const QString path = m_tmp.filePath(QStringLiteral("signed-%1-%2.zip").arg(rLength).arg(sLength));
+        const UpdateArchive archive =
+            UpdateArchive::make(path, archiveEntries(), UpdateArchive::testKey(),
+                                {{"partial", true}, {"cd_signature_lengths", QJsonArray{rLength, sLength}}});
+        QVERIFY(archive.ok);
+        m_signedArchives.insert(lengths, {fileContent(path), archive});
+    }
+    const UpdateArchive archive = m_signedArchives.value(lengths).second;
+    QByteArray data = m_signedArchives.value(lengths).first;
+    const QByteArray der = QByteArray::fromBase64(archive.info.value("cd_signature").toString().toLatin1());
+    QCOMPARE(int(uchar(der.at(3))), rLength);
+    QCOMPARE(int(uchar(der.at(5 + rLength))), sLength);
+
+    // The comment is not signed: it carries the signature as the row encodes it.
+    const QString signature = QString::fromLatin1(reencoded(der, encoding).toBase64());
+    const qsizetype eocd = data.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    const QByteArray comment = "CD-SHA1:" + signature.toLatin1();
+    QByteArray commentLength(2, '\0');
+    qToLittleEndian<quint16>(quint16(comment.size()), commentLength.data());
+    data = data.left(eocd + 20) + commentLength + comment;
+    writeFile(m_files + "/update.zip", data);
+
+    // The full download's check of the same signature over the same digest.
+    const qint64 cdOffset = archive.info.value("cd_offset").toInteger();
+    const QByteArray digest = QCryptographicHash::hash(
+        data.mid(cdOffset, archive.info.value("cd_size").toInteger()) + data.mid(eocd, 20) + QByteArray(2, '\0'),
+        QCryptographicHash::Sha1);
+    {
+        LogCapture quiet;
+        QCOMPARE(FvUpdater::verifyUpdateSignature(digest, signature), accepted);
+    }
+
+    // The partial update: the directory is taken and the changed entry
+    // fetched, or the run ends before anything but the tail is fetched.
+    LogCapture log;
+    const bool planned = u()->tryPartialUpdate(
+        QUrl(QStringLiteral("https://127.0.0.1:%1/files/update.zip").arg(m_server.port())), ulong(data.size()),
+        u()->applicationDirectory, QStringLiteral("update.zip"));
+    QVERIFY2(planned == accepted, qPrintable(log.lines().join('\n')));
+    QCOMPARE(log.contains("[FW]: CentralDirectory SIGNATURE MATCH!"), accepted);
+    QCOMPARE(m_server.requests().size(), accepted ? 2 : 1);
+    QCOMPARE(fileContent(m_app + "/app.bin.newversion"), accepted ? QByteArray("new app") : QByteArray("<missing>"));
+    QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("old app"));
+    u()->partialUpdateEntries.clear();
+}
+
 void TestFvUpdater::segmentExtraction_data()
 {
     QTest::addColumn<QJsonObject>("entry");
@@ -382,10 +527,25 @@ void TestFvUpdater::segmentExtraction()
 int g_step = 0;
 QString g_vanish;
 
+void TestFvUpdater::failedPartialInstallIsUndone_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("line");
+    // The second new version disappears after the first file was swapped and
+    // the second backed up.
+    QTest::newRow("new version gone after its file was backed up") << "vanish"
+                                                                   << "Unable to put the new version in place";
+    // The second file cannot be moved to its backup name (a folder holds
+    // it) after the first was swapped: without a backup it is not replaced.
+    QTest::newRow("a backup cannot be made") << "blocked backup" << "Unable to back up";
+}
+
 void TestFvUpdater::failedPartialInstallIsUndone()
 {
-    // The second new version disappears after the first file was swapped and
-    // the second backed up: both old files come back and no journal stays.
+    QFETCH(QString, fault);
+    QFETCH(QString, line);
+    // Either way both old files come back, nothing of the new version stays
+    // in place and no journal is left.
     writeFile(m_app + "/app.bin.newversion", "new app");
     writeFile(m_app + "/lib/core.so.newversion", "new core");
     QList<ZipEntry> plan(3);
@@ -399,20 +559,27 @@ void TestFvUpdater::failedPartialInstallIsUndone()
 
     g_step = 0;
     g_vanish = m_app + "/lib/core.so.newversion";
-    FvUpdater::installStepHook = [] {
-        if (++g_step == 4)
-            QFile::remove(g_vanish);
-    };
+    if (fault == "vanish") {
+        FvUpdater::installStepHook = [] {
+            if (++g_step == 4)
+                QFile::remove(g_vanish);
+        };
+    } else {
+        writeFile(m_app + "/lib/core.so.oldversion/held.txt", "in the way");
+    }
+    QSignalSpy quit(u(), &FvUpdater::appQuit);
     LogCapture log;
     const bool installed = u()->installPartialUpdate(plan, u()->applicationDirectory);
     FvUpdater::installStepHook = nullptr;
     QVERIFY(!installed);
-    QVERIFY2(!log.firstLineHolding({"Unable to put the new version in place"}).isEmpty(), qPrintable(log.lines().join('\n')));
+    QVERIFY2(!log.firstLineHolding({line}).isEmpty(), qPrintable(log.lines().join('\n')));
     QCOMPARE(fileContent(m_app + "/app.bin"), QByteArray("old app"));
     QCOMPARE(fileContent(m_app + "/lib/core.so"), bigContent());
+    QCOMPARE(fileContent(m_app + "/readme.txt"), QByteArray("readme, stored"));
     QVERIFY(!QFile::exists(m_app + "/app.bin.oldversion"));
-    QVERIFY(!QFile::exists(m_app + "/lib/core.so.oldversion"));
+    QVERIFY(!QFileInfo(m_app + "/lib/core.so.oldversion").isFile());
     QVERIFY(!QFile::exists(m_app + "/update.zip.journal"));
+    QCOMPARE(quit.size(), 0);
 
     // Nothing to install is a failed installation as well.
     QList<ZipEntry> keepOnly(1);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kKeyDir = QStringLiteral(VELLARO_BINARY_DIR "/tests/updater-key");
+const QString kKeyDir = QStringLiteral(VELLARO_SOURCE_DIR "/tests/unit/updater/data");
 
 QByteArray derInteger(const QByteArray &value)
 {
@@ -121,6 +121,11 @@ void TestUpdaterSignature::parseFailures_data()
     QTest::newRow("long-form length")
         << b64(QByteArray("\x30\x81", 2) + char(body.size()) + body) << seq;
     QTest::newRow("one byte") << b64(QByteArray(1, 0x30)) << seq;
+    // 0x81 equals the length that follows it here, but as a length byte it
+    // starts a long form.
+    const QByteArray padded =
+        derInteger(QByteArray(42, '\0') + r20) + derInteger(QByteArray(43, '\0') + s20);
+    QTest::newRow("length 0x81 read as one byte") << b64(QByteArray("\x30\x81", 2) + padded) << seq;
     QTest::newRow("R tag")
         << b64(derSequence(QByteArray(1, 0x03) + char(20) + r20 + derInteger(s20)))
         << "[FW]: ASN1 parsing failed: Invalid R tag, expected 0x02, got \"0x03\"";
@@ -139,6 +144,8 @@ void TestUpdaterSignature::parseFailures_data()
     QTest::newRow("S cut short")
         << b64(derSequence(derInteger(r20) + QByteArray(1, 0x02) + char(20) + QByteArray(10, '\x22')))
         << "[FW]: ASN1 parsing failed: Invalid S length: 20";
+    QTest::newRow("byte after S") << b64(derSequence(body + QByteArray(1, '\0')))
+                                  << "[FW]: ASN1 parsing failed: Invalid S length: 20";
 }
 
 void TestUpdaterSignature::parseFailures()

@@ -10,7 +10,7 @@
 #include <QString>
 
 // Update archives for the tests, made and signed by
-// tests/servers/make_update_archive.py with a key made for the tests.
+// tests/servers/make_update_archive.py with the tests' key.
 struct UpdateArchive
 {
     bool ok = false;
@@ -19,7 +19,7 @@ struct UpdateArchive
     QString signature;
     QJsonObject info;
 
-    static QString testKey() { return QStringLiteral(VELLARO_BINARY_DIR "/tests/updater-key/test_dsa_priv.pem"); }
+    static QString testKey() { return QStringLiteral(VELLARO_SOURCE_DIR "/tests/unit/updater/data/test_dsa_priv.pem"); }
 
     // entries: the script's entry objects; options: "partial", "flip".
     static UpdateArchive make(const QString &out, const QJsonArray &entries, const QString &key = testKey(),
