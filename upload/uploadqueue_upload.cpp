@@ -413,8 +413,12 @@ void UploadQueue::endUploadReply(QNetworkReply *reply, int code)
 void UploadQueue::slotFinished()
 {
     qDebug() << "[UP]:" << "slotFinished";
-    if (!isCurrentUpload(sender()))
+    if (!isCurrentUpload(sender())) {
+        // An older request, given up while still under way, has ended;
+        // nothing holds it any more.
+        sender()->deleteLater();
         return;
+    }
     uploadTimer->stop();
     QNetworkReply *reply = uploadReply;
     if (!reply) {

@@ -46,9 +46,13 @@ the fault: "noack" (stored, 200 without X-KWB-SegmentOK),
 "http204" (stored, 204 with both headers), "dropafter" (stored, then the
 connection closes unanswered), "dropbefore" (half the body read, nothing
 stored, connection closed), "stall" (nothing stored, no answer until the
-client gives up), {"status": S, "reason": R, "action": A, "info": I} (that
+client gives up), {"mode": "late", "hold": "name"} (stored, the usual
+answer held until <dir>/name exists, then sent on the connection whatever
+became of it), {"status": S, "reason": R, "action": A, "info": I} (that
 answer, with X-KWB-FileAction A, X-Server-Info I and X-KWB-SrvID "srvid"
 when given).
+control.json "badcert" = N: the next N connections under this control
+document are served with a self-signed certificate no client trusts.
 --srvid names the server in X-KWB-SrvID (control.json "srvid" overrides).
 Accounts: --account token:salt:name (repeatable). get_user answers ERROR for an
 unknown token or a user_hash that is not sha1(user_rand + salt + machine_id).
@@ -358,6 +362,15 @@ class CloudHandler(BaseHTTPRequestHandler):
             return self.upload_answer(204, True, True)
         if name == "dropafter":
             return self.drop()
+        if name == "late":
+            # The client may have given up meanwhile; the answer goes out all
+            # the same, as a slow server's would.
+            if not self.wait_for(fault.get("hold", "")):
+                return self.drop()
+            try:
+                return self.upload_answer(200, True, completes)
+            except OSError:
+                return self.drop()
         return self.upload_answer(200, True, completes)
 
     def do_GET(self):
@@ -421,15 +434,37 @@ class CloudServer(ThreadingHTTPServer):
         self.dir = directory
         self.accounts = accounts
         self.context = context
+        self.untrusted_context = None
         self.port = self.server_address[1]
         self.log_lock = threading.Lock()
         self.stopping = threading.Event()
 
+    def bad_certificate(self):
+        """True when this connection gets the certificate nobody trusts."""
+        try:
+            with open(os.path.join(self.dir, "control.json"), encoding="utf-8") as f:
+                control = json.load(f)
+        except (OSError, ValueError):
+            return False
+        count = int(control.get("badcert", 0)) if isinstance(control, dict) else 0
+        if count <= 0:
+            return False
+        key = "badcert " + json.dumps(control, sort_keys=True)
+        with self.log_lock:
+            used = self.fault_uses.get(key, 0)
+            self.fault_uses[key] = used + 1
+        return used < count
+
     def get_request(self):
         sock, addr = self.socket.accept()
+        context = self.context
+        if self.bad_certificate():
+            if self.untrusted_context is None:
+                self.untrusted_context = testtls.server_context(testtls.make_self_signed(self.dir))
+            context = self.untrusted_context
         # The handshake runs in the handler's thread, so a client that
         # refuses the certificate never blocks the accepting loop.
-        return self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), addr
+        return context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), addr
 
     def handle_error(self, request, client_address):
         pass  # refused handshakes and dropped connections are expected here

@@ -1,10 +1,13 @@
 // Single instance: real processes of one program talking over the local socket.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <csignal>
 #include <memory>
@@ -99,6 +102,64 @@ void handOver(Instance &running, const QString &text, const QString &program = Q
     QCOMPARE(running.line(), received(text));
 }
 
+// The peak of the process's resident memory, in KiB.
+qint64 peakMemoryKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// What a peer of our own making got through: it announces a length, then
+// sends bytes until they are all taken or the connection is closed.
+struct PeerOutcome
+{
+    qint64 delivered = 0; // bytes the instance's end took, the length included
+    bool acknowledged = false;
+    bool closed = false;  // the instance closed the connection
+};
+
+PeerOutcome announceAndSend(const QString &socketPath, quint32 announced, qint64 bytes)
+{
+    PeerOutcome out;
+    QLocalSocket peer;
+    peer.connectToServer(socketPath);
+    if (!peer.waitForConnected(5000))
+        return out;
+    QObject::connect(&peer, &QLocalSocket::bytesWritten, [&out](qint64 n) { out.delivered += n; });
+    QByteArray frame(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(announced, frame.data());
+    peer.write(frame);
+    const QByteArray chunk(65536, 'x');
+    qint64 queued = 0;
+    // Bounded only so that a broken instance cannot hang the test.
+    const QDeadlineTimer giveUp(60000);
+    while (peer.state() == QLocalSocket::ConnectedState && (queued < bytes || peer.bytesToWrite() > 0)
+           && !giveUp.hasExpired()) {
+        if (queued < bytes && peer.bytesToWrite() < 4 * chunk.size()) {
+            const qint64 n = qMin<qint64>(chunk.size(), bytes - queued);
+            peer.write(chunk.constData(), n);
+            queued += n;
+        } else {
+            peer.waitForBytesWritten(1000);
+        }
+    }
+    while (peer.state() == QLocalSocket::ConnectedState && peer.bytesAvailable() < 1 && !giveUp.hasExpired())
+        peer.waitForReadyRead(1000);
+    char ack = 0;
+    out.acknowledged = peer.bytesAvailable() > 0 && peer.getChar(&ack) && ack == '\x06';
+    if (!out.acknowledged) {
+        while (peer.state() == QLocalSocket::ConnectedState && !giveUp.hasExpired())
+            peer.waitForDisconnected(1000);
+        out.closed = peer.state() == QLocalSocket::UnconnectedState;
+    }
+    return out;
+}
+
 } // namespace
 
 class tst_SingleApp : public QObject
@@ -115,6 +176,8 @@ private slots:
     void copyElsewhereFindsTheRunningOne();
     void otherProfileRunsApart();
     void folderAtTheSocketPlace();
+    void announcedLengthIsCapped_data();
+    void announcedLengthIsCapped();
 };
 
 void tst_SingleApp::wakeUpReachesRunningInstance_data()
@@ -296,6 +359,54 @@ void tst_SingleApp::folderAtTheSocketPlace()
     handOver(next, QStringLiteral("Wake up!"));
     handOver(next, QStringLiteral("quit"));
     QVERIFY(next.finished());
+}
+
+void tst_SingleApp::announcedLengthIsCapped_data()
+{
+    QTest::addColumn<quint32>("announced");
+    QTest::addColumn<qint64>("sent");    // bytes after the length
+    QTest::addColumn<bool>("accepted");
+
+    const quint32 cap = 1u << 20;
+    QTest::newRow("the largest message") << cap << qint64(cap) << true;
+    QTest::newRow("one byte more") << cap + 1 << qint64(cap + 1) << false;
+    QTest::newRow("4 GiB announced, 64 MiB sent") << quint32(0xffffffffu) << qint64(64) * 1024 * 1024 << false;
+}
+
+// A peer announcing a message larger than a message can be is cut off at
+// once: the instance neither reads nor keeps what follows, delivers nothing,
+// and serves the next start as before.
+void tst_SingleApp::announcedLengthIsCapped()
+{
+    QFETCH(quint32, announced);
+    QFETCH(qint64, sent);
+    QFETCH(bool, accepted);
+    Instance first({QStringLiteral("first"), QStringLiteral("5000")});
+    QCOMPARE(first.lines(3), kBecameInstance);
+    const QStringList sockets = helperSockets();
+    QCOMPARE(sockets.size(), 1);
+    const qint64 pid = first.process().processId();
+    const qint64 before = peakMemoryKiB(pid);
+    QVERIFY(before > 0);
+
+    const PeerOutcome peer = announceAndSend(sockets.first(), announced, sent);
+    if (accepted) {
+        QVERIFY(peer.acknowledged);
+        QCOMPARE(peer.delivered, 4 + sent);
+        QCOMPARE(first.line(), received(QString(int(sent), QLatin1Char('x'))));
+    } else {
+        QVERIFY(!peer.acknowledged);
+        QVERIFY(peer.closed);
+        // What reached the instance's end is at most what the connection
+        // buffers on its way, far from the message.
+        QVERIFY2(peer.delivered < 4 * 1024 * 1024, qPrintable(QString::number(peer.delivered)));
+        const qint64 grown = peakMemoryKiB(pid) - before;
+        QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
+    }
+    // Nothing else was delivered: the next line is the next start's message.
+    handOver(first, QStringLiteral("after"));
+    handOver(first, QStringLiteral("quit"));
+    QVERIFY(first.finished());
 }
 
 QTEST_GUILESS_MAIN(tst_SingleApp)

@@ -10,6 +10,7 @@
 #include "uploadtestkit.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -41,6 +42,8 @@ private slots:
     void killedRecordingIsRepairedAndUploaded();
     void missingPreviewIsNotSent();
     void untrustedUploadServerRevertsTheFile();
+    void namesOutsideTheCapturesFolder_data();
+    void namesOutsideTheCapturesFolder();
 
 private:
     // The capture on disk and its rows: finalised, with the given pieces.
@@ -461,6 +464,97 @@ void TstUploadQueueRepair::untrustedUploadServerRevertsTheFile()
     QCOMPARE(segmentRows(), QStringLiteral("0:2500:false:0 2500:2500:false:1"));
     QCOMPARE(untrusted.uploads().size(), 0);
     QVERIFY(m_queue->serviceUploadURL.isEmpty());
+}
+
+void TstUploadQueueRepair::namesOutsideTheCapturesFolder_data()
+{
+    QTest::addColumn<QString>("capture");  // file_name; "$" stands for the folder holding the captures folder
+    QTest::addColumn<QString>("preview");  // file_preview, the same way
+    QTest::addColumn<bool>("captureSent"); // only the preview waits
+    QTest::addColumn<QByteArray>("fault"); // the server's answer to the first piece sent, if any
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QString>("file");
+
+    const QString missing = QStringLiteral("Missing file: Found missing file: %1, error: not a file name inside the "
+                                           "captures folder remove it from database?");
+    const QString waiting = QStringLiteral("true|5000|1|false|false|true");
+    QTest::newRow("capture ../secret") << "../secret.mp4" << kName + ".jpg" << false << QByteArray()
+                                       << QStringList{missing.arg("../secret.mp4")} << waiting;
+    QTest::newRow("capture by absolute path") << "$/secret.mp4" << kName + ".jpg" << false << QByteArray()
+                                              << QStringList{missing.arg("$/secret.mp4")} << waiting;
+    // A missing preview counts as sent, without a request.
+    QTest::newRow("preview ../secret, its GIF beside it") << kName << "../secret.jpg" << true << QByteArray()
+                                                          << QStringList() << "true|5000|1|true|true|true";
+    QTest::newRow("preview by absolute path") << kName << "$/secret.jpg" << true << QByteArray() << QStringList()
+                                              << "true|5000|1|true|true|true";
+    // The server asks for the capture's deletion: what its row names outside
+    // the folder stays.
+    QTest::newRow("deleted on the server's request") << kName << "../secret.jpg" << false
+                                                     << QByteArray(R"({"status": 416, "action": 2})")
+                                                     << QStringList() << "<none>";
+}
+
+// A catalogue row whose names lead out of the captures folder: what they name
+// is never read, sent nor removed; the capture counts as missing.
+void TstUploadQueueRepair::namesOutsideTheCapturesFolder()
+{
+    QFETCH(QString, capture);
+    QFETCH(QString, preview);
+    QFETCH(bool, captureSent);
+    QFETCH(QByteArray, fault);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, file);
+
+    // The captures folder inside the test's folder; beside it, files with
+    // recognisable content.
+    QVERIFY(QDir(m_files.filePath("captures")).removeRecursively());
+    QVERIFY(QDir().mkpath(m_files.filePath("captures")));
+    const QString captures = m_files.filePath("captures");
+    m_queue->filesPath = captures;
+    const QMap<QString, QByteArray> outside{{"secret.mp4", QByteArray(5000, 'S')},
+                                           {"secret.jpg", QByteArray(3000, 'J')},
+                                           {"secret.gif", QByteArray(4000, 'G')}};
+    for (auto it = outside.cbegin(); it != outside.cend(); ++it) {
+        QFile f(m_files.filePath(it.key()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+    QFile inside(captures + "/" + kName);
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.write(randomBytes(5000, 3));
+    inside.close();
+    capture.replace("$", m_files.path());
+    preview.replace("$", m_files.path());
+    for (QString &line : asked)
+        line.replace("$", m_files.path());
+
+    exec("INSERT INTO files (file_name, file_id, file_created, file_size, file_uploaded, file_preview, "
+         "file_finalized, file_toupload, file_duration, file_pseudoname, file_uploadkey, file_preview_uploaded, "
+         "file_segments_count, file_preview_gif) VALUES (?, ?, 0, 5000, ?, ?, 'true', 'true', 0, 'p', '', 'false', 1, "
+         "'true')",
+         {capture, kFileId, captureSent ? "true" : "false", preview});
+    exec("INSERT INTO segments VALUES (?, 0, 5000, ?, 0)", {kFileId, captureSent ? "true" : "false"});
+    if (!fault.isEmpty())
+        m_server.setControl({{"upload", QJsonDocument::fromJson(fault).object()}});
+
+    ModalResponder responder;
+    responder.answerBox(QMessageBox::No);
+    runPass();
+    for (auto it = outside.cbegin(); it != outside.cend(); ++it) {
+        QFile f(m_files.filePath(it.key()));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(it.key() + " was removed"));
+        QCOMPARE(f.readAll(), it.value());
+        const QString md5 = QCryptographicHash::hash(it.value(), QCryptographicHash::Md5).toHex();
+        for (const QJsonObject &u : m_server.uploads())
+            QVERIFY2(u.value("md5").toString() != md5, qPrintable(it.key() + " was sent"));
+    }
+    // Only the capture inside the folder is ever sent.
+    QCOMPARE(m_server.uploads().size(), fault.isEmpty() ? 0 : 1);
+    QStringList seen;
+    for (const ModalResponder::Record &r : responder.records())
+        seen << r.title + ": " + r.text;
+    QCOMPARE(seen, asked);
+    QCOMPARE(fileRow(), file);
 }
 
 QTEST_MAIN(TstUploadQueueRepair)

@@ -51,6 +51,7 @@ private slots:
     void passGate_data();
     void passGate();
     void previewWithoutGif();
+    void passRightAfterARefusedCertificate();
 
 private:
     void addCapture(const QByteArray &data, const QList<qint64> &sizes, bool finalized, bool withPreview);
@@ -226,6 +227,10 @@ void TstUploadQueueSegments::faultsLeaveTheSegmentPending_data()
     QTest::newRow("server restart mid-file") << QByteArray(R"({"mode": "stall", "skip": 2})") << QList<int>{127}
                                              << 3 << "restart";
     QTest::newRow("server error") << QByteArray(R"({"status": 500, "skip": 2})") << QList<int>{127} << 3 << "";
+    // The server stores the piece and answers only after the client gave
+    // up; the answer goes out while the next passes run.
+    QTest::newRow("stored, answered after the time-out")
+        << QByteArray(R"({"mode": "late", "skip": 2, "hold": "release-late"})") << QList<int>{127} << 3 << "late";
 }
 
 void TstUploadQueueSegments::faultsLeaveTheSegmentPending()
@@ -249,7 +254,7 @@ void TstUploadQueueSegments::faultsLeaveTheSegmentPending()
         // restarts the time-out in full).
         QVERIFY(QTest::qWaitFor([&] { return m_server.uploads().size() == 3; }, 30000));
         QVERIFY(QTest::qWaitFor([&] { return log.contains("[UP]: progress  21/21"); }, 30000));
-        if (how == "refresh") {
+        if (how == "refresh" || how == "late") {
             // What the controller does on "refresh the offline state".
             m_queue->uploadTimer->start(100);
         } else {
@@ -262,6 +267,8 @@ void TstUploadQueueSegments::faultsLeaveTheSegmentPending()
         m_server.setControl({});
         QVERIFY(m_server.start({kToken + ":" + kSalt + ":alice"}));
     }
+    if (how == "late")
+        m_server.release("release-late");
     QCOMPARE(m_codes.mid(before), codes);
     QCOMPARE(pendingSegments(), pending);
     QCOMPARE(scalar("SELECT file_uploaded FROM files"), QStringLiteral("false"));
@@ -350,6 +357,44 @@ void TstUploadQueueSegments::previewWithoutGif()
     QCOMPARE(scalar("SELECT file_preview_uploaded FROM files"), QStringLiteral("true"));
     // Nothing waits any more.
     QCOMPARE(runPass(), QList<int>{1});
+}
+
+// A refused certificate ends the pass at once (0) while the refused request
+// has still to report its failure. A pass started in that moment (as the
+// user's upload request starts one whenever none runs) meets a connection
+// the server serves properly: the old request's end is not taken for the new
+// pass's piece, which goes up once, and so does every other.
+void TstUploadQueueSegments::passRightAfterARefusedCertificate()
+{
+    const QByteArray data = randomBytes(300000, 80);
+    addCapture(data, {100000, 100000, 100000}, true, false);
+    m_queue->serviceUploadURL = QStringLiteral("https://%1/upload").arg(m_server.hostSetting());
+    m_queue->serviceUploadKey = QStringLiteral("KEY-1");
+    m_server.setControl({{"badcert", 1}});
+    bool again = true;
+    connect(m_queue, &UploadQueue::uploadFinished, this, [&](int code) {
+        if (code == 0 && again) {
+            again = false;
+            QMetaObject::invokeMethod(m_queue, &UploadQueue::processQueue, Qt::QueuedConnection);
+        }
+    });
+    LogCapture log;
+    m_queue->processQueue();
+    QVERIFY(QTest::qWaitFor([&] { return !again && m_queue->is_running == 0 && !m_queue->uploadReply; }, 30000));
+    QTest::qWait(200); // any late report of the refused request arrives
+    QVERIFY(log.contains("[UP]: uploadError  reverting file uploaded state for: 41 , action: -1"));
+    QCOMPARE(m_codes.first(), 0);
+    QCOMPARE(m_done, QList<uint>{kFileId});
+    QCOMPARE(pendingSegments(), 0);
+    QCOMPARE(sha256(m_server.assembled(kFileId)), sha256(data));
+    QCOMPARE(m_server.written(kFileId), qint64(data.size()));
+    QStringList starts;
+    for (const QJsonObject &u : m_server.uploads())
+        starts << CloudServerProcess::item(u, "start_pos");
+    QCOMPARE(starts, (QStringList{"0", "100000", "200000"}));
+    QVERIFY(!m_codes.contains(127));
+    // Nothing is left of either request.
+    QCOMPARE(m_host->manager.findChildren<QNetworkReply *>(), QList<QNetworkReply *>());
 }
 
 QTEST_MAIN(TstUploadQueueSegments)
