@@ -1,5 +1,6 @@
 #include "gallery/galleryweb.h"
 #include "gallery/resizecorner.h"
+#include "gallery/userinputwatch.h"
 #include "gallery/webwindowsurface.h"
 
 #include "controller/appcontroller.h"
@@ -70,6 +71,7 @@ GalleryWeb::GalleryWeb(QWidget *parent, AppController *appController, QString we
         setGeometry(geometry);
     }
     installEventFilter(this);
+    connect(new UserInputWatch(this), &UserInputWatch::input, this, &GalleryWeb::activityMade);
 }
 
 GalleryWeb::~GalleryWeb()
@@ -105,7 +107,8 @@ void GalleryWeb::resizeEvent(QResizeEvent *event)
 
 bool GalleryWeb::eventFilter(QObject *watched, QEvent *event)
 {
-    emit activityMade();
+    // The user's activity is reported by the input watch: the events that
+    // reach the window itself are mostly its own paints and updates.
     if (followResizeCorner(this, event, resizeCursorShown))
         return true;
     return QMainWindow::eventFilter(watched, event);

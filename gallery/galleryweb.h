@@ -29,6 +29,8 @@ public:
     QObject *headerRoot() const { return root; }
 
 signals:
+    // The user works in the window: pointer, keys, wheel or focus, over its
+    // bars or its page.
     void activityMade();
     void galleryWebClosed();
 

@@ -1,5 +1,6 @@
 #include "gallery/playerweb.h"
 #include "gallery/resizecorner.h"
+#include "gallery/userinputwatch.h"
 #include "gallery/webwindowsurface.h"
 
 #include "controller/appcontroller.h"
@@ -96,6 +97,7 @@ PlayerWeb::PlayerWeb(ISettingsReader *reader, QWidget *parent, AppController *ap
         setGeometry(geometry);
     }
     installEventFilter(this);
+    connect(new UserInputWatch(this), &UserInputWatch::input, this, &PlayerWeb::activityMade);
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WindowShortcut);
     connect(esc, &QShortcut::activated, this, &PlayerWeb::showNormalWindow);
@@ -152,7 +154,13 @@ void PlayerWeb::resizeEvent(QResizeEvent *event)
 
 bool PlayerWeb::eventFilter(QObject *watched, QEvent *event)
 {
-    emit activityMade();
+    // The user's activity is reported by the input watch: the events that
+    // reach the window itself are mostly its own paints and updates.
+    if (watched == this && event->type() == QEvent::WindowStateChange && isFullScreen
+        && !(windowState() & Qt::WindowFullScreen)) {
+        // Full screen ended by the window manager: the page leaves it too.
+        showNormalWindow();
+    }
     if (followResizeCorner(this, event, resizeCursorShown))
         return true;
     return QMainWindow::eventFilter(watched, event);
@@ -276,7 +284,8 @@ void PlayerWeb::fullScreenRequested(QWebEngineFullScreenRequest request)
 {
     request.accept();
     if (!request.toggleOn()) {
-        showNormalWindow();
+        // The page has left its full screen already.
+        restoreNormalWindow();
         return;
     }
     if (isFullScreen)
@@ -293,10 +302,26 @@ void PlayerWeb::showNormalWindow()
 {
     if (!isFullScreen)
         return;
+    restoreNormalWindow();
+    // However the window leaves full screen, the page leaves it as well,
+    // through the web engine: a page left in full screen keeps its player's
+    // button in its "leave" form, and the next click would only turn it back.
+    // The engine answers with a request to leave, which finds the window
+    // normal already.
+    if (view)
+        view->page()->triggerAction(QWebEnginePage::ExitFullScreen);
+}
+
+void PlayerWeb::restoreNormalWindow()
+{
+    if (!isFullScreen)
+        return;
+    // Cleared first: showing the window normally reports a change of its
+    // state, which must not be taken for a second way out.
+    isFullScreen = false;
     if (!root || !QMetaObject::invokeMethod(root, "hideFullScreenNotification"))
         qWarning() << "Failed to call hideFullScreenNotification";
     showNormal();
-    isFullScreen = false;
     layoutWebView();
     bar->setGeometry(0, 0, width(), height());
 }

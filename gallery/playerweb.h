@@ -37,6 +37,8 @@ public:
     bool deleteFileLater = false;
 
 signals:
+    // The user works in the window: pointer, keys, wheel or focus, over its
+    // bars or its page.
     void activityMade();
 
 public slots:
@@ -60,6 +62,8 @@ protected:
 private:
     // The web view between the title bar and the action bar.
     void layoutWebView();
+    // Back from full screen to the normal window; the page is not told.
+    void restoreNormalWindow();
 
     ISettingsReader *settingsReader;
     AppController *appController;

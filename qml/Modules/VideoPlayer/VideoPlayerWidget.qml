@@ -407,12 +407,24 @@ Item {
         width: notifRect.width
         height: notifRect.height
 
+        // Without a compositing manager the transparent window is drawn
+        // opaque: its corners would show black, and a fading box would only
+        // darken to black. The window is then cut to its rounded box and
+        // stays drawn whole until it goes.
+        readonly property bool composited: typeof uiController !== "undefined" && uiController
+                                           ? uiController.dwmIsCompositionEnabled
+                                           : mainWindow.dwmIsCompositionEnabled
+        // The box's opacity while it fades (drawn only with composition).
+        property real fadeLevel: 1.0
+
         function showFullScreenNotification() {
             var p = mainWindow.mapToGlobal(0, 0)
             x = p.x + (mainWindow.width - width) / 2
             y = p.y + (mainWindow.height - height) / 2
+            fadeLevel = 1.0
+            // Shaped before it shows, so its first frame has its corners.
+            updateMask()
             show()
-            notifRect.opacity = 1.0
             hideTimer.restart()
         }
         function hideFullScreenNotification() {
@@ -420,6 +432,17 @@ Item {
             fadeOut.stop()
             hide()
         }
+        function updateMask() {
+            if (typeof uiController === "undefined" || !uiController)
+                return
+            if (composited)
+                uiController.clearDialogMask(fullScreenNotification)
+            else
+                uiController.setDialogMask(fullScreenNotification, notifRect.radius)
+        }
+        onWidthChanged: if (visible) updateMask()
+        onHeightChanged: if (visible) updateMask()
+        onCompositedChanged: if (visible) updateMask()
 
         Shortcut {
             sequence: StandardKey.Cancel
@@ -435,8 +458,8 @@ Item {
         SequentialAnimation {
             id: fadeOut
             NumberAnimation {
-                target: notifRect
-                property: "opacity"
+                target: fullScreenNotification
+                property: "fadeLevel"
                 from: 1.0
                 to: 0.0
                 duration: 2000
@@ -445,7 +468,7 @@ Item {
             ScriptAction {
                 script: {
                     fullScreenNotification.hide()
-                    notifRect.opacity = 1.0
+                    fullScreenNotification.fadeLevel = 1.0
                 }
             }
         }
@@ -454,6 +477,7 @@ Item {
             objectName: "notifRect"
             width: notifText.implicitWidth + 200
             height: notifText.implicitHeight + 200
+            opacity: fullScreenNotification.composited ? fullScreenNotification.fadeLevel : 1.0
             color: "black"
             border.width: 2
             border.color: "white"

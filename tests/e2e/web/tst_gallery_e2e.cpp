@@ -41,6 +41,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void trayEntryOpensOneGalleryWindow();
+    void idleGalleryWritesNoActivity();
 
 private:
     // Opens the icon's menu and chooses its third entry, "Gallery".
@@ -130,6 +131,49 @@ void TestGalleryE2e::trayEntryOpensOneGalleryWindow()
     const QList<QRect> again = app.visibleWindows();
     QCOMPARE(std::count_if(again.cbegin(), again.cend(), isGallery), 1);
     QCOMPARE(logged(app, "[PW]: GalleryWeb"), 2);
+    QVERIFY(app.running());
+}
+
+// A gallery left open while the user does nothing writes no activity line,
+// with the pointer resting on its page; the user's pointer, wheel and keys
+// over the page each do.
+void TestGalleryE2e::idleGalleryWritesNoActivity()
+{
+    App app;
+    QVERIFY(app.start());
+    QVERIFY(chooseGallery(app));
+    QVERIFY(waitFor([&] { return app.hasWindow(isGallery); }, 15000));
+    const QList<QRect> shown = app.visibleWindows();
+    const QRect at = *std::find_if(shown.cbegin(), shown.cend(), isGallery);
+    QVERIFY(waitFor([&] { return nearColour(screen().pixel(at.topLeft() + QPoint(200, 15)), kHeader); }, 15000));
+    const QPoint page = at.center();
+    QVERIFY(xdotool({"mousemove", QString::number(page.x()), QString::number(page.y())}));
+    // The keys go to the window under the pointer (no window manager here
+    // gives it the focus).
+    QString under;
+    for (const QString &line : xdotoolOutput({"getmouselocation", "--shell"}).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("WINDOW=")))
+            under = line.mid(7);
+    QVERIFY(!under.isEmpty());
+    QVERIFY(xdotool({"windowfocus", "--sync", under}));
+    QTest::qWait(2000);
+
+    const QString activity = QStringLiteral("[AC]: activityTrackerReset");
+    int seen = app.count(activity);
+    QTest::qWait(5000);
+    QCOMPARE(app.count(activity), seen);
+
+    const QList<QStringList> inputs = {
+        {"mousemove", QString::number(page.x() + 30), QString::number(page.y() + 20)},
+        {"click", "5"},
+        {"key", "Down"},
+    };
+    for (const QStringList &input : inputs) {
+        QVERIFY(xdotool(input));
+        QVERIFY2(app.waitForLine(activity, 5000, seen), qPrintable(input.join(QLatin1Char(' '))));
+        QTest::qWait(300);
+        seen = app.count(activity);
+    }
     QVERIFY(app.running());
 }
 

@@ -60,6 +60,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void recordingOpensInThePlayerAndPlays();
+    void idlePlayerWritesNoActivity();
 };
 
 void TestPlayerE2e::initTestCase()
@@ -122,6 +123,47 @@ void TestPlayerE2e::recordingOpensInThePlayerAndPlays()
     QVERIFY(waitFor([&] { return (played = playedPixelsWhileActive(player)) > 20; }, 30000));
     QVERIFY2(waitFor([&] { return playedPixelsWhileActive(player) > played + 30; }, 10000),
              qPrintable(QStringLiteral("%1 then %2").arg(played).arg(playedPixels(player))));
+    QVERIFY(app.running());
+}
+
+// A player left open on its poster (its play button pulsing) while the user
+// does nothing writes no activity line, with the pointer resting on it; the
+// user's pointer, wheel, clicks and keys over its page each do.
+void TestPlayerE2e::idlePlayerWritesNoActivity()
+{
+    App app;
+    QVERIFY(app.start());
+    QVERIFY(selectArea(app));
+    QVERIFY(click(kVideoButton));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000));
+    QTest::qWait(2500);
+    QVERIFY(app.pressHotkey());
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordDone"), 20000));
+    QVERIFY(waitFor([&] { return app.hasWindow(isPlayer); }, 15000));
+    const QList<QRect> windows = app.visibleWindows();
+    const QRect video = pageArea(*std::find_if(windows.cbegin(), windows.cend(), isPlayer));
+    QVERIFY(xdotool({"mousemove", QString::number(video.center().x()), QString::number(video.center().y() + 60)}));
+    QTest::qWait(2000);
+
+    const QString activity = QStringLiteral("[AC]: activityTrackerReset");
+    int seen = app.count(activity);
+    QTest::qWait(5000);
+    QCOMPARE(app.count(activity), seen);
+
+    const QString x = QString::number(video.center().x() + 40);
+    const QString y = QString::number(video.center().y() + 60);
+    const QList<QStringList> inputs = {
+        {"mousemove", x, y},
+        {"click", "4"},
+        {"click", "1"},
+        {"key", "Right"},
+    };
+    for (const QStringList &input : inputs) {
+        QVERIFY(xdotool(input));
+        QVERIFY2(app.waitForLine(activity, 5000, seen), qPrintable(input.join(QLatin1Char(' '))));
+        QTest::qWait(300);
+        seen = app.count(activity);
+    }
     QVERIFY(app.running());
 }
 

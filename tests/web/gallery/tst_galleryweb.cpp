@@ -22,7 +22,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QWebEngineView>
+#include <QWindow>
 #include <QtTest>
+
+#include <functional>
 
 using namespace WebHarness;
 
@@ -86,6 +89,7 @@ private slots:
     void capturesReachThePage();
     void viewStaysOnItsPage();
     void headerDragsAndCloses();
+    void activityIsTheUsersInput();
     void recordingListedRenamedAndDeleted();
 };
 
@@ -243,6 +247,44 @@ void TestGalleryWeb::headerDragsAndCloses()
     QCOMPARE(log.linesStartingWith(QStringLiteral("[PW]:")), QStringList());
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<GalleryWeb *>(w));
+}
+
+// The user's work in the window restarts the controller's update timer: the
+// pointer and keys over the page (which the web engine's own widgets take)
+// and over the header. An idle window writes no activity line, even while
+// its page animates.
+void TestGalleryWeb::activityIsTheUsersInput()
+{
+    QVERIFY(insertCapture(1, QStringLiteral("one")));
+    QVERIFY(insertCapture(2, QStringLiteral("two")));
+    LogCapture log;
+    GalleryWeb *window = openGallery();
+    QVERIFY(window);
+    QVERIFY(waitFor(window->webView()->page(), QStringLiteral("!!document.getElementById('fileItem2')")));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    // The page's loading spinner, as while it waits for the catalogue: the
+    // page animates while the user does nothing.
+    QCOMPARE(evaluate(window->webView()->page(), QStringLiteral("showVeil(); true")), QVariant(true));
+    QTest::qWait(1000);
+    const QString line = QStringLiteral("[AC]: activityTrackerReset");
+    qsizetype seen = log.linesStartingWith(line).size();
+    QTest::qWait(4000);
+    QCOMPARE(log.linesStartingWith(line).size(), seen);
+
+    QWindow *native = window->windowHandle();
+    const QPoint page = window->webView()->geometry().center();
+    const QList<std::function<void()>> inputs = {
+        [&] { QTest::mouseMove(native, page); QTest::mouseMove(native, page + QPoint(4, 4)); },
+        [&] { QTest::mouseClick(native, Qt::LeftButton, {}, QPoint(page.x(), window->webView()->y() + 3)); },
+        [&] { window->webView()->setFocus(); QTest::keyClick(native, Qt::Key_Down); },
+        [&] { QTest::mouseMove(native, QPoint(300, 15)); QTest::mouseMove(native, QPoint(310, 15)); },
+    };
+    for (int i = 0; i < inputs.size(); ++i) {
+        inputs.at(i)();
+        QTRY_VERIFY2(log.linesStartingWith(line).size() > seen, qPrintable(QString::number(i)));
+        seen = log.linesStartingWith(line).size();
+    }
 }
 
 // The page over the real bridge and catalogue: a recording made by the

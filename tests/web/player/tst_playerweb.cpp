@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 using namespace WebHarness;
@@ -129,6 +130,33 @@ class TestPlayerWeb : public QObject
         QTest::mouseRelease(input, Qt::LeftButton, {}, middle);
         return waitFor(page, QLatin1String(kFrameVideo) + QStringLiteral(".currentTime > 0.2"), 30000);
     }
+    // Clicks the player's full-screen button (its control bar shows while
+    // the pointer moves over the video).
+    bool pressFullScreenButton(PlayerWeb *window)
+    {
+        QWebEnginePage *page = window->webView()->page();
+        QWidget *input = window->webView()->focusProxy();
+        if (!input)
+            return false;
+        const QString control = QStringLiteral("playerIframe.contentDocument.querySelector('.vjs-fullscreen-control')");
+        QTest::mouseMove(input, input->rect().center());
+        QTest::mouseMove(input, input->rect().center() + QPoint(3, 3));
+        if (!waitFor(page, control + QStringLiteral(".offsetParent !== null && ") + control
+                               + QStringLiteral(".getBoundingClientRect().width > 0")))
+            return false;
+        const QPoint button = frameElementCentre(page, QStringLiteral(".vjs-fullscreen-control"));
+        QTest::mouseMove(input, button);
+        QTest::mousePress(input, Qt::LeftButton, {}, button);
+        QTest::mouseRelease(input, Qt::LeftButton, {}, button);
+        return true;
+    }
+    PlayerWeb *openedPlayer(uint id)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<PlayerWeb *>(w); p && p->fileId == id && p->isVisible())
+                return p;
+        return nullptr;
+    }
     // The centre of an element of the frame, in the view's coordinates (the
     // frame covers the page from its top-left corner).
     QPoint frameElementCentre(QWebEnginePage *page, const QString &selector)
@@ -162,7 +190,13 @@ private slots:
     void shareFromTheBar_data();
     void shareFromTheBar();
     void saveFromTheBar();
+    void fullScreenAndItsNotice_data();
     void fullScreenAndItsNotice();
+    void pageLeavesFullScreenWithTheWindow_data();
+    void pageLeavesFullScreenWithTheWindow();
+    void idleWindowReportsNoActivity();
+    void activityIsTheUsersInput_data();
+    void activityIsTheUsersInput();
     void toolTipsFollowThePointerAcrossButtons_data();
     void toolTipsFollowThePointerAcrossButtons();
 };
@@ -522,8 +556,17 @@ void TestPlayerWeb::saveFromTheBar()
     QVERIFY(QFile::exists(dir.filePath(recordingName)));
 }
 
+void TestPlayerWeb::fullScreenAndItsNotice_data()
+{
+    QTest::addColumn<bool>("composited");
+    QTest::newRow("with a compositing manager") << true;
+    QTest::newRow("without a compositing manager") << false;
+}
+
 void TestPlayerWeb::fullScreenAndItsNotice()
 {
+    QFETCH(bool, composited);
+    controller->uiController->setDwmIsCompositionEnabled(composited);
     PlayerWeb *window = open(recording);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
@@ -542,12 +585,6 @@ void TestPlayerWeb::fullScreenAndItsNotice()
 
     // The player's own full-screen button puts the whole window in full screen.
     QVERIFY(startPlaying(window));
-    QWebEnginePage *page = window->webView()->page();
-    QWidget *input = window->webView()->focusProxy();
-    const QPoint button = frameElementCentre(page, QStringLiteral(".vjs-fullscreen-control"));
-    QTest::mouseMove(input, button);
-    QVERIFY(waitFor(page, QStringLiteral("playerIframe.contentDocument.querySelector('.vjs-fullscreen-control')"
-                                         ".offsetParent !== null")));
     qreal lowest = 1.0;
     QElapsedTimer shown;
     qint64 fadeStarted = -1;
@@ -558,8 +595,7 @@ void TestPlayerWeb::fullScreenAndItsNotice()
     });
     // Started before the notice shows: the fade's start is not measured early.
     shown.start();
-    QTest::mousePress(input, Qt::LeftButton, {}, button);
-    QTest::mouseRelease(input, Qt::LeftButton, {}, button);
+    QVERIFY(pressFullScreenButton(window));
     QTRY_VERIFY_WITH_TIMEOUT(window->inFullScreen(), 10000);
     QVERIFY(window->windowState() & Qt::WindowFullScreen);
     QTRY_COMPARE(window->webView()->geometry(), window->rect());
@@ -568,11 +604,35 @@ void TestPlayerWeb::fullScreenAndItsNotice()
     QCOMPARE(hideTimer->property("interval").toInt(), 3000);
     QVERIFY(hideTimer->property("running").toBool());
 
-    // Shown for 3 s, faded out over 2 s, then gone with its opacity restored.
+    // With composition the notice's corners are transparent. Without it the
+    // window is drawn opaque: it is cut to its rounded box, or its corners
+    // would show black.
+    const QRect box(QPoint(0, 0), notice->size());
+    if (composited) {
+        QVERIFY(notice->mask().isEmpty());
+    } else {
+        const QRegion shape = notice->mask();
+        QVERIFY(shape.contains(box.center()));
+        QVERIFY(shape.contains(QPoint(box.center().x(), 0)));
+        QVERIFY(shape.contains(QPoint(0, box.center().y())));
+        for (const QPoint &corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+            QVERIFY2(!shape.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+    }
+
+    // Shown for 3 s, then faded out over 2 s and gone with its opacity
+    // restored. Without composition a fading box would only darken to black
+    // on the screen: it stays drawn whole until it goes. (The fade's own
+    // time follows the frames drawn, which may run ahead of the clock here.)
     QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 10000);
-    QVERIFY2(fadeStarted >= 2900, qPrintable(QString::number(fadeStarted)));
+    const qint64 gone = shown.elapsed();
+    QVERIFY2(gone >= 3900, qPrintable(QString::number(gone)));
     disconnect(fading);
-    QVERIFY(lowest < 0.5);
+    if (composited) {
+        QVERIFY2(fadeStarted >= 2900, qPrintable(QString::number(fadeStarted)));
+        QVERIFY(lowest < 0.5);
+    } else {
+        QCOMPARE(lowest, 1.0);
+    }
     QCOMPARE(noticeRect->opacity(), 1.0);
     QVERIFY(window->inFullScreen());
 
@@ -588,6 +648,149 @@ void TestPlayerWeb::fullScreenAndItsNotice()
     QVERIFY(!window->inFullScreen());
     QTRY_COMPARE(window->geometry(), normal);
     QTRY_COMPARE(window->webView()->geometry(), QRect(1, 35, normal.width() - 2, normal.height() - 35 - 49));
+}
+
+void TestPlayerWeb::pageLeavesFullScreenWithTheWindow_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Esc on the window") << "esc";
+    QTest::newRow("Esc on the notice") << "notice";
+    QTest::newRow("the player's own button") << "button";
+    QTest::newRow("the window manager") << "manager";
+}
+
+// However the window leaves full screen, the page's player leaves it too:
+// its button offers to enter again, and one click does.
+void TestPlayerWeb::pageLeavesFullScreenWithTheWindow()
+{
+    QFETCH(QString, way);
+    PlayerWeb *window = open(recording);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(startPlaying(window));
+    QWebEnginePage *page = window->webView()->page();
+    // The frame's document in full screen, and the player's button in its
+    // "leave" form.
+    const QString pageInFullScreen =
+        QStringLiteral("(playerIframe.contentDocument.fullscreenElement !== null || document.fullscreenElement !== null)");
+    const QString buttonLeaves = QStringLiteral(
+        "playerIframe.contentDocument.querySelector('.video-js').classList.contains('vjs-fullscreen')");
+
+    QVERIFY(pressFullScreenButton(window));
+    QTRY_VERIFY_WITH_TIMEOUT(window->inFullScreen(), 10000);
+    QVERIFY(waitFor(page, pageInFullScreen + QStringLiteral(" && ") + buttonLeaves));
+
+    if (way == QLatin1String("esc")) {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+    } else if (way == QLatin1String("notice")) {
+        QVERIFY(QMetaObject::invokeMethod(window->barRoot(), "escClicked"));
+    } else if (way == QLatin1String("button")) {
+        QVERIFY(pressFullScreenButton(window));
+    } else {
+        // What a window manager does: it takes the full-screen state off the
+        // window's property, once it had set it.
+        const QString id = QString::number(window->winId());
+        QCOMPARE(QProcess::execute(QStringLiteral("xprop"), {"-id", id, "-f", "_NET_WM_STATE", "32a", "-set",
+                                                              "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"}),
+                 0);
+        QTest::qWait(500);
+        QVERIFY(window->inFullScreen());
+        QCOMPARE(QProcess::execute(QStringLiteral("xprop"), {"-id", id, "-f", "_NET_WM_STATE", "32a", "-set",
+                                                              "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"}),
+                 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!window->inFullScreen(), 10000);
+    QVERIFY2(waitFor(page, QStringLiteral("!") + pageInFullScreen + QStringLiteral(" && !") + buttonLeaves, 10000),
+             "the page stays in full screen");
+
+    QVERIFY(pressFullScreenButton(window));
+    QTRY_VERIFY_WITH_TIMEOUT(window->inFullScreen(), 10000);
+    QVERIFY(waitFor(page, pageInFullScreen + QStringLiteral(" && ") + buttonLeaves));
+}
+
+// The user's activity restarts the controller's update timer; an idle
+// player, its poster's play button pulsing, writes no activity line.
+void TestPlayerWeb::idleWindowReportsNoActivity()
+{
+    LogCapture log;
+    controller->playerFileId = recording;
+    controller->playVideo();
+    PlayerWeb *window = openedPlayer(recording);
+    QVERIFY(window);
+    QWebEnginePage *page = window->webView()->page();
+    QVERIFY(waitForLoad(page));
+    QVERIFY(waitFor(page, QStringLiteral("playerIframe.contentDocument && playerIframe.contentDocument"
+                                         ".querySelector('.vjs-pulsing .vjs-big-play-button') !== null")));
+    QTest::qWait(1000);
+    const QString line = QStringLiteral("[AC]: activityTrackerReset");
+    const qsizetype before = log.linesStartingWith(line).size();
+    QTest::qWait(4000);
+    QCOMPARE(log.linesStartingWith(line).size(), before);
+
+    // A pointer moved over the page is the user's work.
+    const QPoint page_ = window->webView()->geometry().center();
+    QTest::mouseMove(window->windowHandle(), page_);
+    QTest::mouseMove(window->windowHandle(), page_ + QPoint(5, 0));
+    QTRY_VERIFY(log.linesStartingWith(line).size() > before);
+}
+
+void TestPlayerWeb::activityIsTheUsersInput_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("onPage");
+    QTest::newRow("pointer moved over the page") << "move" << true;
+    QTest::newRow("click on the page") << "click" << true;
+    QTest::newRow("key typed into the page") << "key" << true;
+    QTest::newRow("pointer moved over the title bar") << "move" << false;
+    QTest::newRow("click on the action bar's title") << "click" << false;
+    QTest::newRow("the window comes into focus") << "focus" << true;
+}
+
+// The user's input reaches the window's native window, the page's included
+// (the web engine's own widgets take it, not the window widget).
+void TestPlayerWeb::activityIsTheUsersInput()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, onPage);
+    PlayerWeb *window = open(recording);
+    QWebEnginePage *page = window->webView()->page();
+    QVERIFY(waitForLoad(page));
+    QVERIFY(waitFor(page, QStringLiteral("playerIframe.contentDocument && "
+                                         "playerIframe.contentDocument.querySelector('.vjs-big-play-button') !== null")));
+    QWidget other;
+    other.setGeometry(0, 0, 200, 100);
+    other.show();
+    if (input == QLatin1String("focus")) {
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    } else {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        if (onPage)
+            window->webView()->setFocus();
+    }
+    QTest::qWait(300);
+    QSignalSpy activity(window, &PlayerWeb::activityMade);
+    QTest::qWait(500);
+    QCOMPARE(activity.count(), 0);
+
+    QWindow *native = window->windowHandle();
+    const QPoint at = onPage ? window->webView()->geometry().center() : QPoint(200, 15);
+    const QPoint title(window->width() - 60, window->height() - 25);
+    if (input == QLatin1String("move")) {
+        QTest::mouseMove(native, at);
+        QTest::mouseMove(native, at + QPoint(5, 2));
+    } else if (input == QLatin1String("click")) {
+        QTest::mouseClick(native, Qt::LeftButton, {}, onPage ? at : title);
+    } else if (input == QLatin1String("key")) {
+        QTest::keyClick(native, Qt::Key_Space);
+    } else {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    QTRY_VERIFY(activity.count() > 0);
 }
 
 void TestPlayerWeb::toolTipsFollowThePointerAcrossButtons_data()
