@@ -39,9 +39,6 @@ extern "C" {
 namespace {
 
 const char kSystemSoundDevice[] = "audio={8E146464-DB61-4309-AFA1-3578E927E935}";
-// Blocks from this size on are mapped for their own and given back to the
-// system when freed.
-constexpr int kOwnMappingBytes = 256 * 1024;
 const char kSysDisabledMessage[] = "<h1>WARNING: System Sound Recording is DISABLED!</h1>";
 // How long a terminated worker may take to end before it is given up.
 constexpr int kTerminateWaitMs = 2000;
@@ -70,14 +67,6 @@ ffmpegMux::ffmpegMux(QObject *parent)
     : QThread(parent)
 {
     qDebug() << "[MUX]: ffmpegEncode::ffmpegEncode()...";
-#if defined(__GLIBC__)
-    // Each recording allocates and frees large picture and encoder buffers on
-    // threads that come and go. With the allocator's sliding threshold they
-    // move into the threads' heaps, where freeing them gives nothing back,
-    // and every recording left more memory behind. A fixed threshold keeps
-    // them in mappings of their own.
-    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
-#endif
     vcap = new ffmpegVideoCap();
     arec = new ffmpegAudioCap();
     connect(arec, &ffmpegAudioCap::audioPopup, this, &ffmpegMux::handleAudioPopup);
@@ -347,6 +336,16 @@ void ffmpegMux::freeUnused()
     if (!(m_terminated & 32))
         asil->freeUnused();
     comInitialized = false;
+#if defined(__GLIBC__)
+    // A recording allocates and frees large picture and encoder buffers on
+    // threads that come and go; freed, they stay in the threads' heaps, and
+    // every recording would leave more memory behind. They are given back
+    // here, once per recording. (A fixed allocation threshold would do it as
+    // well, but for the whole process: every large block then becomes a
+    // mapping of its own, faulted in page by page on each use, and a web view
+    // that allocates its picture for every frame paid for it on every frame.)
+    malloc_trim(0);
+#endif
 }
 
 void ffmpegMux::runExit(int ret, int reason)
