@@ -7,15 +7,16 @@ processes) in these states, each reached as a user reaches it:
             the pulsing play button), opened by the end of a recording;
   gallery   the gallery window open and idle, its cards shown;
   both      the gallery and, over it, a player opened from its first card;
-  bare      the baseline: the same player page at the same size in a bare
-            web view window (tools/webview-bare), with nothing of ours
-            around it.
+  bare      the baseline: the same player page in a bare web view window
+            (tools/webview-bare) of the player window's size and place, with
+            nothing of ours around it.
 CPU is given in per cent of one core. The load of the machine is printed with
 each figure: the machine may be shared.
 Runs inside tests/env/with-x11.sh. --app takes another build's executable
 (the baseline tool stays this build's)."""
 import argparse
 import ctypes
+import json
 import os
 import signal
 import sqlite3
@@ -237,6 +238,7 @@ def report(name, pid, args):
     shot(args, name)
     load_before = loadavg()
     own, renderers, others, busiest = measure(pid, args.seconds)
+    args.figures[name] = own
     print("  %-8s application %6.1f %%   renderers %6.1f %%   other web engine %5.1f %%   load %s -> %s"
           % (name, own, renderers, others, load_before, loadavg()))
     print("           busiest threads: " + ", ".join("%s %.1f %%" % t for t in busiest))
@@ -387,7 +389,7 @@ def run_app(args, screen, results):
         time.sleep(3)
         player = record(app, screen)
         xdotool("mousemove", "960", "1075")
-        results["page"] = player_page(player)
+        results["player"] = player
         results["row"] = app.row()
         results["files"] = app.files
         if "player" in args.cases:
@@ -413,17 +415,17 @@ def run_app(args, screen, results):
 
 
 def run_bare(args, results, app_dir):
-    page = results["page"]
+    # The bare window takes the player window's place and size.
+    geometry = results["player"]
     row = results["row"]
-    import json
     cmd = [args.bare, "--page", os.path.join(app_dir, "playerweb.html"),
-           "--size", "%dx%d" % (page[2], page[3]), "--pos", "%d,%d" % (page[0], page[1]),
+           "--size", "%dx%d" % (geometry[2], geometry[3]), "--pos", "%d,%d" % (geometry[0], geometry[1]),
            "--files-path", results["files"], "--row", json.dumps(row)]
     proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, start_new_session=True)
     try:
         screen = Screen()
-        poster = (page[0] + page[2] // 2 - 150, page[1] + 20, 300, 60)
+        poster = (geometry[0] + geometry[2] // 2 - 150, geometry[1] + 20, 300, 60)
         if not wait_until(lambda: screen.share(poster, is_orange) > 0.6, 60, 0.2):
             raise RuntimeError("the bare view did not show the poster")
         time.sleep(args.settle)
@@ -440,7 +442,6 @@ def run_bare(args, results, app_dir):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--app", required=True, help="the application's executable (any build)")
     ap.add_argument("--bare", required=True, help="this build's vellaro-webview-bare")
@@ -454,6 +455,7 @@ def main():
     args.cases = args.cases.split(",")
     args.app = os.path.abspath(args.app)
     args.bare = os.path.abspath(args.bare)
+    args.figures = {}
     if not os.environ.get("DISPLAY"):
         print("bench: needs DISPLAY (run through tests/env/with-x11.sh)", file=sys.stderr)
         return 1
@@ -472,6 +474,11 @@ def main():
         run_app(args, screen, results)
         if "bare" in args.cases:
             run_bare(args, results, os.path.dirname(os.path.abspath(args.app)))
+        bare = args.figures.get("bare")
+        if bare:
+            for name in ("player", "both"):
+                if name in args.figures:
+                    print("  %s / bare: %.2f" % (name, args.figures[name] / bare))
     except RuntimeError as e:
         print("bench: %s" % e, file=sys.stderr)
         return 1
@@ -480,7 +487,6 @@ def main():
         if compositor:
             compositor.terminate()
             compositor.wait()
-    _ = here
     return 0
 
 
