@@ -36,6 +36,8 @@ DRAG_FROM = (1100, 300)
 DRAG_TO = (1499, 599)
 MENU = (1100, 605, 344, 60)
 VIDEO_BUTTON = (MENU[0] + 80, MENU[1] + 30)
+# Set by --compositor.
+COMPOSITED = False
 
 
 class Screen:
@@ -327,6 +329,11 @@ def wait_player(app, screen):
     if not wait_until(lambda: found.append(find(app.proc.pid, is_player)) or found[-1], 30):
         raise RuntimeError("no player window")
     player = found[-1]
+    if COMPOSITED:
+        # The compositing manager paints its own desktop, not the orange one
+        # set at the recording's start: the poster is waited for, not seen.
+        time.sleep(5)
+        return player
     page = player_page(player)
     poster = (page[0] + page[2] // 2 - 150, page[1] + 20, 300, 60)
     if not wait_until(lambda: screen.share(poster, is_orange) > 0.6, 30, 0.2):
@@ -366,7 +373,11 @@ def open_gallery(app, screen):
     if not wait_until(lambda: found.append(find(app.proc.pid, is_gallery)) or found[-1], 30):
         raise RuntimeError("no gallery window")
     gallery = found[-1]
-    if not wait_until(lambda: screen.share(first_preview(gallery), is_orange) > 0.6, 60, 0.2):
+    if COMPOSITED:
+        if app.wait_line("[ApiCalls]: invokeGalleryInfoSearch ", 0, 60) is None:
+            raise RuntimeError("the gallery did not ask for its cards")
+        time.sleep(3)
+    elif not wait_until(lambda: screen.share(first_preview(gallery), is_orange) > 0.6, 60, 0.2):
         raise RuntimeError("the gallery did not show its first card")
     return gallery
 
@@ -426,7 +437,9 @@ def run_bare(args, results, app_dir):
     try:
         screen = Screen()
         poster = (geometry[0] + geometry[2] // 2 - 150, geometry[1] + 20, 300, 60)
-        if not wait_until(lambda: screen.share(poster, is_orange) > 0.6, 60, 0.2):
+        if COMPOSITED:
+            time.sleep(8)
+        elif not wait_until(lambda: screen.share(poster, is_orange) > 0.6, 60, 0.2):
             raise RuntimeError("the bare view did not show the poster")
         time.sleep(args.settle)
         report("bare", proc.pid, args)
@@ -459,6 +472,8 @@ def main():
     if not os.environ.get("DISPLAY"):
         print("bench: needs DISPLAY (run through tests/env/with-x11.sh)", file=sys.stderr)
         return 1
+    global COMPOSITED
+    COMPOSITED = args.compositor
     compositor = None
     if args.compositor:
         compositor = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
