@@ -252,10 +252,18 @@ void TestGalleryE2e::galleryBesidePlayersShowsItsCards()
 
     const int asked = app.count(QStringLiteral("[AC]: showGalleryWeb"));
     if (fromPanel) {
-        const auto panel = std::find_if(before.cbegin(), before.cend(),
-                                        [](const QRect &r) { return r.size() == kPanelSize; });
-        QVERIFY2(panel != before.cend(), "no floating panel");
-        QVERIFY(click(panel->topLeft() + kPanelGallery));
+        // The panel is away while a recording runs and comes back after it.
+        QRect panel;
+        QVERIFY2(waitFor(
+                     [&] {
+                         for (const QRect &r : app.visibleWindows())
+                             if (r.size() == kPanelSize)
+                                 panel = r;
+                         return panel.isValid();
+                     },
+                     15000),
+                 "no floating panel");
+        QVERIFY(click(panel.topLeft() + kPanelGallery));
     } else {
         QVERIFY(chooseGallery(app));
     }
