@@ -39,9 +39,6 @@ extern "C" {
 namespace {
 
 const char kSystemSoundDevice[] = "audio={8E146464-DB61-4309-AFA1-3578E927E935}";
-// Blocks from this size on are mapped for their own and given back to the
-// system when freed.
-constexpr int kOwnMappingBytes = 256 * 1024;
 const char kSysDisabledMessage[] = "<h1>WARNING: System Sound Recording is DISABLED!</h1>";
 // How long a terminated worker may take to end before it is given up.
 constexpr int kTerminateWaitMs = 2000;
@@ -59,6 +56,32 @@ const char *workerName(int bit)
     }
 }
 
+// How large blocks are allocated while a recording runs and after it.
+// A recording allocates and frees large picture and encoder buffers on threads
+// that come and go; with the allocator's sliding threshold they move into the
+// threads' heaps, where freeing them gives nothing back, and every recording
+// left more memory behind. While it runs, blocks from 256 kB on are mappings
+// of their own, given back when freed. That setting is the whole process's,
+// though: left on, every large block of the interface became a fresh mapping
+// faulted in page by page, and a web view that allocates its picture's
+// storage for every frame spent half the GUI thread on it. So once the
+// recording is over, large blocks come from the heaps again (up to 32 MB,
+// kept for reuse), and what the recording left free is given back at once.
+void recordingAllocation(bool recording)
+{
+#if defined(__GLIBC__)
+    if (recording) {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    } else {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        malloc_trim(0);
+    }
+#else
+    Q_UNUSED(recording);
+#endif
+}
+
 void logFailure(const char *text, int code)
 {
     qDebug().noquote() << QString::fromLatin1(text) + QLatin1Char(' ') + ffErrorText(code);
@@ -70,14 +93,6 @@ ffmpegMux::ffmpegMux(QObject *parent)
     : QThread(parent)
 {
     qDebug() << "[MUX]: ffmpegEncode::ffmpegEncode()...";
-#if defined(__GLIBC__)
-    // Each recording allocates and frees large picture and encoder buffers on
-    // threads that come and go. With the allocator's sliding threshold they
-    // move into the threads' heaps, where freeing them gives nothing back,
-    // and every recording left more memory behind. A fixed threshold keeps
-    // them in mappings of their own.
-    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
-#endif
     vcap = new ffmpegVideoCap();
     arec = new ffmpegAudioCap();
     connect(arec, &ffmpegAudioCap::audioPopup, this, &ffmpegMux::handleAudioPopup);
@@ -347,6 +362,7 @@ void ffmpegMux::freeUnused()
     if (!(m_terminated & 32))
         asil->freeUnused();
     comInitialized = false;
+    recordingAllocation(false);
 }
 
 void ffmpegMux::runExit(int ret, int reason)
@@ -469,6 +485,7 @@ void ffmpegMux::checkSoundSources()
 
 void ffmpegMux::run()
 {
+    recordingAllocation(true);
     videoEnd = 0;
     startTimeMs = 0;
     videoPackets = 0;

@@ -4,7 +4,9 @@
 //     header) and to its first card's preview drawn;
 //   - the stop of a recording (the hotkey) to the player window drawn and to
 //     its poster drawn;
-//   - a click on a gallery card to the player window and its poster.
+//   - a click on a gallery card to the player window and its poster;
+//   - the tray's Gallery entry to the gallery's first card while a player
+//     shows its poster (its animation goes on beside the gallery's start).
 // The recordings are made of a desktop painted orange at their start and grey
 // after, so their first frame, which becomes the preview and the poster, is
 // orange and shows apart from everything else on the screen.
@@ -324,8 +326,9 @@ bool timePlayer(const QElapsedTimer &clock, Samples &samples, const QString &nam
     return true;
 }
 
-// One recording of the area; its stop is timed to the player.
-bool record(Session &app, Samples &samples, const QString &name)
+// One recording of the area; its stop is timed to the player, which is then
+// closed unless `keepPlayer`.
+bool record(Session &app, Samples &samples, const QString &name, bool keepPlayer = false)
 {
     QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kOrange.name()});
     xdotool({"mousemove", "5", "1070"});
@@ -353,12 +356,14 @@ bool record(Session &app, Samples &samples, const QString &name)
         return fail("no hotkey");
     if (!timePlayer(clock, samples, name))
         return false;
-    return closeWindow(isPlayer);
+    return keepPlayer || closeWindow(isPlayer);
 }
 
 // The tray icon's menu, its third entry chosen with the keyboard; the time
 // runs from the Return key.
-bool openGallery(Session &app, Samples &samples, const QString &name, QRect *gallery)
+// With `mayStall`, a gallery that draws no card in time is reported and the
+// run goes on (an earlier build's gallery stalled beside a player).
+bool openGallery(Session &app, Samples &samples, const QString &name, QRect *gallery, bool mayStall = false)
 {
     QRect icon;
     const auto isIcon = [](const QRect &r) {
@@ -399,6 +404,12 @@ bool openGallery(Session &app, Samples &samples, const QString &name, QRect *gal
                                                                               : "the menu entry was not chosen");
     const double shown = until(clock, [&] { return headerDrawn(window); });
     const double cards = until(clock, [&] { return share(firstPreview(window), isOrange) > 0.6; });
+    if (mayStall && shown >= 0 && cards < 0) {
+        samples.add(name + QStringLiteral(": window"), shown);
+        std::printf("  %-34s no card within 30 s\n", qPrintable(name + QStringLiteral(": first cards")));
+        *gallery = window;
+        return true;
+    }
     if (shown < 0 || cards < 0)
         return fail("the gallery did not draw its first card");
     samples.add(name + QStringLiteral(": window"), shown);
@@ -437,6 +448,20 @@ bool galleryRound(Session &app, Samples &samples, const QString &name)
     if (!cardToPlayer(app, samples, gallery))
         return false;
     return closeWindow(isGallery);
+}
+
+// A recording whose player stays open, showing its poster; then the gallery
+// from the tray, timed to its first card.
+bool galleryBesidePlayer(Session &app, Samples &samples)
+{
+    if (!record(app, samples, QStringLiteral("stop to player (warm)"), true))
+        return false;
+    xdotool({"mousemove", "960", "1075"});
+    QTest::qWait(1000);
+    QRect gallery;
+    if (!openGallery(app, samples, QStringLiteral("tray Gallery beside a player"), &gallery, true))
+        return false;
+    return closeWindow(isGallery) && closeWindow(isPlayer);
 }
 
 bool run(int starts)
@@ -478,6 +503,8 @@ bool run(int starts)
                 if (!galleryRound(app, samples, QStringLiteral("tray Gallery (warm)")))
                     return false;
         }
+        if (!galleryBesidePlayer(app, samples))
+            return false;
         app.stop();
     }
     samples.print();

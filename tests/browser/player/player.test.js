@@ -141,3 +141,49 @@ test("the control bar shows play, volume, current time and duration, rate and fu
         await page.close();
     }
 });
+
+test("the poster's play button pulses with what the compositor animates by itself", async () => {
+    // The pulse runs for as long as the poster shows; an animation of anything
+    // but transform and opacity repaints the page for every frame.
+    const page = await browser.newPage({ viewport: { width: 958, height: 436 } });
+    await page.goto(`${baseUrl}/playerweb.html`);
+    const frame = page.frameLocator("iframe");
+    const button = frame.locator(".vjs-big-play-button");
+    await button.waitFor();
+    const animated = await frame.locator(".video-js").evaluate((player) => {
+        const seen = [];
+        for (const animation of player.getAnimations({ subtree: true })) {
+            const target = animation.effect.target;
+            const pseudo = animation.effect.pseudoElement || "";
+            const properties = new Set();
+            for (const keyframe of animation.effect.getKeyframes())
+                for (const key of Object.keys(keyframe))
+                    if (!["offset", "computedOffset", "easing", "composite"].includes(key))
+                        properties.add(key);
+            seen.push({ on: target.className + pseudo, properties: Array.from(properties).sort(),
+                        iterations: animation.effect.getTiming().iterations });
+        }
+        return seen;
+    });
+    const pulses = animated.filter((a) => a.iterations === Infinity);
+    assert.ok(pulses.length > 0, JSON.stringify(animated));
+    for (const pulse of pulses)
+        assert.deepEqual(pulse.properties.filter((p) => p !== "opacity" && p !== "transform"), [],
+                         JSON.stringify(pulse));
+
+    // The ring grows out of the button's edge and leaves the button's own disc
+    // alone: at its widest it reaches 24 pixels beyond the edge, never inside.
+    const geometry = await button.evaluate((b) => {
+        const ring = b.querySelector(".vjs-pulse-ring");
+        const box = b.getBoundingClientRect();
+        const outer = ring.getBoundingClientRect();
+        const mask = getComputedStyle(ring).webkitMaskImage || getComputedStyle(ring).maskImage;
+        return { button: box.width, ring: outer.width, centred: Math.abs((outer.left + outer.right) - (box.left + box.right)),
+                 mask };
+    });
+    assert.equal(geometry.button, 96);
+    assert.equal(geometry.ring, 96 + 2 * 24);
+    assert.ok(geometry.centred < 1, JSON.stringify(geometry));
+    assert.match(geometry.mask, /radial-gradient\(.*rgba\(0, 0, 0, 0\) 47\.5px.*48px\)/);
+    await page.close();
+});

@@ -1,5 +1,6 @@
 // The tray's Gallery entry in the real application, chosen as a user does:
-// a right click on the icon in the tray host, then the entry of its menu.
+// a right click on the icon in the tray host, then the entry of its menu; and
+// the gallery asked for while players show their posters.
 #include "tests/e2e/road/appdriver.h"
 
 #include <QtTest>
@@ -30,6 +31,58 @@ qsizetype logged(App &app, const char *text)
 
 const QColor kDesktop(0x80, 0x80, 0x80);
 const QColor kHeader(0x51, 0x00, 0xA4);
+// The desktop while a recording starts: its first picture, which becomes the
+// preview of the card and the player's poster, shows apart from the rest.
+const QColor kOrange(0xE0, 0x70, 0x20);
+
+bool isOrange(QRgb p)
+{
+    const QColor c(p);
+    return c.red() > 170 && c.green() > 60 && c.green() < 160 && c.blue() < 90;
+}
+
+// The share of the area's pixels that are orange.
+double orangeShare(const QRect &area)
+{
+    const QImage shot = screen().copy(area);
+    qint64 hit = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            hit += isOrange(shot.pixel(x, y)) ? 1 : 0;
+    return shot.isNull() ? 0 : double(hit) / (double(shot.width()) * shot.height());
+}
+
+// The player window takes half of the screen's available size.
+bool isPlayer(const QRect &r)
+{
+    return r.width() == 1920 / 2 && r.height() >= 1080 / 2 - 24 && r.height() <= 1080 / 2;
+}
+
+// The middle of the player's page, above the big play button: the poster.
+QRect posterArea(const QRect &player)
+{
+    const QRect page = player.adjusted(1, 35, -1, -49);
+    return QRect(page.center().x() - 150, page.top() + 20, 300, 60);
+}
+
+// The first card's preview, below the page's header.
+QRect firstPreview(const QRect &gallery)
+{
+    return QRect(gallery.left() + 31, gallery.top() + 120, 250, 60);
+}
+
+// The area recorded: above the players (which open centred below the tray
+// host's strip, from y 264 on), so that every recording's first picture is
+// the orange desktop alone. The overlay's action menu opens 6 pixels below
+// it, its video button 80 pixels in.
+const QPoint kAreaFrom(1100, 22);
+const QPoint kAreaTo(1419, 261);
+const QPoint kMenuProbe(kAreaFrom.x() + 5, kAreaTo.y() + 36);
+const QPoint kAreaVideoButton(kAreaFrom.x() + 80, kAreaTo.y() + 36);
+
+// The floating panel, whose third button asks for the gallery.
+const QSize kPanelSize(26, 126);
+const QPoint kPanelGallery(13, 82);
 
 } // namespace
 
@@ -42,10 +95,15 @@ private slots:
     void cleanup();
     void trayEntryOpensOneGalleryWindow();
     void idleGalleryWritesNoActivity();
+    void galleryBesidePlayersShowsItsCards_data();
+    void galleryBesidePlayersShowsItsCards();
 
 private:
     // Opens the icon's menu and chooses its third entry, "Gallery".
     bool chooseGallery(App &app);
+    // A recording of a dragged area on an orange desktop; its stop opens a
+    // player, which shows the recording's first picture as its poster.
+    bool recordToPlayer(App &app, int playersBefore);
 };
 
 void TestGalleryE2e::initTestCase()
@@ -174,6 +232,107 @@ void TestGalleryE2e::idleGalleryWritesNoActivity()
         QTest::qWait(300);
         seen = app.count(activity);
     }
+    QVERIFY(app.running());
+}
+
+bool TestGalleryE2e::recordToPlayer(App &app, int playersBefore)
+{
+    QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kOrange.name()});
+    const int started = app.count(QStringLiteral("[AC]: handleRecordingStarted"));
+    const int opened = app.count(QStringLiteral("[AC]: player opened"));
+    xdotool({"mousemove", "5", "1070"});
+    const int overlays = app.count(QStringLiteral("[AC]: captureScreenSkins"));
+    if (!app.pressHotkey() || !app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 30000, overlays)
+        || !waitFor([&] { return app.hasWindow(kFullScreen); }, 30000))
+        return false;
+    QTest::qWait(300);
+    if (!drag(kAreaFrom, kAreaTo)
+        || !waitFor([] { return QColor(screen().pixel(kMenuProbe)) == Qt::white; }, 30000)
+        || !click(kAreaVideoButton)
+        || !app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000, started))
+        return false;
+    QTest::qWait(1000);
+    QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kDesktop.name()});
+    QTest::qWait(1500);
+    if (!app.pressHotkey() || !app.waitForLine(QStringLiteral("[AC]: player opened"), 30000, opened))
+        return false;
+    QRect player;
+    const bool shown = waitFor(
+        [&] {
+            const QList<QRect> windows = app.visibleWindows();
+            if (std::count_if(windows.cbegin(), windows.cend(), isPlayer) <= playersBefore)
+                return false;
+            player = *std::find_if(windows.cbegin(), windows.cend(), isPlayer);
+            return true;
+        },
+        15000);
+    // The poster with its pulsing button, animating from here on.
+    return shown && waitFor([&] { return orangeShare(posterArea(player)) > 0.6; }, 30000);
+}
+
+void TestGalleryE2e::galleryBesidePlayersShowsItsCards_data()
+{
+    QTest::addColumn<int>("players");
+    QTest::addColumn<bool>("fromPanel");
+    QTest::newRow("one player, tray") << 1 << false;
+    QTest::newRow("two players, floating panel") << 2 << true;
+}
+
+// While players show their posters (an animated preview and a pulsing
+// button), the gallery asked for from the tray or the floating panel shows
+// its cards, as it does alone; it used to stay on its spinner, its page
+// never reaching the application.
+void TestGalleryE2e::galleryBesidePlayersShowsItsCards()
+{
+    QFETCH(int, players);
+    QFETCH(bool, fromPanel);
+    App app;
+    QVERIFY(app.start());
+    for (int i = 0; i < players; ++i)
+        QVERIFY2(recordToPlayer(app, i), qPrintable(QStringLiteral("player %1").arg(i + 1)));
+    xdotool({"mousemove", "960", "1075"});
+    const QList<QRect> before = app.visibleWindows();
+    QCOMPARE(std::count_if(before.cbegin(), before.cend(), isPlayer), qsizetype(players));
+
+    const int asked = app.count(QStringLiteral("[AC]: showGalleryWeb"));
+    if (fromPanel) {
+        // The panel is away while a recording runs and comes back after it.
+        QRect panel;
+        QVERIFY2(waitFor(
+                     [&] {
+                         for (const QRect &r : app.visibleWindows())
+                             if (r.size() == kPanelSize)
+                                 panel = r;
+                         return panel.isValid();
+                     },
+                     15000),
+                 "no floating panel");
+        QVERIFY(click(panel.topLeft() + kPanelGallery));
+    } else {
+        QVERIFY(chooseGallery(app));
+    }
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: showGalleryWeb"), 10000, asked));
+    QRect gallery;
+    QVERIFY(waitFor(
+        [&] {
+            const QList<QRect> windows = app.visibleWindows();
+            const auto found = std::find_if(windows.cbegin(), windows.cend(), isGallery);
+            if (found != windows.cend())
+                gallery = *found;
+            return found != windows.cend();
+        },
+        15000));
+    xdotool({"mousemove", "960", "1075"});
+    // Its page asks the application for the cards, and the first card's
+    // preview (the newest recording's orange first picture) is drawn. The
+    // wait is generous for a busy machine; a stalled page never gets there.
+    QVERIFY2(app.waitForLine(QStringLiteral("[ApiCalls]: invokeGalleryInfoSearch "), 30000),
+             "the gallery's page never asked for its cards");
+    QVERIFY2(waitFor([&] { return orangeShare(firstPreview(gallery)) > 0.6; }, 30000),
+             "the gallery's first card is not drawn");
+    // The players go on showing their posters.
+    const QList<QRect> after = app.visibleWindows();
+    QCOMPARE(std::count_if(after.cbegin(), after.cend(), isPlayer), qsizetype(players));
     QVERIFY(app.running());
 }
 

@@ -61,9 +61,12 @@
         player.src({ src: options.customUrl, type: "video/mp4" });
         player.volume(1.0);
 
-        // The big play button shows our mark.
+        // The big play button shows our mark, and the ring of its pulse.
         var big = player.getChild("bigPlayButton");
         if (big) {
+            var ring = document.createElement("span");
+            ring.className = "vjs-pulse-ring";
+            big.el().appendChild(ring);
             var ns = "http://www.w3.org/2000/svg";
             var svg = document.createElementNS(ns, "svg");
             svg.setAttribute("viewBox", "0 0 39 39");
