@@ -127,18 +127,24 @@ Window {
         }
     }
 
+    // The signals of a tooltip that change the window's shape; `opened`
+    // names the popup's property here, not its signal.
+    function toolTipShapeSignals(toolTip) {
+        return [toolTip.visibleChanged, toolTip.openedChanged, toolTip.xChanged, toolTip.yChanged,
+                toolTip.widthChanged, toolTip.heightChanged]
+    }
+
+    function updateMaskLater() {
+        Qt.callLater(mainWindow.updateDialogMask)
+    }
+
     Component.onCompleted: {
         var found = []
         collectToolTips(mainWindow.contentItem, found)
-        var update = function () { Qt.callLater(mainWindow.updateDialogMask) }
-        // `opened` names the popup's property here, not its signal.
         for (var i = 0; i < found.length; ++i) {
-            found[i].visibleChanged.connect(update)
-            found[i].openedChanged.connect(update)
-            found[i].xChanged.connect(update)
-            found[i].yChanged.connect(update)
-            found[i].widthChanged.connect(update)
-            found[i].heightChanged.connect(update)
+            var shapeSignals = toolTipShapeSignals(found[i])
+            for (var s = 0; s < shapeSignals.length; ++s)
+                shapeSignals[s].connect(updateMaskLater)
         }
         toolTips = found
     }
@@ -223,10 +229,17 @@ Window {
     }
 
     // A question still open for this window goes with it: a later YES must
-    // not reach a window, or delete a file, that is no longer there.
+    // not reach a window, or delete a file, that is no longer there. The
+    // tooltips are let go as well: one still shown closes while the window
+    // is taken down, when the window can no longer be reshaped.
     Component.onDestruction: {
         if (questionDialog && pendingDeletion && typeof questionDialog.withdraw === "function")
             questionDialog.withdraw(pendingDeletion)
+        for (var i = 0; i < toolTips.length; ++i) {
+            var shapeSignals = toolTipShapeSignals(toolTips[i])
+            for (var s = 0; s < shapeSignals.length; ++s)
+                shapeSignals[s].disconnect(updateMaskLater)
+        }
     }
 
     // ---- the tool column --------------------------------------------------

@@ -273,19 +273,24 @@ Canvas {
         return lines
     }
 
-    // The 2D context takes only families the font database lists by name; a
-    // name the system maps to another family (Arial to a metric twin) is
-    // drawn in the family the text editors show for it.
-    function drawableFontFamily(name) {
-        if (Qt.fontFamilies().indexOf(name) >= 0)
-            return name
-        fontProbe.font.family = name
+    // The family a text editor with this font shows its text in, for the 2D
+    // context. The context takes a family only by a name the font database
+    // holds as such and drops any other (keeping its previous font): neither
+    // a name the system maps to another family (Arial to its metric twin), nor
+    // a generic one (Sans Serif, Monospace), nor one it does not know at all.
+    // The family is asked for in the editor's style and size, since the
+    // mapping may differ for bold or italic.
+    function drawableFontFamily(font) {
+        fontProbe.font = font
         return fontProbe.fontInfo.family
     }
 
+    // A text item reports the family it resolved only once it lays out some
+    // text; without text it names the default family, whatever it was given.
     Text {
         id: fontProbe
         visible: false
+        text: "x"
     }
 
     // ---- history -----------------------------------------------------------

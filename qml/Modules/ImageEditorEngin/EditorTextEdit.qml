@@ -22,7 +22,7 @@ TextEdit {
 
     // The 2D context's font for the item's style.
     function canvasFont() {
-        var family = owner.canvas ? owner.canvas.drawableFontFamily(owner.fontName) : owner.fontName
+        var family = owner.canvas ? owner.canvas.drawableFontFamily(edit.font) : owner.fontName
         return (owner.fontBold ? "bold" : "") + " " + (owner.fontItalic ? "italic" : "") + " "
                 + owner.fontSize + "pt \"" + family + "\""
     }

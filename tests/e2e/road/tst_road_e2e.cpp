@@ -1,8 +1,10 @@
 // The recording road with the real application, driven as a user would:
 // the start/stop hotkey, a dragged area, the video button, the recording
-// frame and its control bar, and the finished, catalogued file.
+// frame and its control bar, and the finished, catalogued file; then the
+// screenshot road through the editor.
 #include "tests/e2e/recording/recordingsupport.h"
 #include "tests/e2e/road/appdriver.h"
+#include "tests/e2e/screenshot/editordriver.h"
 
 #include <QImageReader>
 #include <QRegularExpression>
@@ -231,9 +233,41 @@ void TestRoadE2e::recordsAnAreaFromTheHotkey()
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: showScreenDialogs runState: NONE"), 10000, overlays));
     QCOMPARE(app.count(QStringLiteral("[AC]: recording is active, stopping...")), 1);
     QVERIFY(xdotool({"key", "Escape"}));
+    QVERIFY(waitFor([&] { return !app.hasWindow(kFullScreen); }, 10000));
 
-    // A start and a recording leave no QML warning in the log (binding
-    // loops, type and reference errors all name their QML file).
+    // The screenshot road: a picture annotated with a text box and a comment
+    // bubble and saved, a second one copied, a third one closed. Each action
+    // closes its editor; the pointer rests on the button first, as a user's
+    // does, so its tooltip shows while the window goes.
+    QRect editor = openEditor(app);
+    QVERIFY2(editor.isValid(), "no editor window");
+    const QPoint picture = editor.topLeft() + kPictureInEditor;
+    QVERIFY(click(editor.topLeft() + kTextTool) && click(picture + QPoint(220, 40)));
+    QVERIFY(xdotool({"type", "--delay", "30", "Some text"}));
+    QVERIFY(click(editor.topLeft() + kNoteTool) && click(picture + QPoint(40, 150)));
+    QVERIFY(xdotool({"type", "--delay", "30", "Hello bubble"}));
+    QVERIFY(restOnButton(editor, kSaveButton));
+    QTemporaryDir chosen;
+    const QString saved = chosen.filePath(QStringLiteral("annotated.png"));
+    QVERIFY(saveEditorAs(app, editor, saved));
+    QCOMPARE(QImageReader(saved).size(), kArea.size());
+
+    editor = openEditor(app);
+    QVERIFY2(editor.isValid(), "no second editor window");
+    QVERIFY(restOnButton(editor, kCopyButton));
+    QVERIFY(click(editor.topLeft() + kCopyButton));
+    QVERIFY(waitFor([&] { return !app.hasWindow(editor); }, 10000));
+
+    editor = openEditor(app);
+    QVERIFY2(editor.isValid(), "no third editor window");
+    QVERIFY(click(editor.topLeft() + kCloseButton));
+    QVERIFY(waitFor([&] { return !app.hasWindow(editor); }, 10000));
+    // What the closed windows' last events may still log.
+    QTest::qWait(1000);
+
+    // A start, a recording and the screenshot road leave no QML warning in
+    // the log (binding loops, type and reference errors all name their QML
+    // file).
     const QStringList qmlWarnings =
         app.lines().filter(QRegularExpression(QStringLiteral("^(qrc|file):.*\\.qml(:\\d+)*: ")));
     QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(QLatin1Char('\n'))));

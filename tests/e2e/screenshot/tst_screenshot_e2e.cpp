@@ -4,7 +4,7 @@
 // and copy, save or delete. Runs in a world of its own (see CMakeLists.txt):
 // it moves the pointer, presses global keys and owns the clipboard; the
 // opening case runs without and with a compositing manager.
-#include "tests/e2e/road/appdriver.h"
+#include "tests/e2e/screenshot/editordriver.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,32 +22,6 @@
 using namespace road;
 
 namespace {
-
-// Design units to pixels, as the application computes them.
-constexpr int units(int v) { return (v * 4 + 9) / 10; }
-
-// The editor of the 400 x 300 area: 400 + 160 + 100 units across, the
-// minimum height down.
-constexpr int kEditorWidth = 400 + units(160) + units(100);
-constexpr int kEditorHeight = units(1200);
-// Where the picture lies in the editor: the content panel begins 140 units
-// in, the picture area 20 units above the header's bottom and ends at the
-// action bar; the picture is centred in it.
-constexpr int kPanelLeft = units(140);
-constexpr int kAreaTop = units(110) - units(20);
-constexpr int kAreaWidth = kEditorWidth - kPanelLeft;
-constexpr int kAreaHeight = kEditorHeight - kAreaTop - units(123);
-const QPoint kPictureInEditor(kPanelLeft + (kAreaWidth - 400) / 2, kAreaTop + (kAreaHeight - 300) / 2);
-// The rectangle tool, second in the column that starts 40 units into its
-// frame 160 units from the top; the action buttons along the bar.
-const QPoint kRectTool(units(70), units(160) + units(40) + units(120) + units(60));
-constexpr int kBarMiddle = kEditorHeight - units(123) / 2;
-constexpr int kShareWidth = units(136);
-constexpr int kButtonWidth = units(144);
-constexpr int kSeparator = units(3);
-const QPoint kCopyButton(kPanelLeft + units(20) + kShareWidth + kSeparator + kButtonWidth / 2, kBarMiddle);
-const QPoint kSaveButton(kCopyButton.x() + kButtonWidth + kSeparator, kBarMiddle);
-const QPoint kDeleteButton(kSaveButton.x() + kButtonWidth + kSeparator, kBarMiddle);
 
 // The known picture under the dragged area: orange left half, teal right
 // half, a black square 20 pixels in from its top left corner.
@@ -106,9 +80,6 @@ const QSize kFontPopup(units(650), units(500));
 const QSize kColourPopup(units(500) + 2 * kRootSpacing, units(500) + 2 * kRootSpacing);
 const QColor kPanelPurple(0x51, 0x00, 0xa4);
 const QColor kHoverTint(0xF3, 0xE8, 0xFF);
-// The comment-bubble tool, first in the column, and the tool column's top.
-const QPoint kNoteTool(units(70), units(160) + units(40) + units(60));
-constexpr int kToolColumnTop = units(160);
 // Where the comment bubble's tip goes on the picture: clear of the black
 // square, so the panel above it lies over the orange and teal halves.
 const QPoint kBubbleTip(150, 60);
@@ -159,6 +130,100 @@ QStringList filesIn(const QString &dir)
     return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot);
 }
 
+
+// Where the text box and the comment bubble go on the picture: the box's
+// corner on the teal half, the bubble's tip below it just left of the line
+// between the halves, so its body lies on the teal half as well, inside the
+// picture (whatever is drawn beyond it widens the saved picture).
+const QPoint kTextBoxAt(215, 30);
+const QPoint kBubbleAt(198, 150);
+// Where the text lies, and the text the canvas draws wrapped if it did: the
+// box with room for a second line, the bubble's body inside its border
+// (the body hangs 50 units below the tip and is 480 by 200 units).
+const QRect kTextBoxText(kTextBoxAt + QPoint(6, 6), QSize(170, 94));
+const QRect kBubbleText(kBubbleAt + QPoint(10, units(50) + 10),
+                        kBubbleAt + QPoint(units(480) - 2, units(200) - 4));
+
+// The editor's text colour, red, on teal or on the bubble's white: clearly
+// more red than green and blue, which the orange, teal and white of the
+// picture, the style panel's purple and the handles are not.
+bool isTextRed(QRgb pixel)
+{
+    return qRed(pixel) - std::max(qGreen(pixel), qBlue(pixel)) > 100;
+}
+
+// The lines of red text in an area of a picture, top to bottom: runs of rows
+// holding text (a gap of two rows or less stays in the line), each as wide
+// as its text reaches.
+QList<QRect> textLines(const QImage &picture, const QRect &area)
+{
+    QList<QRect> lines;
+    QRect current;
+    int gap = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int left = -1;
+        int right = -1;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (isTextRed(picture.pixel(x, y))) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            if (current.isValid() && ++gap > 2) {
+                lines << current;
+                current = QRect();
+            }
+            continue;
+        }
+        gap = 0;
+        const QRect row(left, y, right - left + 1, 1);
+        current = current.isValid() ? current.united(row) : row;
+    }
+    if (current.isValid())
+        lines << current;
+    return lines;
+}
+
+QString describe(const QList<QRect> &lines)
+{
+    QStringList out;
+    for (const QRect &r : lines)
+        out << QStringLiteral("%1 px wide at %2,%3, %4 high").arg(r.width()).arg(r.x()).arg(r.y()).arg(r.height());
+    return QStringLiteral("%1 line(s): ").arg(lines.size()) + out.join(QStringLiteral("; "));
+}
+
+// The same lines: as many, each in the same place (give or take 2 pixels)
+// and as wide (within 2 pixels).
+bool sameLines(const QList<QRect> &shown, const QList<QRect> &drawn)
+{
+    if (shown.size() != drawn.size())
+        return false;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (qAbs(shown[i].width() - drawn[i].width()) > 2 || qAbs(shown[i].left() - drawn[i].left()) > 2
+            || qAbs(shown[i].top() - drawn[i].top()) > 2)
+            return false;
+    }
+    return true;
+}
+
+// The far corner of the selected text box's dashed outline: the last red
+// pixel along its top edge and down its left edge from its corner.
+QPoint outlineEnd(const QImage &picture, QPoint corner)
+{
+    QPoint end(-1, -1);
+    for (int d = -2; d <= 2; ++d) {
+        for (int x = corner.x(); x < picture.width(); ++x)
+            if (isTextRed(picture.pixel(x, corner.y() + d)))
+                end.setX(std::max(end.x(), x));
+        for (int y = corner.y(); y < picture.height(); ++y)
+            if (isTextRed(picture.pixel(corner.x() + d, y)))
+                end.setY(std::max(end.y(), y));
+    }
+    return end;
+}
+
 } // namespace
 
 class TestScreenshotE2e : public QObject
@@ -175,12 +240,22 @@ private slots:
     void deleteAfterYesLeavesNothing();
     void styleWindowsAndToolTipShowWhatTheyDraw_data();
     void styleWindowsAndToolTipShowWhatTheyDraw();
+    void typedTextIsSavedAsShown_data();
+    void typedTextIsSavedAsShown();
 
 private:
     // Hotkey, drag and screenshot button: the editor's place once it shows.
     QRect openEditor(App &app);
     // A frame dragged on the picture with the rectangle tool.
     bool drawFrame(const QRect &editor);
+    // What the editor shows of the picture now.
+    QImage shownPicture(const QRect &editor) const;
+    // What it shows steadily: red only where it stays red.
+    QImage shownTextWithoutCursor(const QRect &editor) const;
+    // Text typed into a new item made by a click with a tool: the lines it
+    // shows in `area` once they stay as they are.
+    QList<QRect> typeIntoNewItem(const QRect &editor, QPoint tool, QPoint at, const QString &text,
+                                 const std::function<QRect(const QImage &)> &area);
 
     std::unique_ptr<QWidget> m_desktop;
     Compositor m_compositor;
@@ -217,17 +292,7 @@ void TestScreenshotE2e::cleanup()
 
 QRect TestScreenshotE2e::openEditor(App &app)
 {
-    if (!selectArea(app) || !click(kScreenshotButton))
-        return {};
-    if (!app.waitForLine(QStringLiteral("[UIC]: showImageEditorDialog"), 10000))
-        return {};
-    QRect editor;
-    waitFor([&] {
-        for (const QRect &r : app.visibleWindows())
-            if (r.size() == QSize(kEditorWidth, kEditorHeight))
-                editor = r;
-        return editor.isValid();
-    }, 10000);
+    const QRect editor = road::openEditor(app);
     if (editor.isValid()) {
         // Drawn once the picture is where it belongs.
         waitFor([&] { return patternMismatches(screen(), editor.topLeft() + kPictureInEditor) == 0; }, 5000);
@@ -305,18 +370,8 @@ void TestScreenshotE2e::saveWritesTheChosenFileAndCatalogues()
     QVERIFY(drawFrame(editor));
     QTemporaryDir chosen;
     const QString target = chosen.filePath(QStringLiteral("annotated.png"));
-    QVERIFY(click(editor.topLeft() + kSaveButton));
-    QVERIFY(app.waitForLine(QStringLiteral("[AC]: saveFileClicked"), 10000));
     // The save question: the name field has the focus; a whole path goes in.
-    QVERIFY(waitFor([&] {
-        return !xdotoolOutput({"search", "--onlyvisible", "--name", "Save file"}).trimmed().isEmpty();
-    }, 10000));
-    QTest::qWait(500);
-    QVERIFY(xdotool({"key", "--clearmodifiers", "ctrl+a"}));
-    QVERIFY(xdotool({"type", "--delay", "5", target}));
-    QVERIFY(xdotool({"key", "Return"}));
-
-    QVERIFY(waitFor([&] { return !app.hasWindow(editor); }, 10000));
+    QVERIFY(saveEditorAs(app, editor, target));
     QCOMPARE(QImageReader::imageFormat(target), QByteArray("png"));
     QImageReader reader(target);
     const QImage saved = reader.read();
@@ -493,6 +548,118 @@ void TestScreenshotE2e::styleWindowsAndToolTipShowWhatTheyDraw()
         white = countPixels(shown, corner, [](QRgb p) { return nearColour(p, Qt::white, 60); });
         return black > 100 && white > 10;
     }, 5000), qPrintable(QStringLiteral("tooltip left of the content: %1 black, %2 white pixels").arg(black).arg(white)));
+}
+
+QImage TestScreenshotE2e::shownPicture(const QRect &editor) const
+{
+    return screen().copy(QRect(editor.topLeft() + kPictureInEditor, kArea.size()));
+}
+
+QImage TestScreenshotE2e::shownTextWithoutCursor(const QRect &editor) const
+{
+    // The text cursor, in the text's colour at the end of the typed text,
+    // blinks: over a second and a half it is off at least once, the text
+    // never.
+    QImage steady = shownPicture(editor);
+    for (int i = 0; i < 6; ++i) {
+        QTest::qWait(250);
+        const QImage shown = shownPicture(editor);
+        for (int y = 0; y < steady.height(); ++y)
+            for (int x = 0; x < steady.width(); ++x)
+                if (!isTextRed(shown.pixel(x, y)))
+                    steady.setPixel(x, y, shown.pixel(x, y));
+    }
+    return steady;
+}
+
+QList<QRect> TestScreenshotE2e::typeIntoNewItem(const QRect &editor, QPoint tool, QPoint at, const QString &text,
+                                                const std::function<QRect(const QImage &)> &area)
+{
+    const QPoint picture = editor.topLeft() + kPictureInEditor;
+    if (!click(editor.topLeft() + tool) || !click(picture + at))
+        return {};
+    QTest::qWait(300);
+    if (!xdotool({"type", "--delay", "30", text}))
+        return {};
+    // Settled: the same lines in two looks a moment apart.
+    QList<QRect> lines;
+    QList<QRect> before;
+    waitFor([&] {
+        before = lines;
+        const QImage shown = shownTextWithoutCursor(editor);
+        lines = textLines(shown, area(shown));
+        return !lines.isEmpty() && lines == before;
+    }, 10000);
+    return lines;
+}
+
+void TestScreenshotE2e::typedTextIsSavedAsShown_data()
+{
+    QTest::addColumn<bool>("composition");
+    QTest::newRow("without composition") << false;
+    QTest::newRow("with composition") << true;
+}
+
+// In the editor's default font, the text of a text box and of a comment
+// bubble is drawn, once deselected, and saved as the editor showed it while
+// it was typed: the same lines, each as wide.
+void TestScreenshotE2e::typedTextIsSavedAsShown()
+{
+    QFETCH(bool, composition);
+    if (composition)
+        QVERIFY(m_compositor.start());
+    App app;
+    QVERIFY(app.start());
+    const QRect editor = openEditor(app);
+    QVERIFY(editor.isValid());
+
+    // While the box is selected its dashed outline surrounds the text, 40
+    // units away on every side: only what lies well inside it is text.
+    const auto insideOutline = [](const QImage &shown) {
+        const QPoint end = outlineEnd(shown, kTextBoxAt);
+        return QRect(kTextBoxAt + QPoint(6, 6), end - QPoint(6, 6));
+    };
+    const QList<QRect> boxShown =
+        typeIntoNewItem(editor, kTextTool, kTextBoxAt, QStringLiteral("Some text"), insideOutline);
+    QVERIFY2(boxShown.size() == 1, qPrintable(QStringLiteral("the text box shows ") + describe(boxShown)));
+    const QList<QRect> bubbleShown = typeIntoNewItem(editor, kNoteTool, kBubbleAt, QStringLiteral("Hello bubble"),
+                                                     [](const QImage &) { return kBubbleText; });
+    QVERIFY2(bubbleShown.size() == 1, qPrintable(QStringLiteral("the bubble shows ") + describe(bubbleShown)));
+
+    // Deselected by a right click on the picture: the canvas draws both texts.
+    QVERIFY(xdotool({"mousemove", QString::number(editor.left() + kPictureInEditor.x() + 100),
+                     QString::number(editor.top() + kPictureInEditor.y() + 250), "click", "3"}));
+    QVERIFY2(waitFor([&] {
+        const QImage shown = shownPicture(editor);
+        return outlineEnd(shown, kTextBoxAt).x() < kTextBoxAt.x() + 5;
+    }, 5000), "the text box stays selected");
+    QList<QRect> boxDrawn;
+    QList<QRect> bubbleDrawn;
+    // The style panel goes 700 ms after the deselection.
+    waitFor([&] {
+        const QImage shown = shownPicture(editor);
+        boxDrawn = textLines(shown, kTextBoxText);
+        bubbleDrawn = textLines(shown, kBubbleText);
+        return sameLines(boxShown, boxDrawn) && sameLines(bubbleShown, bubbleDrawn);
+    }, 3000);
+    QVERIFY2(sameLines(boxShown, boxDrawn), qPrintable(QStringLiteral("text box: typed %1, drawn %2")
+                                                           .arg(describe(boxShown), describe(boxDrawn))));
+    QVERIFY2(sameLines(bubbleShown, bubbleDrawn), qPrintable(QStringLiteral("bubble: typed %1, drawn %2")
+                                                                 .arg(describe(bubbleShown), describe(bubbleDrawn))));
+
+    QTemporaryDir chosen;
+    const QString target = chosen.filePath(QStringLiteral("typed.png"));
+    QVERIFY(saveEditorAs(app, editor, target));
+    QImageReader reader(target);
+    const QImage saved = reader.read();
+    QVERIFY2(!saved.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(saved.size(), kArea.size());
+    const QList<QRect> boxSaved = textLines(saved, kTextBoxText);
+    const QList<QRect> bubbleSaved = textLines(saved, kBubbleText);
+    QVERIFY2(sameLines(boxShown, boxSaved), qPrintable(QStringLiteral("text box: typed %1, saved %2")
+                                                           .arg(describe(boxShown), describe(boxSaved))));
+    QVERIFY2(sameLines(bubbleShown, bubbleSaved), qPrintable(QStringLiteral("bubble: typed %1, saved %2")
+                                                                 .arg(describe(bubbleShown), describe(bubbleSaved))));
 }
 
 QTEST_MAIN(TestScreenshotE2e)

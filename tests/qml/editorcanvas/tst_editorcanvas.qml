@@ -432,23 +432,89 @@ TestCase {
         compare(canvas.canRedo, false)
     }
 
-    // Whatever font the style panel offers, the text the canvas draws once
-    // the item is deselected keeps the lines the editor showed: it is what
-    // the picture is copied and saved with.
-    function test_drawnTextKeepsTheEditorsLines_data() {
-        return [
-            { tag: "text box", tool: "TextEditorItem.qml", text: "Some text", fullWidth: false },
-            { tag: "comment bubble", tool: "NoteEditorItem.qml", text: "Hello bubble\nsecond line", fullWidth: true }
-        ]
+    // The face a text item lays out with this font: family and style.
+    Text {
+        id: faceProbe
+        visible: false
     }
 
-    function test_drawnTextKeepsTheEditorsLines(data) {
+    function faceOf(font, text) {
+        faceProbe.font = font
+        faceProbe.text = text
+        return faceProbe.fontInfo.family + " / " + faceProbe.fontInfo.styleName
+    }
+
+    // The lines the editor lays its text out in, by the height of each
+    // character; every paragraph takes at least one line.
+    function editorLines(edit) {
+        var lines = []
+        var paragraphs = edit.text.split("\n")
+        var offset = 0
+        for (var p = 0; p < paragraphs.length; ++p) {
+            var line = "", lineY = null
+            for (var c = 0; c < paragraphs[p].length; ++c) {
+                var y = edit.positionToRectangle(offset + c).y
+                if (lineY !== null && y !== lineY) {
+                    lines.push(line)
+                    line = ""
+                }
+                lineY = y
+                line += paragraphs[p].charAt(c)
+            }
+            lines.push(line)
+            offset += paragraphs[p].length + 1
+        }
+        return lines
+    }
+
+    function trimEnd(text) {
+        return text.replace(/\s+$/, "")
+    }
+
+    // Every name the style panel offers, and the default first: the names
+    // the system maps to a family of another name (Arial to its metric
+    // twin), one it does not know at all, and every installed family.
+    function offeredFontNames() {
+        var names = ["Arial", "Times New Roman", "Courier New", "Helvetica", "Vellaro No Such Face"]
+        var families = Qt.fontFamilies()
+        for (var f = 0; f < families.length; ++f) {
+            if (families[f] !== "" && names.indexOf(families[f]) < 0)
+                names.push(families[f])
+        }
+        return names
+    }
+
+    // Whatever font the style panel offers, the text the canvas draws once
+    // the item is deselected is the editor's: the same face (family and
+    // style), the same lines, each as wide as the editor shows it. It is
+    // what the picture is copied and saved with.
+    function test_drawnTextIsTheEditorsText_data() {
+        var tools = [
+            { tool: "TextEditorItem.qml", kind: "text box", text: "Some text", fullWidth: false },
+            { tool: "NoteEditorItem.qml", kind: "comment bubble", fullWidth: true,
+              text: "Hello bubble\nsecond line, then a few words more that wrap" }
+        ]
+        var names = offeredFontNames()
+        var rows = []
+        for (var n = 0; n < names.length; ++n) {
+            for (var t = 0; t < tools.length; ++t) {
+                rows.push({ tag: tools[t].kind + ": " + names[n] + (n === 0 ? " (default)" : ""),
+                            tool: tools[t].tool, text: tools[t].text, fullWidth: tools[t].fullWidth,
+                            fontName: names[n], isDefault: n === 0 })
+            }
+        }
+        return rows
+    }
+
+    function test_drawnTextIsTheEditorsText(data) {
         canvas.editorItemName = data.tool
         canvas.itemWidth = Dimensions.x(480)
         canvas.itemHeight = Dimensions.y(200)
         drawFrame(100, 100, 100, 100)
         var item = canvas.editorItems[0]
         var edit = item.textEdit
+        if (data.isDefault)
+            compare(item.fontName, data.fontName, "the default font")
         edit.text = data.text
         tryVerify(function () { return canvas.available })
         var real = canvas.getContext("2d")
@@ -464,22 +530,52 @@ TestCase {
             fillText: function (t) { recorder.lines.push(t) },
             fillRect: function () {}
         }
-        var styles = [[false, false], [true, true]]
-        var families = Qt.fontFamilies()
-        var changed = []
-        for (var f = 0; f < families.length; ++f) {
-            for (var st = 0; st < styles.length; ++st) {
-                item.fontName = families[f]
-                item.fontBold = styles[st][0]
-                item.fontItalic = styles[st][1]
-                recorder.lines = []
-                edit.paintText(recorder, data.fullWidth ? edit.contentWidth : edit.width)
-                if (recorder.lines.length !== edit.lineCount)
-                    changed.push(families[f] + (styles[st][0] ? " bold italic" : "") + ": "
-                                 + JSON.stringify(recorder.lines))
+        var styles = [[false, false], [true, false], [false, true], [true, true]]
+        var wrong = []
+        for (var st = 0; st < styles.length; ++st) {
+            item.fontName = data.fontName
+            item.fontBold = styles[st][0]
+            item.fontItalic = styles[st][1]
+            var style = (styles[st][0] ? " bold" : "") + (styles[st][1] ? " italic" : "")
+            // A font string the context refuses leaves this one in place.
+            real.font = "7px \"DejaVu Sans Mono\""
+            recorder.lines = []
+            edit.paintText(recorder, data.fullWidth ? edit.contentWidth : edit.width)
+
+            // The context's font: "family,pointSize,pixelSize,styleHint,weight,style,..."
+            var drawn = String(real.font).split(",")
+            var drawnFont = Qt.font({ family: drawn[0], weight: Number(drawn[4]), italic: drawn[5] === "1" })
+            if (Number(drawn[1]) > 0)
+                drawnFont.pointSize = Number(drawn[1])
+            else
+                drawnFont.pixelSize = Number(drawn[2])
+            var shownFace = faceOf(edit.font, edit.text)
+            var drawnFace = faceOf(drawnFont, edit.text)
+            if (Number(drawn[1]) !== item.fontSize || drawnFace !== shownFace)
+                wrong.push(style + ": drawn in " + drawnFace + " (" + real.font + "), shown in " + shownFace)
+
+            var shownLines = editorLines(edit)
+            var drawnLines = recorder.lines.map(trimEnd)
+            if (JSON.stringify(drawnLines) !== JSON.stringify(shownLines.map(trimEnd))) {
+                wrong.push(style + ": drawn lines " + JSON.stringify(recorder.lines) + ", shown "
+                           + JSON.stringify(shownLines))
+                continue
+            }
+            for (var l = 0; l < shownLines.length; ++l) {
+                // The context measures in whole pixels.
+                shownMetrics.font = edit.font
+                var shownWidth = shownMetrics.advanceWidth(trimEnd(shownLines[l]))
+                var drawnWidth = real.measureText(drawnLines[l]).width
+                if (Math.abs(drawnWidth - shownWidth) > 1)
+                    wrong.push(style + ": line \"" + drawnLines[l] + "\" drawn " + drawnWidth
+                               + " px wide, shown " + shownWidth.toFixed(2) + " px")
             }
         }
-        compare(changed, [])
+        compare(wrong, [])
+    }
+
+    FontMetrics {
+        id: shownMetrics
     }
 
     function test_wheel() {

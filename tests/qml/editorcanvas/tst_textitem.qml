@@ -213,14 +213,25 @@ TestCase {
         compare(redPixels(image, c[2] + 2, c[1], c[2] + 60, c[3]), 0)
     }
 
+    Text {
+        id: familyProbe
+        visible: false
+    }
+
+    // The family the box's editor shows its text in.
+    function shownFamily(box) {
+        familyProbe.font = box.textEdit.font
+        familyProbe.text = "x"
+        return familyProbe.fontInfo.family
+    }
+
     function test_boldItalicFontIsUsed() {
         var box = placeBox(100, 120)
-        var family = canvas.drawableFontFamily("Arial")
-        verify(Qt.fontFamilies().indexOf(family) >= 0)
-        compare(box.canvasFont(), '  ' + Dimensions.y(32) + 'pt "' + family + '"')
+        compare(box.fontName, "Arial")
+        compare(box.canvasFont(), '  ' + Dimensions.y(32) + 'pt "' + shownFamily(box) + '"')
         box.fontBold = true
         box.fontItalic = true
-        compare(box.canvasFont(), 'bold italic ' + Dimensions.y(32) + 'pt "' + family + '"')
+        compare(box.canvasFont(), 'bold italic ' + Dimensions.y(32) + 'pt "' + shownFamily(box) + '"')
         type("Bold")
         var c = corners(box)
         deselect()

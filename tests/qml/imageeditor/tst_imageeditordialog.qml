@@ -415,6 +415,27 @@ TestCase {
         compare(question.callback, other)
     }
 
+    // The pointer rests on an action, its tooltip shows, the action closes
+    // the window: the tooltip closes while the window is taken down, which
+    // must not ask the window, gone by then, for its shape.
+    function test_goingWithATooltipShownLogsNothing() {
+        failOnWarning(/.+/)
+        writePicture(400, 300)
+        var component = Qt.createComponent("qrc:/qml/Modules/ImageEditorDialog/ImageEditorDialog.qml")
+        var editor = component.createObject(testCase, { "dialogId": 5 })
+        editor.showImageEditorDialog(400, 300, "tip", 0, 1)
+        tryVerify(function () { return editor.visible && editor.contentItem.width > 0 })
+        var copy = child(editor, "copyButton")
+        mouseMove(copy, copy.width / 2, copy.height / 2)
+        tryVerify(function () {
+            return editor.toolTips.some(function (tip) { return tip.opened && tip.text === "Copy image to clipboard" })
+        }, 3000)
+        var masks = uiController.callCount("setImgEditorDialogMask")
+        editor.destroy()
+        wait(100)
+        compare(uiController.callCount("setImgEditorDialogMask"), masks)
+    }
+
     function test_closeButtonAsksTheRootToCloseThisWindow() {
         writePicture(400, 300)
         var editor = openEditor(400, 300, 1)

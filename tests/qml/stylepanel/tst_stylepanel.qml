@@ -556,8 +556,8 @@ TestCase {
         compare(panel.currentElementType, "")
     }
 
-    // The Part says a value for no live item reaches neither an item nor the
-    // defaults of its type.
+    // Once its item is gone the panel serves no one: a value chosen then
+    // reaches no item, nor the defaults of the item's type, nor the history.
     function test_changeWithDeletedSelectionChangesNothing() {
         var frame = selectedFrame()
         frame.showHandlers()
