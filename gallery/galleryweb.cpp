@@ -19,6 +19,14 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+namespace {
+
+// The header's height above the page, and the bottom edge's below it.
+constexpr int kHeaderHeight = 35;
+constexpr int kBottomEdgeHeight = 10;
+
+} // namespace
+
 GalleryWeb::GalleryWeb(QWidget *parent, AppController *appController, QString webChannelScript)
     : QMainWindow(parent), appController(appController)
 {
@@ -26,10 +34,7 @@ GalleryWeb::GalleryWeb(QWidget *parent, AppController *appController, QString we
     composition = appController && appController->uiController && appController->uiController->getDwmIsCompositionEnabled();
     format = WebWindowSurface::format(composition);
 
-    header = new QQuickWidget(WebWarmup::qmlEngine(), this);
-    header->setClearColor(Qt::transparent);
-    header->setFormat(format);
-    header->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    header = WebWindowSurface::createView(this, format);
     header->setSource(QUrl(QStringLiteral("qrc:/qml/Modules/Gallery/GalleryWidget.qml")));
     root = header->rootObject();
     if (root) {
@@ -40,6 +45,10 @@ GalleryWeb::GalleryWeb(QWidget *parent, AppController *appController, QString we
     } else {
         qWarning() << "[PW]: QML Load Error:" << header->status();
     }
+    // The rest of the window's frame, beside and below the page.
+    leftEdge = WebWindowSurface::createFramePart(this, format, 10);
+    rightEdge = WebWindowSurface::createFramePart(this, format, 10);
+    bottomEdge = WebWindowSurface::createFramePart(this, format, 10);
 
     const QUrl url = LocalWebPage::applicationFile(QStringLiteral("galleryweb.html"));
     view = new QWebEngineView(this);
@@ -98,10 +107,18 @@ QString GalleryWeb::pageCall(const char *function, uint file_id)
 void GalleryWeb::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    const int w = width();
+    const int h = height();
+    const int between = qMax(0, h - kHeaderHeight - kBottomEdgeHeight);
     if (view)
-        view->setGeometry(1, 35, width() - 2, height() - 45);
-    header->setGeometry(0, 0, width(), height());
-    // The header's corners are rounded by 10.
+        view->setGeometry(1, kHeaderHeight, w - 2, between);
+    header->setGeometry(0, 0, w, kHeaderHeight);
+    if (root)
+        root->setProperty("windowHeight", h);
+    WebWindowSurface::placeFramePart(leftEdge, QRect(0, kHeaderHeight, 1, between), size());
+    WebWindowSurface::placeFramePart(rightEdge, QRect(w - 1, kHeaderHeight, 1, between), size());
+    WebWindowSurface::placeFramePart(bottomEdge, QRect(0, h - kBottomEdgeHeight, w, kBottomEdgeHeight), size());
+    // The window's corners are rounded by 10.
     setMask(WebWindowSurface::shape(composition, size(), 10));
 }
 

@@ -10,9 +10,10 @@ class AppController;
 class PageApiCalls;
 class QQuickWidget;
 
-// The gallery window: a QML header (title, drag, close) over the local
-// gallery page, which reaches the application as "api" over a web channel.
-// Made by UIController::showGallery, one at a time.
+// The gallery window: a QML header (title, drag, close) above the local
+// gallery page, which reaches the application as "api" over a web channel,
+// and the window's QML frame beside and below it. Made by
+// UIController::showGallery, one at a time.
 class GalleryWeb : public QMainWindow
 {
     Q_OBJECT
@@ -57,6 +58,11 @@ private:
     QObject *root = nullptr;
     QPointer<QWebEngineView> view;
     QQuickWidget *header = nullptr;
+    // The rest of the window's frame: its outline beside the page, its
+    // rounded lower corners below it.
+    QQuickWidget *leftEdge = nullptr;
+    QQuickWidget *rightEdge = nullptr;
+    QQuickWidget *bottomEdge = nullptr;
     QSurfaceFormat format;
     // Desktop composition as the window was made.
     bool composition = false;

@@ -26,6 +26,13 @@
 #include <QWebEngineScript>
 #include <memory>
 
+namespace {
+
+// The title bar's height; the page lies below it.
+constexpr int kTitleBarHeight = 35;
+
+} // namespace
+
 PlayerWeb::PlayerWeb(ISettingsReader *reader, QWidget *parent, AppController *appController, uint file_id)
     : QMainWindow(parent), fileId(file_id), settingsReader(reader), appController(appController)
 {
@@ -37,10 +44,7 @@ PlayerWeb::PlayerWeb(ISettingsReader *reader, QWidget *parent, AppController *ap
 
     ApiCalls *api = appController ? appController->apiCalls : nullptr;
 
-    bar = new QQuickWidget(WebWarmup::qmlEngine(), this);
-    bar->setClearColor(Qt::transparent);
-    bar->setFormat(format);
-    bar->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    bar = WebWindowSurface::createView(this, format);
     // The bar's tooltip window shapes itself through the UI controller.
     bar->rootContext()->setContextProperty(QStringLiteral("uiController"),
                                            appController ? appController->uiController.data() : nullptr);
@@ -63,6 +67,19 @@ PlayerWeb::PlayerWeb(ISettingsReader *reader, QWidget *parent, AppController *ap
         root->setProperty("fileName", api ? api->getPseudoName(fileId) : QStringLiteral("--"));
         root->setProperty("dwmIsCompositionEnabled", composition);
     }
+
+    // The action bar below the page: a view of its own, so that no view lies
+    // under the page. It acts through the title bar's root.
+    actionBar = WebWindowSurface::createView(this, format);
+    actionBar->setSource(QUrl(QStringLiteral("qrc:/qml/Modules/VideoPlayer/VideoPlayerActionBar.qml")));
+    if (actionBar->status() != QQuickWidget::Ready)
+        qWarning() << "[PlayerWeb]: QML Load Error:" << actionBar->status();
+    actionRoot = actionBar->rootObject();
+    if (actionRoot && root)
+        actionRoot->setProperty("player", QVariant::fromValue(root));
+    // The outline beside the page.
+    leftEdge = WebWindowSurface::createFramePart(this, format, composition ? 10 : 0);
+    rightEdge = WebWindowSurface::createFramePart(this, format, composition ? 10 : 0);
 
     const QUrl url = LocalWebPage::applicationFile(QStringLiteral("playerweb.html"));
     view = new QWebEngineView(this);
@@ -135,21 +152,40 @@ void PlayerWeb::layoutWebView()
     if (!view)
         return;
     const int w = width() - 2;
-    const int h = height() - 35 - bottomMenuHeight;
+    const int h = height() - kTitleBarHeight - bottomMenuHeight;
     if (w >= 1 && h >= 1)
-        view->setGeometry(1, 35, w, h);
+        view->setGeometry(1, kTitleBarHeight, w, h);
 }
 
-void PlayerWeb::resizeEvent(QResizeEvent *event)
+void PlayerWeb::layoutWindow()
 {
-    QMainWindow::resizeEvent(event);
+    if (root)
+        root->setProperty("windowHeight", height());
     if (isFullScreen) {
         if (view)
             view->setGeometry(rect());
         return;
     }
     layoutWebView();
-    bar->setGeometry(0, 0, width(), height());
+    const int w = width();
+    const int h = height();
+    bar->setGeometry(0, 0, w, kTitleBarHeight);
+    actionBar->setGeometry(0, h - bottomMenuHeight, w, bottomMenuHeight);
+    const int between = qMax(0, h - kTitleBarHeight - bottomMenuHeight);
+    WebWindowSurface::placeFramePart(leftEdge, QRect(0, kTitleBarHeight, 1, between), size());
+    WebWindowSurface::placeFramePart(rightEdge, QRect(w - 1, kTitleBarHeight, 1, between), size());
+}
+
+void PlayerWeb::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutWindow();
+}
+
+void PlayerWeb::setBarsVisible(bool visible)
+{
+    for (QQuickWidget *part : {bar, actionBar, leftEdge, rightEdge})
+        part->setVisible(visible);
 }
 
 bool PlayerWeb::eventFilter(QObject *watched, QEvent *event)
@@ -277,7 +313,7 @@ void PlayerWeb::bottomMenuHeightChanged()
     bottomMenuHeight = value.toInt();
     qDebug() << "[PlayerWeb]:" << "bottomMenuHeightChanged" << "new height:" << bottomMenuHeight;
     if (!isFullScreen && view)
-        layoutWebView();
+        layoutWindow();
 }
 
 void PlayerWeb::fullScreenRequested(QWebEngineFullScreenRequest request)
@@ -294,6 +330,8 @@ void PlayerWeb::fullScreenRequested(QWebEngineFullScreenRequest request)
     if (view)
         view->setGeometry(rect());
     isFullScreen = true;
+    // The page covers the whole window: the bars and the frame go.
+    setBarsVisible(false);
     if (!root || !QMetaObject::invokeMethod(root, "showFullScreenNotification"))
         qWarning() << "Failed to call showFullScreenNotification";
 }
@@ -322,6 +360,6 @@ void PlayerWeb::restoreNormalWindow()
     if (!root || !QMetaObject::invokeMethod(root, "hideFullScreenNotification"))
         qWarning() << "Failed to call hideFullScreenNotification";
     showNormal();
-    layoutWebView();
-    bar->setGeometry(0, 0, width(), height());
+    setBarsVisible(true);
+    layoutWindow();
 }

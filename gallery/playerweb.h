@@ -13,10 +13,10 @@ class ISettingsReader;
 class PageApiCalls;
 class QQuickWidget;
 
-// The player window of one recording: a QML title and action bar (rename,
-// share, save, delete, close) around the local player page, which reaches the
-// application as "api" and "player" over a web channel. One per file id; it
-// deletes itself when closed.
+// The player window of one recording: a QML title bar (drag, close) above
+// and a QML action bar (rename, share, save, delete) below the local player
+// page, which reaches the application as "api" and "player" over a web
+// channel. One per file id; it deletes itself when closed.
 class PlayerWeb : public QMainWindow
 {
     Q_OBJECT
@@ -28,7 +28,11 @@ public:
     static QRect initialGeometry(const QRect &available);
 
     QWebEngineView *webView() const { return view; }
+    // The title bar's root: the bar the window talks to (title, composition,
+    // signals, tooltip, full-screen notice).
     QObject *barRoot() const { return root; }
+    // The action bar's root; it acts through the title bar's root.
+    QObject *actionBarRoot() const { return actionRoot; }
     bool inFullScreen() const { return isFullScreen; }
 
     // The file the window shows; fixed at construction.
@@ -62,6 +66,10 @@ protected:
 private:
     // The web view between the title bar and the action bar.
     void layoutWebView();
+    // The bars above and below the web view, the frame beside it, and the
+    // web view; in full screen the web view alone, over the whole window.
+    void layoutWindow();
+    void setBarsVisible(bool visible);
     // Back from full screen to the normal window; the page is not told.
     void restoreNormalWindow();
 
@@ -71,6 +79,11 @@ private:
     QObject *root = nullptr;
     QPointer<QWebEngineView> view;
     QQuickWidget *bar = nullptr;
+    QQuickWidget *actionBar = nullptr;
+    QObject *actionRoot = nullptr;
+    // The window's outline beside the web view.
+    QQuickWidget *leftEdge = nullptr;
+    QQuickWidget *rightEdge = nullptr;
     QSurfaceFormat format;
     int pressX = 0;
     int pressY = 0;

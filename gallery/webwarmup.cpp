@@ -13,7 +13,9 @@ namespace {
 
 const char *const kHeaders[] = {
     "qrc:/qml/Modules/Gallery/GalleryWidget.qml",
+    "qrc:/qml/Modules/Gallery/WebWindowFrame.qml",
     "qrc:/qml/Modules/VideoPlayer/VideoPlayerWidget.qml",
+    "qrc:/qml/Modules/VideoPlayer/VideoPlayerActionBar.qml",
 };
 
 // The player's frame: a page of ours that needs no bridge, and whose script

@@ -1,19 +1,29 @@
 import QtQuick 2.15
 
-// The gallery window's header and outline; the page lies over the rest.
+// The gallery window's header, above the page. The rest of the window's
+// frame, beside and below the page, is in views of its own
+// (WebWindowFrame.qml).
 Item {
     id: mainWindow
     width: 1300
     height: 750
+
+    // The whole window's height, set by the window: the header shows only
+    // the top of the window's frame.
+    property int windowHeight: 0
 
     signal closeClicked()
     signal headerPressed(int mouseX, int mouseY)
     signal headerMouseXChanged(int mouseX)
     signal headerMouseYChanged(int mouseY)
 
+    // The window's frame, drawn at the window's size; this view shows its top.
     Rectangle {
         id: contentRect
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: Math.max(mainWindow.windowHeight, mainWindow.height)
         color: "white"
         radius: 10
 
@@ -100,7 +110,7 @@ Item {
 
     Rectangle {
         id: outline
-        anchors.fill: parent
+        anchors.fill: contentRect
         color: "transparent"
         border.width: 1
         border.color: "#5100A4"

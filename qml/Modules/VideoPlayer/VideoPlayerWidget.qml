@@ -1,9 +1,11 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
 
-// The player window's title bar, action bar with the editable title, and
-// outline; the page lies between the two bars. Also the buttons' tooltip and
-// the full-screen notice, each a window of its own.
+// The player window's title bar, above the page; the root the window talks
+// to. The action bar below the page is a view of its own
+// (VideoPlayerActionBar.qml), which shows its title from `fileName`, emits
+// its signals on this root and shows its tips in this root's tooltip. Also
+// the buttons' tooltip and the full-screen notice, each a window of its own.
 Item {
     id: mainWindow
     width: 1110
@@ -12,7 +14,14 @@ Item {
     property string fileName: ""
     property bool dwmIsCompositionEnabled: false
     property int windowRadius: dwmIsCompositionEnabled ? 10 : 0
-    property int bottomMenuHeight: bottomMenuRect.height
+    // Kept by the action bar: 49, or 98 when it folds into two lines.
+    property int bottomMenuHeight: 49
+    // The whole window's height, set by the window: the bar shows only the
+    // top of the window's frame, and the notice is centred over the window.
+    property int windowHeight: 0
+    readonly property int frameHeight: Math.max(windowHeight, height)
+    // The action bar's tips are shown here.
+    property alias helpToolTip: helpToolTipByScreen
 
     signal closeClicked()
     signal shareVideoPlayerClicked()
@@ -33,9 +42,13 @@ Item {
 
     Component.onDestruction: helpToolTipByScreen.hideToolTip()
 
+    // The window's frame, drawn at the window's size; this view shows its top.
     Rectangle {
         id: contentRect
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: mainWindow.frameHeight
         color: "white"
         radius: mainWindow.windowRadius
 
@@ -115,201 +128,15 @@ Item {
                 }
             }
         }
-
-        Rectangle {
-            id: barLine
-            anchors.bottom: bottomMenuRect.top
-            anchors.left: parent.left
-            anchors.right: parent.right
-            height: 2
-            color: "#B2B2B2"
-        }
-
-        Item {
-            id: bottomMenuRect
-            objectName: "bottomMenuRect"
-            property bool isDoubleLine: contentRect.width < textEdit.implicitWidth + buttonsLayout.implicitWidth + 35
-            anchors.bottom: parent.bottom
-            anchors.left: parent.left
-            anchors.right: parent.right
-            height: isDoubleLine ? 98 : 49
-
-            Row {
-                id: buttonsLayout
-                anchors.top: parent.top
-                anchors.left: parent.left
-                height: 48
-                spacing: 0
-
-                ActionButton {
-                    id: copyShareableLinkButton
-                    objectName: "copyShareableLinkButton"
-                    width: 54 + leftMargin
-                    leftMargin: 10
-                    iconSource: "qrc:/images/ImageEditorDialog/link.svg"
-                    iconSize: 26
-                    toolTipText: "Copy shareable link to clipboard"
-                    onActivated: mainWindow.shareVideoPlayerClicked()
-                }
-                Separator {}
-                ActionButton {
-                    id: saveToYourComputerButton
-                    objectName: "saveToYourComputerButton"
-                    iconSource: "qrc:/images/ImageEditorDialog/download.svg"
-                    toolTipText: "Save to your computer"
-                    onActivated: mainWindow.saveVideoPlayerFileClicked()
-                }
-                Separator {}
-                ActionButton {
-                    id: deleteButton
-                    objectName: "deleteButton"
-                    iconSource: "qrc:/images/ImageEditorDialog/delete.svg"
-                    toolTipText: "Delete this video"
-                    onActivated: mainWindow.deleteVideoPlayerClicked()
-                }
-                Separator {}
-            }
-
-            MouseArea {
-                id: textEditMouseArea
-                anchors.left: bottomMenuRect.isDoubleLine ? parent.left : buttonsLayout.right
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: 49
-                hoverEnabled: true
-                onClicked: textEdit.forceActiveFocus()
-
-                Rectangle {
-                    visible: bottomMenuRect.isDoubleLine
-                    anchors.top: parent.top
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    height: 2
-                    color: "#B999DB"
-                }
-
-                TextEdit {
-                    id: textEdit
-                    objectName: "textEdit"
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.leftMargin: 25
-                    anchors.rightMargin: 25
-                    anchors.verticalCenter: parent.verticalCenter
-                    textFormat: TextEdit.PlainText
-                    clip: true
-                    horizontalAlignment: TextEdit.AlignRight
-                    selectByMouse: true
-                    color: "black"
-                    font.pointSize: 10
-                    // Only the user's edits are renames. Showing the title is
-                    // not: the editor may give back a title it was handed in
-                    // another form (no-break spaces as spaces, line
-                    // separators as line breaks), which would be stored as a
-                    // rename the user never made.
-                    property bool showingTitle: false
-                    function showTitle() {
-                        showingTitle = true
-                        text = mainWindow.fileName
-                        showingTitle = false
-                    }
-                    Component.onCompleted: showTitle()
-                    Connections {
-                        target: mainWindow
-                        function onFileNameChanged() { textEdit.showTitle() }
-                    }
-                    onTextChanged: if (!showingTitle) mainWindow.videoNameChanged(text)
-                }
-
-                Canvas {
-                    id: underlineCanvas
-                    anchors.top: textEdit.bottom
-                    anchors.right: parent.right
-                    anchors.rightMargin: 25
-                    height: 5
-                    width: Math.min(textEdit.width, textEdit.implicitWidth)
-                    visible: textEdit.activeFocus || textEditMouseArea.containsMouse
-                    onWidthChanged: requestPaint()
-                    onPaint: {
-                        var ctx = getContext("2d")
-                        ctx.clearRect(0, 0, width, height)
-                        ctx.strokeStyle = "black"
-                        ctx.lineWidth = 3
-                        ctx.setLineDash([2, 2])
-                        ctx.beginPath()
-                        ctx.moveTo(0, height - 1.5)
-                        ctx.lineTo(width, height - 1.5)
-                        ctx.stroke()
-                    }
-                }
-            }
-        }
     }
 
     Rectangle {
         id: outline
-        anchors.fill: parent
+        anchors.fill: contentRect
         color: "transparent"
         border.width: 1
         border.color: "#5100A4"
         radius: mainWindow.windowRadius
-    }
-
-    // An action button: hovered fill, tooltip, its action, then the window closes.
-    component ActionButton: Item {
-        id: button
-        property string iconSource
-        property int iconSize: 22
-        property int leftMargin: 0
-        property string toolTipText
-        signal activated()
-        width: 57
-        height: 49
-
-        Rectangle {
-            anchors.fill: parent
-            anchors.leftMargin: button.leftMargin
-            color: buttonArea.containsMouse ? "#F3E8FF" : "transparent"
-        }
-        Image {
-            x: button.leftMargin + (button.width - button.leftMargin - width) / 2
-            anchors.verticalCenter: parent.verticalCenter
-            width: button.iconSize
-            height: button.iconSize
-            sourceSize.width: button.iconSize
-            sourceSize.height: button.iconSize
-            source: button.iconSource
-        }
-        MouseArea {
-            id: buttonArea
-            anchors.fill: parent
-            anchors.leftMargin: button.leftMargin
-            hoverEnabled: true
-            propagateComposedEvents: true
-            onEntered: {
-                var p = button.mapToGlobal(button.leftMargin, 0)
-                helpToolTipByScreen.owner = button
-                helpToolTipByScreen.showToolTip(button.toolTipText, p.x + (button.width - button.leftMargin) / 2,
-                                                p.y, button.width, button.height)
-            }
-            // Sliding to the next button, its entry comes before this exit:
-            // the tip is then the next button's and stays.
-            onExited: {
-                if (helpToolTipByScreen.owner === button)
-                    helpToolTipByScreen.hideToolTip()
-            }
-            onClicked: {
-                helpToolTipByScreen.hideToolTip()
-                button.activated()
-                mainWindow.closeClicked()
-            }
-        }
-    }
-
-    component Separator: Rectangle {
-        width: 2
-        height: 48
-        color: "#B999DB"
     }
 
     Window {
@@ -420,7 +247,7 @@ Item {
         function showFullScreenNotification() {
             var p = mainWindow.mapToGlobal(0, 0)
             x = p.x + (mainWindow.width - width) / 2
-            y = p.y + (mainWindow.height - height) / 2
+            y = p.y + (mainWindow.frameHeight - height) / 2
             fadeLevel = 1.0
             // Shaped before it shows, so its first frame has its corners.
             updateMask()

@@ -10,6 +10,7 @@
 #include "tests/fixtures/logcapture.h"
 #include "tests/fixtures/outsidebrowser.h"
 #include "tests/web/harness/webharness.h"
+#include "tests/web/harness/windowviews.h"
 #include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
 
@@ -85,6 +86,8 @@ private slots:
     void cleanup();
 
     void geometry();
+    void viewsLieAroundThePage_data();
+    void viewsLieAroundThePage();
     void pageReachesApiWithoutAccountOperations();
     void capturesReachThePage();
     void viewStaysOnItsPage();
@@ -134,6 +137,54 @@ void TestGalleryWeb::geometry()
     QVERIFY(window);
     window->resize(1000, 600);
     QTRY_COMPARE(window->webView()->geometry(), QRect(1, 35, 998, 555));
+}
+
+void TestGalleryWeb::viewsLieAroundThePage_data()
+{
+    QTest::addColumn<bool>("composited");
+    QTest::newRow("without a compositing manager") << false;
+    QTest::newRow("with a compositing manager") << true;
+}
+
+// The header and the window's frame lie around the page, never under it,
+// also after a resize; each shows its own part of the frame.
+void TestGalleryWeb::viewsLieAroundThePage()
+{
+    QFETCH(bool, composited);
+    controller->uiController->setDwmIsCompositionEnabled(composited);
+    GalleryWeb *window = openGallery();
+    QVERIFY(window);
+    QCOMPARE(window->webView()->geometry(), QRect(1, 35, 1048, 555));
+    QCOMPARE(WindowViews::tiling(window, window->webView()), QString());
+
+    const QColor outline(0x51, 0x00, 0xA4);
+    const QList<QQuickWidget *> views = WindowViews::shown(window);
+    QCOMPARE(views.size(), 4);
+    QQuickWidget *bottom = nullptr;
+    for (QQuickWidget *view : views) {
+        if (view->rootObject() == window->headerRoot()) {
+            QCOMPARE(view->geometry(), QRect(0, 0, 1050, 35));
+            QVERIFY(WindowViews::near(WindowViews::drawn(view, QPoint(525, 34)), outline));
+        } else if (view->width() == 1) {
+            const QColor side = WindowViews::drawn(view, QPoint(0, view->height() / 2));
+            QVERIFY2(WindowViews::near(side, outline), qPrintable(side.name(QColor::HexArgb)));
+        } else {
+            bottom = view;
+        }
+    }
+    // The bottom edge: white below the page, outlined at the window's
+    // bottom, its corners rounded.
+    QVERIFY(bottom);
+    QCOMPARE(bottom->geometry(), QRect(0, 590, 1050, 10));
+    QVERIFY(WindowViews::near(WindowViews::drawn(bottom, QPoint(525, 0)), Qt::white));
+    QVERIFY(WindowViews::near(WindowViews::drawn(bottom, QPoint(525, 9)), outline));
+    QCOMPARE(WindowViews::drawn(bottom, QPoint(0, 9)).alpha(), 0);
+    QCOMPARE(WindowViews::drawn(bottom, QPoint(1049, 9)).alpha(), 0);
+
+    window->resize(800, 500);
+    QTRY_COMPARE(window->webView()->geometry(), QRect(1, 35, 798, 455));
+    QCOMPARE(WindowViews::tiling(window, window->webView()), QString());
+    QVERIFY(WindowViews::near(WindowViews::drawn(bottom, QPoint(400, 0)), Qt::white));
 }
 
 void TestGalleryWeb::pageReachesApiWithoutAccountOperations()

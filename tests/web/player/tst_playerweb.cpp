@@ -10,6 +10,7 @@
 #include "tests/fixtures/logcapture.h"
 #include "tests/fixtures/modalresponder.h"
 #include "tests/web/harness/webharness.h"
+#include "tests/web/harness/windowviews.h"
 #include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
 
@@ -73,13 +74,22 @@ class TestPlayerWeb : public QObject
         window->show();
         return window;
     }
-    QQuickWidget *bar(PlayerWeb *window) { return window->findChild<QQuickWidget *>(); }
+    // The window's QML view showing `root`.
+    static QQuickWidget *viewOf(PlayerWeb *window, QObject *root)
+    {
+        for (QQuickWidget *view : window->findChildren<QQuickWidget *>(Qt::FindDirectChildrenOnly))
+            if (root && view->rootObject() == root)
+                return view;
+        return nullptr;
+    }
+    QQuickWidget *titleBar(PlayerWeb *window) { return viewOf(window, window->barRoot()); }
+    QQuickWidget *actionBar(PlayerWeb *window) { return viewOf(window, window->actionBarRoot()); }
     void click(PlayerWeb *window, const char *objectName)
     {
-        auto *item = window->barRoot()->findChild<QQuickItem *>(QLatin1String(objectName));
+        auto *item = window->actionBarRoot()->findChild<QQuickItem *>(QLatin1String(objectName));
         QVERIFY(item);
         const QPointF centre = item->mapToScene(QPointF(item->width() - 20, item->height() / 2));
-        QTest::mouseClick(bar(window), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(actionBar(window), Qt::LeftButton, {}, centre.toPoint());
     }
     bool insertCapture(uint id, const QString &name, const QString &title, bool uploaded = false)
     {
@@ -175,6 +185,8 @@ private slots:
     void cleanup();
 
     void geometryAndLayout();
+    void barsLieAroundThePage_data();
+    void barsLieAroundThePage();
     void playsTheRecordingWithItsPoster();
     void unknownFileShowsNotFound();
     void renamesPerKeystroke();
@@ -259,6 +271,65 @@ void TestPlayerWeb::geometryAndLayout()
     QTRY_COMPARE(window->webView()->geometry(), QRect(1, 35, 998, 467));
 }
 
+void TestPlayerWeb::barsLieAroundThePage_data()
+{
+    QTest::addColumn<bool>("composited");
+    QTest::newRow("without a compositing manager") << false;
+    QTest::newRow("with a compositing manager") << true;
+}
+
+// The bars and the outline lie around the page, never under it, in the
+// one-line and two-line forms and after a resize; each shows its own part
+// of the window's frame.
+void TestPlayerWeb::barsLieAroundThePage()
+{
+    QFETCH(bool, composited);
+    controller->uiController->setDwmIsCompositionEnabled(composited);
+    PlayerWeb *window = open(4242);
+    window->resize(1000, 600);
+    QTRY_COMPARE(window->webView()->geometry(), QRect(1, 35, 998, 516));
+    QCOMPARE(WindowViews::tiling(window, window->webView()), QString());
+    QCOMPARE(titleBar(window)->geometry(), QRect(0, 0, 1000, 35));
+    QCOMPARE(actionBar(window)->geometry(), QRect(0, 551, 1000, 49));
+
+    // The outline down both sides of the page, and the action bar's part of
+    // the frame: white at its top, outlined at its sides and bottom, its
+    // lower corners rounded only with composition.
+    const QColor outline(0x51, 0x00, 0xA4);
+    const QList<QQuickWidget *> views = WindowViews::shown(window);
+    QCOMPARE(views.size(), 4);
+    for (QQuickWidget *view : views) {
+        if (view == titleBar(window) || view == actionBar(window))
+            continue;
+        QCOMPARE(view->width(), 1);
+        const QColor side = WindowViews::drawn(view, QPoint(0, view->height() / 2));
+        QVERIFY2(WindowViews::near(side, outline), qPrintable(side.name(QColor::HexArgb)));
+    }
+    QQuickWidget *bottom = actionBar(window);
+    QVERIFY(WindowViews::near(WindowViews::drawn(bottom, QPoint(500, 0)), Qt::white));
+    QVERIFY(WindowViews::near(WindowViews::drawn(bottom, QPoint(0, 25)), outline));
+    QVERIFY(WindowViews::near(WindowViews::drawn(bottom, QPoint(500, 48)), outline));
+    const QColor corner = WindowViews::drawn(bottom, QPoint(0, 48));
+    QVERIFY2(composited ? corner.alpha() == 0 : WindowViews::near(corner, outline), qPrintable(corner.name(QColor::HexArgb)));
+
+    // A title too long for one line folds the action bar into two.
+    window->barRoot()->setProperty("fileName", QString(200, QLatin1Char('w')));
+    QTRY_COMPARE(window->webView()->geometry(), QRect(1, 35, 998, 467));
+    QCOMPARE(actionBar(window)->geometry(), QRect(0, 502, 1000, 98));
+    QCOMPARE(WindowViews::tiling(window, window->webView()), QString());
+    QVERIFY(WindowViews::near(WindowViews::drawn(bottom, QPoint(500, 0)), Qt::white));
+
+    window->resize(700, 450);
+    QTRY_COMPARE(window->webView()->geometry(), QRect(1, 35, 698, 317));
+    QCOMPARE(WindowViews::tiling(window, window->webView()), QString());
+
+    // Back to one line.
+    window->barRoot()->setProperty("fileName", QStringLiteral("short"));
+    QTRY_COMPARE(window->webView()->geometry(), QRect(1, 35, 698, 366));
+    QCOMPARE(WindowViews::tiling(window, window->webView()), QString());
+    QVERIFY(WindowViews::near(WindowViews::drawn(bottom, QPoint(350, 0)), Qt::white));
+}
+
 void TestPlayerWeb::playsTheRecordingWithItsPoster()
 {
     PlayerWeb *window = open(recording);
@@ -318,16 +389,16 @@ void TestPlayerWeb::renamesPerKeystroke()
     PlayerWeb *window = open(501);
     QCOMPARE(window->barRoot()->property("fileName").toString(), QStringLiteral("Title"));
     QCOMPARE(gallery.count(), 0); // setting the title renamed nothing
-    auto *edit = window->barRoot()->findChild<QQuickItem *>(QStringLiteral("textEdit"));
+    auto *edit = window->actionBarRoot()->findChild<QQuickItem *>(QStringLiteral("textEdit"));
     QVERIFY(edit);
-    QTRY_VERIFY(bar(window)->isVisible());
-    bar(window)->setFocus();
+    QTRY_VERIFY(actionBar(window)->isVisible());
+    actionBar(window)->setFocus();
     edit->forceActiveFocus();
     QMetaObject::invokeMethod(edit, "selectAll");
-    QTest::keyClick(bar(window), Qt::Key_End);
-    QTest::keyClick(bar(window), Qt::Key_2);
+    QTest::keyClick(actionBar(window), Qt::Key_End);
+    QTest::keyClick(actionBar(window), Qt::Key_2);
     QCOMPARE(controller->apiCalls->getPseudoName(501), QStringLiteral("Title2"));
-    QTest::keyClick(bar(window), Qt::Key_Return);
+    QTest::keyClick(actionBar(window), Qt::Key_Return);
     QCOMPARE(controller->apiCalls->getPseudoName(501), QStringLiteral("Title2\n"));
     QCOMPARE(gallery.count(), 2);
     QCOMPARE(gallery.last().first().toUInt(), 501u);
@@ -350,7 +421,7 @@ void TestPlayerWeb::showingTheTitleRenamesNothing()
     QSignalSpy gallery(controller->uiController.data(), &UIController::updateGallery);
     LogCapture log;
     PlayerWeb *window = open(511);
-    QTRY_VERIFY(bar(window)->isVisible());
+    QTRY_VERIFY(actionBar(window)->isVisible());
     QCOMPARE(window->barRoot()->property("fileName").toString(), title);
     QCoreApplication::processEvents();
     // The stored title stays as it was, nothing is refreshed, and no rename
@@ -365,7 +436,7 @@ void TestPlayerWeb::deleteAsksThenDeletes()
     QVERIFY(insertCapture(601, QStringLiteral("d.mp4"), QStringLiteral("<b>doomed</b>")));
     QSignalSpy removed(controller->uiController.data(), &UIController::removeFromGallery);
     QPointer<PlayerWeb> window = open(601);
-    QTRY_VERIFY(bar(window)->isVisible());
+    QTRY_VERIFY(actionBar(window)->isVisible());
     QString asked;
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [&asked, timer] {
@@ -394,7 +465,7 @@ void TestPlayerWeb::deleteAnsweredNoKeepsTheFile()
 {
     QVERIFY(insertCapture(701, QStringLiteral("k.mp4"), QStringLiteral("kept")));
     QPointer<PlayerWeb> window = open(701);
-    QTRY_VERIFY(bar(window)->isVisible());
+    QTRY_VERIFY(actionBar(window)->isVisible());
     answerNextQuestion(QMessageBox::No);
     click(window, "deleteButton");
     QTRY_VERIFY(!window);
@@ -528,7 +599,7 @@ void TestPlayerWeb::shareFromTheBar()
     settings()->writeSetting(QStringLiteral("is_authenticated_user"), authenticated);
     QSignalSpy signUp(controller->uiController.data(), &UIController::showCredentialsDialog);
     QPointer<PlayerWeb> window = open(821);
-    QTRY_VERIFY(bar(window)->isVisible());
+    QTRY_VERIFY(actionBar(window)->isVisible());
     LogCapture log;
     click(window, "copyShareableLinkButton");
     QTRY_VERIFY(!window);
@@ -545,7 +616,7 @@ void TestPlayerWeb::saveFromTheBar()
     ModalResponder dialogs;
     dialogs.answerFile(target);
     QPointer<PlayerWeb> window = open(recording);
-    QTRY_VERIFY(bar(window)->isVisible());
+    QTRY_VERIFY(actionBar(window)->isVisible());
     click(window, "saveToYourComputerButton");
     // The window goes at once; the save asks afterwards.
     QTRY_VERIFY(!window);
@@ -599,6 +670,8 @@ void TestPlayerWeb::fullScreenAndItsNotice()
     QTRY_VERIFY_WITH_TIMEOUT(window->inFullScreen(), 10000);
     QVERIFY(window->windowState() & Qt::WindowFullScreen);
     QTRY_COMPARE(window->webView()->geometry(), window->rect());
+    // The page alone: the bars and the frame are gone.
+    QCOMPARE(WindowViews::shown(window), QList<QQuickWidget *>());
     QVERIFY(notice->isVisible());
     QCOMPARE(noticeRect->opacity(), 1.0);
     QCOMPARE(hideTimer->property("interval").toInt(), 3000);
@@ -648,6 +721,8 @@ void TestPlayerWeb::fullScreenAndItsNotice()
     QVERIFY(!window->inFullScreen());
     QTRY_COMPARE(window->geometry(), normal);
     QTRY_COMPARE(window->webView()->geometry(), QRect(1, 35, normal.width() - 2, normal.height() - 35 - 49));
+    QCOMPARE(WindowViews::shown(window).size(), 4);
+    QCOMPARE(WindowViews::tiling(window, window->webView()), QString());
 }
 
 void TestPlayerWeb::pageLeavesFullScreenWithTheWindow_data()
@@ -805,18 +880,18 @@ void TestPlayerWeb::toolTipsFollowThePointerAcrossButtons()
     QFETCH(bool, composited);
     controller->uiController->setDwmIsCompositionEnabled(composited);
     PlayerWeb *window = open(recording);
-    QTRY_VERIFY(bar(window)->isVisible());
+    QTRY_VERIFY(actionBar(window)->isVisible());
     auto *tip = window->barRoot()->findChild<QQuickWindow *>(QStringLiteral("helpToolTipByScreen"));
     QVERIFY(tip);
     auto *text = tip->findChild<QQuickItem *>(QStringLiteral("toolTipText"));
     QVERIFY(text);
     auto centre = [&](const char *name) {
-        auto *item = window->barRoot()->findChild<QQuickItem *>(QLatin1String(name));
+        auto *item = window->actionBarRoot()->findChild<QQuickItem *>(QLatin1String(name));
         return item ? item->mapToScene(QPointF(item->width() - 20, item->height() / 2)).toPoint() : QPoint();
     };
     // From outside onto the share button, then sliding across the other two:
     // each button shows its own tip above itself.
-    QTest::mouseMove(bar(window), QPoint(window->width() / 2, window->height() / 2));
+    QTest::mouseMove(actionBar(window), actionBar(window)->mapFrom(window, window->rect().center()));
     const QList<QPair<const char *, QString>> buttons = {
         {"copyShareableLinkButton", QStringLiteral("Copy shareable link to clipboard")},
         {"saveToYourComputerButton", QStringLiteral("Save to your computer")},
@@ -824,14 +899,14 @@ void TestPlayerWeb::toolTipsFollowThePointerAcrossButtons()
     };
     for (const auto &[name, label] : buttons) {
         const QPoint at = centre(name);
-        QTest::mouseMove(bar(window), at);
+        QTest::mouseMove(actionBar(window), at);
         QTRY_VERIFY2_WITH_TIMEOUT(tip->isVisible() && text->property("text").toString() == label,
                                   qPrintable(QStringLiteral("%1: visible %2, text %3")
                                                  .arg(QLatin1String(name))
                                                  .arg(tip->isVisible())
                                                  .arg(text->property("text").toString())),
                                   2500);
-        const QPoint global = bar(window)->mapToGlobal(at);
+        const QPoint global = actionBar(window)->mapToGlobal(at);
         QVERIFY(tip->geometry().bottom() < global.y());
         QVERIFY(qAbs(tip->geometry().center().x() - global.x()) < 40);
     }
@@ -875,7 +950,7 @@ void TestPlayerWeb::toolTipsFollowThePointerAcrossButtons()
     }
 
     // Leaving the buttons hides the tip.
-    QTest::mouseMove(bar(window), QPoint(window->width() / 2, window->height() / 2));
+    QTest::mouseMove(actionBar(window), actionBar(window)->mapFrom(window, window->rect().center()));
     QTRY_VERIFY(!tip->isVisible());
 }
 

@@ -71,10 +71,11 @@ private slots:
         QVERIFY(loaded.first().first().toBool());
         QCOMPARE(page->renderProcessPid(), warm->renderProcessPid());
 
-        auto *header = gallery->findChild<QQuickWidget *>();
-        QVERIFY(header);
         QVERIFY(gallery->headerRoot());
-        QCOMPARE(header->engine(), WebWarmup::qmlEngine());
+        const QList<QQuickWidget *> views = gallery->findChildren<QQuickWidget *>(Qt::FindDirectChildrenOnly);
+        QVERIFY(!views.isEmpty());
+        for (QQuickWidget *view : views)
+            QCOMPARE(view->engine(), WebWarmup::qmlEngine());
 
         // Warming twice makes no second page.
         WebWarmup::start(0);
