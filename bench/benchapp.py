@@ -1,6 +1,9 @@
 """What the benchmarks that drive the real application share: xdotool, the
-application's windows, waiting, and its log lines with their arrival times."""
+application's windows, the screen's pixels, waiting, stopping, and its log
+lines with their arrival times."""
+import ctypes
 import os
+import signal
 import subprocess
 import tempfile
 import threading
@@ -24,6 +27,73 @@ def windows(pid):
         if len(geo) == 4:
             out.append((geo["X"], geo["Y"], geo["WIDTH"], geo["HEIGHT"]))
     return out
+
+
+class Screen:
+    """Pixels of the X screen, straight from the server."""
+
+    class XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                    ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                    ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                    ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                    ("bits_per_pixel", ctypes.c_int)]
+
+    def __init__(self):
+        x11 = self.x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(Screen.XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        self.display = x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the display")
+        self.root = x11.XDefaultRootWindow(self.display)
+
+    def pixels(self, x, y, w, h):
+        """A function (px, py) -> (r, g, b) over the rectangle, or None."""
+        image = self.x11.XGetImage(self.display, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+        im = image.contents
+        if im.bits_per_pixel != 32:
+            raise RuntimeError("expects 32 bits per pixel")
+        data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+        stride = im.bytes_per_line
+        self.x11.XFree(im.data)
+        self.x11.XFree(image)
+
+        def at(px, py):
+            i = py * stride + px * 4
+            return data[i + 2], data[i + 1], data[i]
+        return at
+
+    def share(self, rect, test):
+        """The share of the rectangle's pixels (r, g, b) that pass the test."""
+        x, y, w, h = rect
+        at = self.pixels(x, y, w, h)
+        if at is None:
+            return 0.0
+        hit = sum(1 for py in range(h) for px in range(w) if test(*at(px, py)))
+        return hit / float(w * h)
+
+
+def stop_group(proc, timeout=15):
+    """Ends a child started in a session of its own, with all it started:
+    asked first, killed if it does not end within `timeout` seconds."""
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+    except ProcessLookupError:
+        pass
 
 
 def wait_until(check, timeout, step=0.05):

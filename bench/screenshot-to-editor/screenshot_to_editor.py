@@ -16,10 +16,8 @@ loads the editor's component, the second one finds it loaded (the first
 editor stays open beside the area).
 Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, private D-Bus)."""
 import argparse
-import ctypes
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -91,51 +89,6 @@ root.mainloop()
 """
 
 
-class Screen:
-    """Reads pixels of the X screen straight from the server."""
-
-    class XImage(ctypes.Structure):
-        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                    ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                    ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                    ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                    ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                    ("bits_per_pixel", ctypes.c_int)]
-
-    def __init__(self):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.x11.XGetImage.restype = ctypes.POINTER(Screen.XImage)
-        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                       ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.x11.XFree.argtypes = [ctypes.c_void_p]
-        self.display = self.x11.XOpenDisplay(None)
-        if not self.display:
-            raise RuntimeError("cannot open the display")
-        self.root = self.x11.XDefaultRootWindow(self.display)
-
-    def pixels(self, x, y, w, h):
-        """A function (px, py) -> (r, g, b) over the rectangle, or None."""
-        image = self.x11.XGetImage(self.display, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
-        if not image:
-            return None
-        im = image.contents
-        if im.bits_per_pixel != 32:
-            raise RuntimeError("expects 32 bits per pixel")
-        data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
-        stride = im.bytes_per_line
-        self.x11.XFree(im.data)
-        self.x11.XFree(image)
-
-        def at(px, py):
-            i = py * stride + px * 4
-            return data[i + 2], data[i + 1], data[i]
-        return at
-
-
 def pattern_at(x, y, colours):
     sx, sy, sw, sh = SQUARE
     if sx <= x < sx + sw and sy <= y < sy + sh:
@@ -159,7 +112,7 @@ def shows_pattern(screen, origin, colours):
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchapp import Log, profile, wait_until, windows, xdotool  # noqa: E402
+from benchapp import Log, Screen, profile, stop_group, wait_until, windows, xdotool  # noqa: E402
 
 
 def editors(pid):
@@ -248,14 +201,7 @@ def one_start(app, env, timeout):
         return shots, None
     finally:
         if proc is not None:
-            try:
-                os.killpg(proc.pid, signal.SIGTERM)
-                proc.wait(15)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-            except ProcessLookupError:
-                pass
+            stop_group(proc)
         pattern.stdin.close()
         try:
             pattern.wait(5)

@@ -9,13 +9,15 @@ Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, private D-Bus)."""
 import argparse
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchapp import stop_group  # noqa: E402
 
 LOAD_LINE = "[UIC]: loadMainUI"
 # The controller's start-up goes on with the upload queue's credentials once
@@ -51,14 +53,7 @@ def one_start(app, env, timeout):
     reader.start()
     done.wait(timeout)
     # Our own child, by its process group.
-    try:
-        os.killpg(proc.pid, signal.SIGTERM)
-        proc.wait(10)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-    except ProcessLookupError:
-        pass
+    stop_group(proc, 10)
     if "load" in marks and "ui" in marks:
         one_start.mark_line = marks["line"]
         return marks["load"], marks["ui"]

@@ -17,7 +17,6 @@ Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, private D-Bus)."""
 import argparse
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -40,7 +39,7 @@ MARKS = [
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchapp import Log, profile, wait_until, windows, xdotool  # noqa: E402
+from benchapp import Log, profile, stop_group, wait_until, windows, xdotool  # noqa: E402
 
 
 def one_recording(app, env, seconds, timeout):
@@ -104,14 +103,7 @@ def one_recording(app, env, seconds, timeout):
             marks[name] = log.wait(prefix, key, 5)
         return marks, None
     finally:
-        try:
-            os.killpg(proc.pid, signal.SIGTERM)
-            proc.wait(15)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-        except ProcessLookupError:
-            pass
+        stop_group(proc)
 
 
 def main():

@@ -15,17 +15,15 @@ each figure: the machine may be shared.
 Runs inside tests/env/with-x11.sh. --app takes another build's executable
 (the baseline tool stays this build's)."""
 import argparse
-import ctypes
 import json
 import os
-import signal
 import sqlite3
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchapp import Log, profile, wait_until, windows, xdotool  # noqa: E402
+from benchapp import Log, Screen, profile, stop_group, wait_until, windows, xdotool  # noqa: E402
 
 HZ = os.sysconf("SC_CLK_TCK")
 ORANGE = "#e07020"
@@ -38,53 +36,6 @@ MENU = (1100, 605, 344, 60)
 VIDEO_BUTTON = (MENU[0] + 80, MENU[1] + 30)
 # Set by --compositor.
 COMPOSITED = False
-
-
-class Screen:
-    """Pixels of the X screen, straight from the server."""
-
-    class XImage(ctypes.Structure):
-        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                    ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                    ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                    ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                    ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                    ("bits_per_pixel", ctypes.c_int)]
-
-    def __init__(self):
-        x11 = self.x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XGetImage.restype = ctypes.POINTER(Screen.XImage)
-        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x11.XFree.argtypes = [ctypes.c_void_p]
-        self.display = x11.XOpenDisplay(None)
-        if not self.display:
-            raise RuntimeError("cannot open the display")
-        self.root = x11.XDefaultRootWindow(self.display)
-
-    def share(self, rect, test):
-        """The share of the rectangle's pixels (r, g, b) that pass the test."""
-        x, y, w, h = rect
-        image = self.x11.XGetImage(self.display, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
-        if not image:
-            return 0.0
-        im = image.contents
-        data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
-        stride = im.bytes_per_line
-        self.x11.XFree(im.data)
-        self.x11.XFree(image)
-        hit = 0
-        for py in range(h):
-            row = py * stride
-            for px in range(w):
-                i = row + px * 4
-                if test(data[i + 2], data[i + 1], data[i]):
-                    hit += 1
-        return hit / float(w * h)
 
 
 def is_orange(r, g, b):
@@ -279,14 +230,7 @@ class App:
         return self.log.wait(text, after, timeout)
 
     def stop(self):
-        try:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-            self.proc.wait(15)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-            self.proc.wait()
-        except ProcessLookupError:
-            pass
+        stop_group(self.proc)
 
     def row(self):
         """The newest recording's catalogue row, as the page gets it."""
@@ -444,14 +388,7 @@ def run_bare(args, results, app_dir):
         time.sleep(args.settle)
         report("bare", proc.pid, args)
     finally:
-        try:
-            os.killpg(proc.pid, signal.SIGTERM)
-            proc.wait(15)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-        except ProcessLookupError:
-            pass
+        stop_group(proc)
 
 
 def main():

@@ -303,4 +303,26 @@ inline bool selectArea(App &app)
     return drag(kDragFrom, kDragTo) && waitFor(menuShown, 30000);
 }
 
+// What the application counts as the user's activity: no activity line while
+// the user does nothing for five seconds, then one for each of `inputs`
+// (xdotool commands), in turn. Empty when so; otherwise what differed.
+inline QString activityOnlyFromInputs(App &app, const QList<QStringList> &inputs)
+{
+    const QString activity = QStringLiteral("[AC]: activityTrackerReset");
+    int seen = app.count(activity);
+    QTest::qWait(5000);
+    if (const int idle = app.count(activity) - seen)
+        return QStringLiteral("%1 activity lines while the user did nothing").arg(idle);
+    for (const QStringList &input : inputs) {
+        const QString command = input.join(QLatin1Char(' '));
+        if (!xdotool(input))
+            return QStringLiteral("xdotool %1 failed").arg(command);
+        if (!app.waitForLine(activity, 5000, seen))
+            return QStringLiteral("no activity line after %1").arg(command);
+        QTest::qWait(300);
+        seen = app.count(activity);
+    }
+    return {};
+}
+
 } // namespace road

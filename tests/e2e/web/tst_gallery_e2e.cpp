@@ -216,22 +216,12 @@ void TestGalleryE2e::idleGalleryWritesNoActivity()
     QVERIFY(xdotool({"windowfocus", "--sync", under}));
     QTest::qWait(2000);
 
-    const QString activity = QStringLiteral("[AC]: activityTrackerReset");
-    int seen = app.count(activity);
-    QTest::qWait(5000);
-    QCOMPARE(app.count(activity), seen);
-
     const QList<QStringList> inputs = {
         {"mousemove", QString::number(page.x() + 30), QString::number(page.y() + 20)},
         {"click", "5"},
         {"key", "Down"},
     };
-    for (const QStringList &input : inputs) {
-        QVERIFY(xdotool(input));
-        QVERIFY2(app.waitForLine(activity, 5000, seen), qPrintable(input.join(QLatin1Char(' '))));
-        QTest::qWait(300);
-        seen = app.count(activity);
-    }
+    QCOMPARE(activityOnlyFromInputs(app, inputs), QString());
     QVERIFY(app.running());
 }
 

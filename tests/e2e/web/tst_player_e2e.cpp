@@ -145,11 +145,6 @@ void TestPlayerE2e::idlePlayerWritesNoActivity()
     QVERIFY(xdotool({"mousemove", QString::number(video.center().x()), QString::number(video.center().y() + 60)}));
     QTest::qWait(2000);
 
-    const QString activity = QStringLiteral("[AC]: activityTrackerReset");
-    int seen = app.count(activity);
-    QTest::qWait(5000);
-    QCOMPARE(app.count(activity), seen);
-
     const QString x = QString::number(video.center().x() + 40);
     const QString y = QString::number(video.center().y() + 60);
     const QList<QStringList> inputs = {
@@ -158,12 +153,7 @@ void TestPlayerE2e::idlePlayerWritesNoActivity()
         {"click", "1"},
         {"key", "Right"},
     };
-    for (const QStringList &input : inputs) {
-        QVERIFY(xdotool(input));
-        QVERIFY2(app.waitForLine(activity, 5000, seen), qPrintable(input.join(QLatin1Char(' '))));
-        QTest::qWait(300);
-        seen = app.count(activity);
-    }
+    QCOMPARE(activityOnlyFromInputs(app, inputs), QString());
     QVERIFY(app.running());
 }
 
