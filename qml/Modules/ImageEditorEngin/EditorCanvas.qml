@@ -85,6 +85,8 @@ Canvas {
     function removeItemOnce(index) {
         if (index < 0 || index >= editorItems.length)
             return
+        if (!__isRestoring)
+            recordTyping()
         var item = editorItems.splice(index, 1)[0]
         item.detach()
         item.destroy()
@@ -111,6 +113,7 @@ Canvas {
         var index = selectedIndex()
         if (index < 0)
             return
+        recordTyping()
         var item = editorItems.splice(index, 1)[0]
         editorItems.unshift(item)
         updateZ()
@@ -123,6 +126,7 @@ Canvas {
         var index = selectedIndex()
         if (index < 0)
             return
+        recordTyping()
         var item = editorItems.splice(index, 1)[0]
         editorItems.push(item)
         updateZ()
@@ -345,6 +349,30 @@ Canvas {
         updateHistoryFlags()
     }
 
+    // Text typed into a text box or a bubble reaches the history as a step of
+    // its own, before any other step begins or one is restored. Left pending,
+    // the next step would take it in (one undo of a new item would also empty
+    // the box typed in before it), and a restore would drop it for good.
+    function recordTyping() {
+        var typed = false
+        for (var i = 0; i < editorItems.length; ++i) {
+            if (editorItems[i]._textDirty === true) {
+                editorItems[i]._textDirty = false
+                typed = true
+            }
+        }
+        if (typed)
+            pushHistory()
+    }
+
+    function __typingPending() {
+        for (var i = 0; i < editorItems.length; ++i) {
+            if (editorItems[i]._textDirty === true)
+                return true
+        }
+        return false
+    }
+
     function beginHistoryTransaction() {
         if (__txnActive)
             return
@@ -362,6 +390,7 @@ Canvas {
     }
 
     function undo() {
+        recordTyping()
         if (!canUndo)
             return
         __historyIndex -= 1
@@ -372,6 +401,7 @@ Canvas {
     }
 
     function redo() {
+        recordTyping()
         if (!canRedo)
             return
         __historyIndex += 1
@@ -388,9 +418,12 @@ Canvas {
         pushHistory()
     }
 
+    // Pending typing is a change already: it can be undone, and it ends the
+    // redo tail as soon as it is recorded.
     function updateHistoryFlags() {
-        canUndo = __historyIndex > 0
-        canRedo = __history.length > 0 && __historyIndex < __history.length - 1
+        var typing = __historyIndex >= 0 && __typingPending()
+        canUndo = __historyIndex > 0 || typing
+        canRedo = !typing && __history.length > 0 && __historyIndex < __history.length - 1
     }
 
     // Every restored item takes its state while it is created, so the
@@ -463,6 +496,7 @@ Canvas {
         onPressed: function (mouse) {
             if (mouse.button !== Qt.LeftButton)
                 return
+            mainCanvas.recordTyping()
             mainCanvas.forceActiveFocus()
             mainCanvas.beginHistoryTransaction()
             mainCanvas.isFixedComponent = false

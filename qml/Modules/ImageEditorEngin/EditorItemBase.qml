@@ -250,6 +250,8 @@ Item {
         var value = acceptStyleValue(key, __panelValue(key))
         if (value === item[key])
             return
+        if (canvas)
+            canvas.recordTyping()
         var change = {}
         change[key] = value
         EditorSettingsManager.updateSettings(itemType, change)
@@ -326,7 +328,11 @@ Item {
         for (var h = 0; h < handles.length; ++h) {
             var handle = handles[h]
             handle.parent = canvas
-            handle.dragStarted.connect((function (hd) { return function () { item.__onHandleDrag(hd, false) } })(handle))
+            handle.dragStarted.connect((function (hd) { return function () {
+                if (item.canvas)
+                    item.canvas.recordTyping()
+                item.__onHandleDrag(hd, false)
+            } })(handle))
             handle.dragMoved.connect((function (hd) { return function () { item.__onHandleDrag(hd, false) } })(handle))
             handle.dragFinished.connect((function (hd) { return function () { item.__onHandleDrag(hd, true) } })(handle))
         }
@@ -419,6 +425,7 @@ Item {
             // Only the left button drags.
             drag.target = mouse.button === Qt.LeftButton ? item.bodyDragHandle : null
             if (mouse.button === Qt.LeftButton) {
+                item.canvas.recordTyping()
                 item.canvas.hideAllSettingsDialogs(-1)
                 item.showHandlers()
                 item.showSettingsDialog()

@@ -2,8 +2,8 @@ import QtQuick 2.15
 
 // The text editor of a text-bearing item (text box, comment bubble): lives on
 // the canvas, is shown and focused while its item is selected, records the
-// typing as one history step once the item is deselected, and draws the text
-// into the canvas while it is hidden.
+// typing as one history step once the item is deselected (or sooner, when
+// another step begins), and draws the text into the canvas while it is hidden.
 TextEdit {
     id: edit
 
@@ -38,8 +38,11 @@ TextEdit {
     onTextChanged: {
         if (!owner)
             return
-        if (!owner._isApplying)
+        if (!owner._isApplying && !owner._textDirty) {
             owner._textDirty = true
+            if (owner.canvas)
+                owner.canvas.updateHistoryFlags()
+        }
         if (owner.canvas)
             owner.canvas.requestPaint()
     }
@@ -54,32 +57,21 @@ TextEdit {
         if (owner.canvas)
             owner.canvas.requestPaint()
         focus = false
-        if (owner._textDirty && owner.canvas)
-            Qt.callLater(owner.canvas.pushHistory)
-        owner._textDirty = false
-    }
-
-    // Undo and redo work on the canvas's history here too, not on the
-    // typing alone. Text typed since the last step becomes a step first, so
-    // undo takes back the typing and redo brings it back.
-    function canvasHistoryStep(forward) {
-        var canvas = owner.canvas
-        if (owner._textDirty) {
-            owner._textDirty = false
-            canvas.pushHistory()
-        }
-        if (forward)
-            canvas.redo()
-        else
-            canvas.undo()
+        if (owner.canvas)
+            owner.canvas.recordTyping()
     }
 
     Keys.onPressed: function (event) {
         if (owner && owner.canvas) {
             var redoKey = event.matches(StandardKey.Redo)
                     || (event.key === Qt.Key_Y && event.modifiers === Qt.ControlModifier)
+            // Undo and redo work on the canvas's history here too, not on
+            // the typing alone.
             if (event.matches(StandardKey.Undo) || redoKey) {
-                canvasHistoryStep(redoKey)
+                if (redoKey)
+                    owner.canvas.redo()
+                else
+                    owner.canvas.undo()
                 event.accepted = true
                 return
             }

@@ -31,6 +31,9 @@ constexpr int toolY(int index) { return kToolColumnTop + units(40) + index * uni
 const QPoint kNoteTool(units(70), toolY(0));
 const QPoint kRectTool(units(70), toolY(1));
 const QPoint kTextTool(units(70), toolY(3));
+// Undo and redo, side by side below the tools, 70 units square each.
+const QPoint kUndoButton(units(35), toolY(4) - units(25));
+const QPoint kRedoButton(units(105), toolY(4) - units(25));
 // The action buttons along the bar.
 constexpr int kBarMiddle = kEditorHeight - units(123) / 2;
 constexpr int kShareWidth = units(136);

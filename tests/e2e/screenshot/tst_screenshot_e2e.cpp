@@ -242,6 +242,8 @@ private slots:
     void styleWindowsAndToolTipShowWhatTheyDraw();
     void typedTextIsSavedAsShown_data();
     void typedTextIsSavedAsShown();
+    void undoKeepsTypedText_data();
+    void undoKeepsTypedText();
 
 private:
     // Hotkey, drag and screenshot button: the editor's place once it shows.
@@ -660,6 +662,72 @@ void TestScreenshotE2e::typedTextIsSavedAsShown()
                                                            .arg(describe(boxShown), describe(boxSaved))));
     QVERIFY2(sameLines(bubbleShown, bubbleSaved), qPrintable(QStringLiteral("bubble: typed %1, saved %2")
                                                                  .arg(describe(bubbleShown), describe(bubbleSaved))));
+}
+
+void TestScreenshotE2e::undoKeepsTypedText_data()
+{
+    QTest::addColumn<bool>("composition");
+    QTest::newRow("without composition") << false;
+    QTest::newRow("with composition") << true;
+}
+
+// Typed text survives undo and redo as a user makes them: a text box typed
+// in, a bubble made elsewhere and Ctrl+Z takes back the bubble only; a second
+// box typed in, the tool column's undo takes back the typing, its redo
+// brings it back.
+void TestScreenshotE2e::undoKeepsTypedText()
+{
+    QFETCH(bool, composition);
+    if (composition)
+        QVERIFY(m_compositor.start());
+    App app;
+    QVERIFY(app.start());
+    const QRect editor = openEditor(app);
+    QVERIFY(editor.isValid());
+    const QPoint picture = editor.topLeft() + kPictureInEditor;
+
+    const auto insideOutline = [](QPoint corner) {
+        return [corner](const QImage &shown) {
+            const QPoint end = outlineEnd(shown, corner);
+            return QRect(corner + QPoint(6, 6), end - QPoint(6, 6));
+        };
+    };
+    const auto drawnAt = [&](QPoint corner) {
+        return textLines(shownPicture(editor), QRect(corner + QPoint(6, 6), QSize(170, 94)));
+    };
+
+    const QList<QRect> typed =
+        typeIntoNewItem(editor, kTextTool, kTextBoxAt, QStringLiteral("abc typed"), insideOutline(kTextBoxAt));
+    QVERIFY2(typed.size() == 1, qPrintable(QStringLiteral("the text box shows ") + describe(typed)));
+
+    // A bubble elsewhere: its white body covers the teal there.
+    const QPoint bodyPoint = kBubbleAt + QPoint(units(240), units(120));
+    QVERIFY(click(editor.topLeft() + kNoteTool) && click(picture + kBubbleAt));
+    QVERIFY2(waitFor([&] { return near(shownPicture(editor).pixelColor(bodyPoint), Qt::white); }, 5000),
+             "no bubble");
+    QVERIFY(xdotool({"key", "--clearmodifiers", "ctrl+z"}));
+    QList<QRect> drawn;
+    QVERIFY2(waitFor([&] {
+        drawn = drawnAt(kTextBoxAt);
+        return near(shownPicture(editor).pixelColor(bodyPoint), kTeal) && sameLines(typed, drawn);
+    }, 5000), qPrintable(QStringLiteral("after Ctrl+Z: the box typed %1, drawn %2; the bubble %3")
+                             .arg(describe(typed), describe(drawn),
+                                  near(shownPicture(editor).pixelColor(bodyPoint), kTeal) ? "gone" : "still there")));
+
+    // The second box, and the tool column's undo and redo while it is typed in.
+    const QPoint second(215, 180);
+    const QList<QRect> typedSecond =
+        typeIntoNewItem(editor, kTextTool, second, QStringLiteral("second"), insideOutline(second));
+    QVERIFY2(typedSecond.size() == 1, qPrintable(QStringLiteral("the second box shows ") + describe(typedSecond)));
+    QVERIFY(click(editor.topLeft() + kUndoButton));
+    QVERIFY2(waitFor([&] { return drawnAt(second).isEmpty() && sameLines(typed, drawnAt(kTextBoxAt)); }, 5000),
+             qPrintable(QStringLiteral("after undo: the second box draws %1, the first %2")
+                            .arg(describe(drawnAt(second)), describe(drawnAt(kTextBoxAt)))));
+    QVERIFY(click(editor.topLeft() + kRedoButton));
+    QVERIFY2(waitFor([&] { return sameLines(typedSecond, drawnAt(second)); }, 5000),
+             qPrintable(QStringLiteral("after redo: the second box typed %1, drawn %2")
+                            .arg(describe(typedSecond), describe(drawnAt(second)))));
+    QVERIFY(sameLines(typed, drawnAt(kTextBoxAt)));
 }
 
 QTEST_MAIN(TestScreenshotE2e)

@@ -23,6 +23,9 @@ TestCase {
     function init() {
         EditorSettingsManager.updateSettings("frame", { "fillColor": "#FFFFFF", "strokeColor": "#FF0000",
                                                         "opacityValue": 0 })
+        // A row that changes the text colour leaves it as the next default.
+        EditorSettingsManager.updateSettings("text", { "fontColor": "#FF0000" })
+        EditorSettingsManager.updateSettings("note", { "fontColor": "#FF0000" })
         panel = createTemporaryObject(panelComponent, testCase)
         var component = Qt.createComponent("qrc:/qml/Modules/ImageEditorEngin/EditorCanvas.qml")
         compare(component.status, Component.Ready, component.errorString())
@@ -430,6 +433,148 @@ TestCase {
         keySequence(StandardKey.Redo)
         compare(canvas.editorItems[0].text, "ab")
         compare(canvas.canRedo, false)
+    }
+
+    function typeText(text) {
+        for (var i = 0; i < text.length; ++i)
+            keyClick(text.charAt(i))
+    }
+
+    // The item whose first handle lies where the typed one's did: restored
+    // items are new objects.
+    function itemAt(p1) {
+        for (var i = 0; i < canvas.editorItems.length; ++i) {
+            var s = canvas.editorItems[i].getState()
+            if (s.p1x === p1[0] && s.p1y === p1[1])
+                return canvas.editorItems[i]
+        }
+        return null
+    }
+
+    // Text typed into a text box or a bubble is a step of its own whatever
+    // the user does next: one undo takes back that next step and leaves the
+    // text, a second takes back the typing and keeps the item, and redo
+    // brings both back.
+    function test_typingIsAStepOfItsOwn_data() {
+        return [
+            { tag: "text box, then a text box", tool: "TextEditorItem.qml", next: "TextEditorItem.qml" },
+            { tag: "text box, then a bubble", tool: "TextEditorItem.qml", next: "NoteEditorItem.qml" },
+            { tag: "bubble, then a frame", tool: "NoteEditorItem.qml", next: "FrameEditorItem.qml" },
+            { tag: "bubble, then a text box", tool: "NoteEditorItem.qml", next: "TextEditorItem.qml" },
+            { tag: "text box, then its colour", tool: "TextEditorItem.qml", next: "colour" },
+            { tag: "bubble, then its colour", tool: "NoteEditorItem.qml", next: "colour" },
+            { tag: "text box, then sent to back", tool: "TextEditorItem.qml", next: "back" },
+            { tag: "bubble, then deleted", tool: "NoteEditorItem.qml", next: "delete" },
+            { tag: "text box, then deleted from its menu", tool: "TextEditorItem.qml", next: "menu delete" }
+        ]
+    }
+
+    function test_typingIsAStepOfItsOwn(data) {
+        drawFrame(700, 500, 780, 580)
+        canvas.editorItemName = data.tool
+        mouseClick(canvas, 100, 100)
+        var typed = canvas.editorItems[1]
+        tryVerify(function () { return typed.textEdit.activeFocus })
+        typeText("abc typed")
+        var p1 = [typed.getState().p1x, typed.getState().p1y]
+        var typedState = JSON.stringify(typed.getState())
+
+        if (data.next === "colour") {
+            panel.fontColor = "#0000FF"
+            compare(typed.fontColor, "#0000FF")
+        } else if (data.next === "back") {
+            canvas.topSelected()
+            compare(canvas.editorItems[0], typed)
+        } else if (data.next === "delete") {
+            canvas.removeSelectedItem()
+        } else if (data.next === "menu delete") {
+            typed.positionItemPopup.open()
+            mouseClick(typed.positionItemPopup.deleteButton.mainMouseArea)
+        } else {
+            canvas.editorItemName = data.next
+            mousePress(canvas, 400, 350)
+            mouseMove(canvas, 500, 420, -1, Qt.LeftButton)
+            mouseRelease(canvas, 500, 420)
+            compare(canvas.editorItems.length, 3)
+        }
+        var after = snapshotText()
+
+        canvas.undo()
+        var back = itemAt(p1)
+        verify(back, "the typed item is back")
+        compare(JSON.stringify(back.getState()), typedState)
+        compare(canvas.editorItems.length, 2)
+        compare(canvas.editorItems[0].getState().type, "frame")
+
+        canvas.undo()
+        compare(canvas.editorItems.length, 2)
+        compare(itemAt(p1).text, "")
+
+        canvas.redo()
+        compare(JSON.stringify(itemAt(p1).getState()), typedState)
+        canvas.redo()
+        compare(snapshotText(), after)
+        compare(canvas.canRedo, false)
+    }
+
+    // The tool column's buttons call undo and redo straight away, with the
+    // text still being typed: undo takes back the typing and keeps the item,
+    // redo brings the typing back.
+    function test_undoButtonWhileTyping_data() {
+        return [
+            { tag: "text box", tool: "TextEditorItem.qml" },
+            { tag: "comment bubble", tool: "NoteEditorItem.qml" }
+        ]
+    }
+
+    function test_undoButtonWhileTyping(data) {
+        canvas.editorItemName = data.tool
+        mouseClick(canvas, 300, 300)
+        var edit = canvas.editorItems[0].textEdit
+        tryVerify(function () { return edit.activeFocus })
+        typeText("abc typed")
+        var typedState = JSON.stringify(canvas.editorItems[0].getState())
+        verify(edit.visible)
+
+        canvas.undo()
+        compare(canvas.editorItems.length, 1)
+        compare(canvas.editorItems[0].text, "")
+        verify(canvas.canRedo)
+        canvas.redo()
+        compare(canvas.editorItems.length, 1)
+        compare(JSON.stringify(canvas.editorItems[0].getState()), typedState)
+        compare(canvas.canRedo, false)
+
+        // All the way back and forth again: nothing typed is lost.
+        canvas.undo()
+        canvas.undo()
+        compare(canvas.editorItems.length, 0)
+        canvas.redo()
+        canvas.redo()
+        compare(JSON.stringify(canvas.editorItems[0].getState()), typedState)
+    }
+
+    // Typing after an undo is a new change: the redo it would drop is no
+    // longer offered, and redo keeps what was typed.
+    function test_typingAfterUndoEndsTheRedoTail() {
+        canvas.editorItemName = "TextEditorItem.qml"
+        mouseClick(canvas, 100, 100)
+        canvas.editorItemName = "FrameEditorItem.qml"
+        drawFrame(400, 350, 500, 420)
+        canvas.undo()
+        verify(canvas.canRedo)
+        // A click on the restored box selects it for typing.
+        mouseClick(canvas, 110, 110)
+        var box = canvas.editorItems[0]
+        tryVerify(function () { return box.textEdit.activeFocus })
+        typeText("later")
+        compare(canvas.canRedo, false)
+        verify(canvas.canUndo)
+        canvas.redo()
+        compare(canvas.editorItems.length, 1)
+        compare(canvas.editorItems[0].text, "later")
+        canvas.undo()
+        compare(canvas.editorItems[0].text, "")
     }
 
     // The face a text item lays out with this font: family and style.

@@ -154,13 +154,16 @@ TestCase {
         compare(box.fontSize, Dimensions.y(32) + Dimensions.y(4))
         compare(box.textEdit.font.pointSize, Dimensions.y(32) + Dimensions.y(4))
         verify(corners(box)[2] > width)
-        compare(canvas.__history.length, length + 1)
+        // The typing is a step of its own, then the size.
+        compare(canvas.__history.length, length + 2)
+        compare(canvas.__history[length][0].text, "Size")
+        compare(canvas.__history[length][0].fontSize, Dimensions.y(32))
         compare(EditorSettingsManager.getSettingValue("text", "fontSize"), Dimensions.y(32) + Dimensions.y(4))
         panel.fontBold = true
         panel.fontColor = "#0000FF"
         compare(box.fontBold, true)
         compare(box.textEdit.color, "#0000ff")
-        compare(canvas.__history.length, length + 3)
+        compare(canvas.__history.length, length + 4)
         panel.dotsMouseArea.hoveredChanged()
         compare(panel.currentElementType, "text")
     }
