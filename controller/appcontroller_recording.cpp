@@ -3,6 +3,7 @@
 // recorder's signals, the recording quality, the player and saving a
 // recording elsewhere.
 #include "appcontroller.h"
+#include "savefolder.h"
 
 #include "core/database.h"
 #include "core/permission.h"
@@ -613,7 +614,8 @@ QString AppController::saveFileWithReformatting(QString filename, QString file_p
 {
     qDebug() << "[AC]:" << "saveFileWithReformatting";
     SettingsManager *settings = SettingsManager::instance();
-    const QString suggestion = settings->readSettingStr(QStringLiteral("save_path")) + QLatin1Char('/') + file_pseudoname;
+    const QString suggestion =
+        saveDialogSuggestion(settings->readSettingStr(QStringLiteral("save_path")), file_pseudoname);
     QString out = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save file"), suggestion, QStringLiteral("*.mp4"));
     qDebug() << "[AC]:" << "saveFileWithReformatting" << " filename_out=" << out << ", reformat=" << reformat;
     if (out.isEmpty())

@@ -1,6 +1,7 @@
 // AppController: screenshot actions (copy, save, share, delete) and the
 // catalogue rows of a stored screenshot.
 #include "appcontroller.h"
+#include "savefolder.h"
 
 #include "core/database.h"
 #include "core/settingsmanager.h"
@@ -251,8 +252,7 @@ void AppController::saveFileClicked(QImage image, int id, bool isEdited, uint f_
     const QImage prepared = prepareImage(image, devicePixelRatio);
     QString out = QFileDialog::getSaveFileName(
         nullptr, QStringLiteral("Save file"),
-        settings()->readSettingStr(QStringLiteral("save_path")) + QStringLiteral("/") + filename +
-            QStringLiteral(".png"),
+        saveDialogSuggestion(settings()->readSettingStr(QStringLiteral("save_path")), filename + QStringLiteral(".png")),
         QStringLiteral("*.png"));
     qDebug() << "[AC]:" << "saveFileClicked" << " filename_out=" << out;
     if (out.isEmpty())

@@ -39,7 +39,13 @@ Window {
         function onDwmIsCompositionEnabledChanged() { colorPopup.updateMask() }
     }
 
-    onVisibleChanged: Qt.callLater(updateMask)
+    // Raised as it shows: an editor window made after it would otherwise
+    // lie above it when no window manager keeps it on top.
+    onVisibleChanged: function (shown) {
+        Qt.callLater(updateMask)
+        if (shown)
+            raise()
+    }
 
     function choose(rectColor) {
         if (!mainWindow)

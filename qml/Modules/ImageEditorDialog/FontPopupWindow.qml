@@ -50,9 +50,12 @@ Window {
         return 0
     }
 
+    // Raised as it shows: an editor window made after it would otherwise
+    // lie above it when no window manager keeps it on top.
     onVisibleChanged: {
         Qt.callLater(updateMask)
         if (visible) {
+            raise()
             requestActivate()
             list.forceActiveFocus()
         }

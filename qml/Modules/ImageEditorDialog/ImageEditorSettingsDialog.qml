@@ -76,6 +76,23 @@ Window {
         }
     }
 
+    // Staying on top is the window manager's work; without one, X keeps its
+    // own order, where every editor window made after the panel lies above
+    // it, and showing a window again keeps its old place. So the panel is
+    // raised whenever it shows for an editor, and what it shows above itself
+    // (an open popup, the tooltip) is raised after it.
+    function raiseAboveEditors() {
+        raise()
+        var popups = [fontPopupWindow, fontColorPopupWindow, fillPopupWindow, borderColorPopupWindow]
+        for (var i = 0; i < popups.length; ++i) {
+            if (popups[i] && popups[i].visible)
+                popups[i].raise()
+        }
+        var toolTip = canvas ? canvas.toolTip : null
+        if (toolTip && toolTip.visible)
+            toolTip.raise()
+    }
+
     function togglePopup(popup, button, dx) {
         if (!popup)
             return
@@ -245,6 +262,7 @@ Window {
     // not the property, says which change this is.
     onVisibleChanged: function (shown) {
         if (shown) {
+            raiseAboveEditors()
             // The property turns true only after this announcement.
             Qt.callLater(updatePanelMask)
             return
@@ -258,9 +276,12 @@ Window {
         if (canvas)
             canvas.pushHistory()
     }
+    // An item of another editor window takes the shown panel over.
     onCanvasChanged: {
         if (!canvas && visible)
             hide()
+        else if (canvas && visible)
+            raiseAboveEditors()
     }
 
     Timer {

@@ -132,6 +132,9 @@ public:
 
     QString filesDir() const { return m_dir.filePath(QStringLiteral("files")); }
     QString catalogueDir() const { return m_dir.filePath(QStringLiteral("catalogue")); }
+    // The profile's home folder, and the folder the application starts in.
+    QString homeDir() const { return m_dir.filePath(QStringLiteral("home")); }
+    QString workingDir() const { return m_dir.path(); }
     // The per-user application-local data directory of this profile.
     QString dataDir() const { return m_dataDir; }
 

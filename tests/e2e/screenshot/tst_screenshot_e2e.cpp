@@ -244,6 +244,9 @@ private slots:
     void typedTextIsSavedAsShown();
     void undoKeepsTypedText_data();
     void undoKeepsTypedText();
+    void stylePanelShowsAboveEveryEditor_data();
+    void stylePanelShowsAboveEveryEditor();
+    void firstSaveOpensInNearestExistingFolder();
 
 private:
     // Hotkey, drag and screenshot button: the editor's place once it shows.
@@ -258,6 +261,9 @@ private:
     // shows in `area` once they stay as they are.
     QList<QRect> typeIntoNewItem(const QRect &editor, QPoint tool, QPoint at, const QString &text,
                                  const std::function<QRect(const QImage &)> &area);
+
+    // The first of the application's visible windows that matches, waited for.
+    static QRect windowWhere(App &app, const std::function<bool(const QRect &)> &matches);
 
     std::unique_ptr<QWidget> m_desktop;
     Compositor m_compositor;
@@ -728,6 +734,105 @@ void TestScreenshotE2e::undoKeepsTypedText()
              qPrintable(QStringLiteral("after redo: the second box typed %1, drawn %2")
                             .arg(describe(typedSecond), describe(drawnAt(second)))));
     QVERIFY(sameLines(typed, drawnAt(kTextBoxAt)));
+}
+
+QRect TestScreenshotE2e::windowWhere(App &app, const std::function<bool(const QRect &)> &matches)
+{
+    QRect found;
+    waitFor([&] {
+        for (const QRect &r : app.visibleWindows())
+            if (matches(r))
+                found = r;
+        return found.isValid();
+    }, 10000);
+    return found;
+}
+
+void TestScreenshotE2e::stylePanelShowsAboveEveryEditor_data()
+{
+    QTest::addColumn<bool>("composition");
+    QTest::newRow("without composition") << false;
+    QTest::newRow("with composition") << true;
+}
+
+// The style panel and its popups are made once for the run, each editor
+// window anew for its screenshot: over the second and the third editor the
+// panel shows, folds out under the pointer and opens its font popup on top,
+// as it does over the first.
+void TestScreenshotE2e::stylePanelShowsAboveEveryEditor()
+{
+    QFETCH(bool, composition);
+    if (composition)
+        QVERIFY(m_compositor.start());
+    App app;
+    QVERIFY(app.start());
+    const auto isPicture = [](QRgb p) { return nearColour(p, kOrange, 6) || nearColour(p, kTeal, 6); };
+    for (int n = 1; n <= 3; ++n) {
+        const QString which = QStringLiteral("editor %1: ").arg(n);
+        const QRect editor = openEditor(app);
+        QVERIFY2(editor.isValid(), qPrintable(which + QStringLiteral("no editor window")));
+        const QPoint picture = editor.topLeft() + kPictureInEditor;
+
+        QVERIFY(drag(picture + kBubbleTip, picture + kBubbleTip + QPoint(4, 4)));
+        const QRect panel = windowWhere(app, [](const QRect &r) { return r.size() == kCollapsedPanel; });
+        QVERIFY2(panel.isValid(), qPrintable(which + QStringLiteral("no collapsed style panel")));
+        const QRect dots = kDotsInPanel.translated(panel.topLeft());
+        const QPoint dotsColour = dots.topLeft() + QPoint(6, 10);
+        QVERIFY2(waitFor([&] { return nearColour(screen().pixel(dotsColour), kPanelPurple); }, 5000),
+                 qPrintable(which + QStringLiteral("the dots button does not show")));
+
+        // The pointer comes down onto the button: the bar folds out.
+        const QPoint onDots = dots.topLeft() + QPoint(6, 1);
+        QVERIFY(xdotool({"mousemove", QString::number(onDots.x() + 8), QString::number(onDots.y() - 4)}));
+        QVERIFY(xdotool({"mousemove", QString::number(onDots.x()), QString::number(onDots.y())}));
+        const QRect bar = windowWhere(app, [&](const QRect &r) {
+            return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight;
+        });
+        QVERIFY2(bar.isValid(), qPrintable(which + QStringLiteral("the panel did not fold out")));
+        const QRect inner = bar.adjusted(kRootSpacing, kRootSpacing, -kRootSpacing, -kRootSpacing);
+        // Clear of the rounded corners.
+        const QRect white = inner.adjusted(units(20), units(20), -units(20), -units(20));
+        int shown = -1;
+        QVERIFY2(waitFor([&] {
+            shown = countPixels(screen(), white, isPicture);
+            return shown == 0;
+        }, 5000), qPrintable(which + QStringLiteral("%1 pixels of the picture show through the bar").arg(shown)));
+
+        // The font popup, opened under the font button, lies over the picture.
+        const QPoint fontButton(inner.left() + units(40) + 10, inner.center().y());
+        QVERIFY(click(fontButton));
+        const QRect popup = windowWhere(app, [](const QRect &r) { return r.size() == kFontPopup; });
+        QVERIFY2(popup.isValid(), qPrintable(which + QStringLiteral("no font popup")));
+        const QRect body = popup.adjusted(kRootSpacing + 4, kRootSpacing + 4, -kRootSpacing - 4, -kRootSpacing - 4);
+        QVERIFY2(waitFor([&] {
+            shown = countPixels(screen(), body, isPicture);
+            return shown == 0;
+        }, 5000), qPrintable(which + QStringLiteral("%1 pixels of the picture show through the font popup")
+                                         .arg(shown)));
+        QVERIFY(click(fontButton));
+        QVERIFY(waitFor([&] { return !app.hasWindow(popup); }, 5000));
+
+        QVERIFY(click(editor.topLeft() + kCloseButton));
+        QVERIFY(waitFor([&] { return !app.hasWindow(editor) && !app.hasWindow(bar); }, 10000));
+    }
+}
+
+// A fresh home has no pictures folder, the default save folder: the first
+// save question opens in the home folder, so a bare name is saved there,
+// and no folder is made for it.
+void TestScreenshotE2e::firstSaveOpensInNearestExistingFolder()
+{
+    App app;
+    QVERIFY(app.start());
+    const QString home = app.homeDir();
+    QVERIFY(!QFileInfo::exists(home + QStringLiteral("/Pictures")));
+    const QRect editor = openEditor(app);
+    QVERIFY(editor.isValid());
+    QVERIFY(saveEditorAs(app, editor, QStringLiteral("first.png")));
+    QVERIFY2(waitFor([&] { return QFileInfo::exists(home + QStringLiteral("/first.png")); }, 5000),
+             qPrintable(QStringLiteral("not saved in the home folder; the working folder holds: ")
+                        + filesIn(app.workingDir()).join(QStringLiteral(", "))));
+    QVERIFY(!QFileInfo::exists(home + QStringLiteral("/Pictures")));
 }
 
 QTEST_MAIN(TestScreenshotE2e)

@@ -278,6 +278,21 @@ private slots:
             QCOMPARE(QString::fromUtf8(remuxMessage()), QStringLiteral("Interrupted by user: code:-1"));
     }
 
+    // The kept save folder is gone: the dialog opens in the nearest folder
+    // above it that exists and creates none.
+    void dialogStartsInNearestExistingFolder()
+    {
+        const QString gone = store.filePath(QStringLiteral("gone/deeper"));
+        rig::write("save_path", gone);
+        AppController controller;
+        ModalResponder responder;
+        responder.answerFile(QString());
+        QCOMPARE(controller.saveFileWithReformatting(recording, QStringLiteral("My title"), true), QString());
+        QCOMPARE(responder.count(), 1);
+        QCOMPARE(responder.records().first().text, store.path());
+        QVERIFY(!QFileInfo::exists(store.filePath(QStringLiteral("gone"))));
+    }
+
     // Saves that do not happen: the dialog cancelled, the recording chosen
     // as its own copy, a recording that is missing or named outside its
     // folder.

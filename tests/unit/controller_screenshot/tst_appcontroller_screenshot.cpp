@@ -458,6 +458,49 @@ private slots:
         QVERIFY(m_controller->lastSavedFile.isEmpty());
     }
 
+    // The kept save folder is gone (the default pictures folder never made,
+    // a folder removed since): the dialog opens in the nearest folder above
+    // it that exists, the home folder when there is none, and creates nothing.
+    void saveDialogStartsInNearestExistingFolder_data()
+    {
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("opensIn");
+        const QString home = QDir::homePath();
+        QTest::newRow("folder gone") << "gone" << "";
+        QTest::newRow("two levels gone") << "gone/deeper" << "";
+        QTest::newRow("a file in the way") << "plain.txt/sub" << "";
+        QTest::newRow("no folder kept") << "<empty>" << home;
+        QTest::newRow("relative folder") << "<relative>Pictures" << home;
+    }
+
+    void saveDialogStartsInNearestExistingFolder()
+    {
+        QFETCH(QString, kept);
+        QFETCH(QString, opensIn);
+        const QTemporaryDir above(m_profile.filePath("above-XXXXXX"));
+        QVERIFY(above.isValid());
+        QFile plain(above.filePath("plain.txt"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        if (kept == "<empty>")
+            kept.clear();
+        else if (kept.startsWith("<relative>"))
+            kept = kept.mid(10);
+        else
+            kept = above.filePath(kept);
+        if (opensIn.isEmpty())
+            opensIn = above.path();
+        settings()->writeSetting("save_path", kept);
+
+        ModalResponder dialogs;
+        dialogs.answerFile(QString());
+        m_controller->saveFileClicked(opaqueImage(), 4, true, 0, "Shot", 1.0f);
+        QCOMPARE(dialogs.count(), 1);
+        QCOMPARE(dialogs.records().first().text, opensIn);
+        QCOMPARE(QDir(above.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {"plain.txt"});
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath("Pictures")));
+    }
+
     // The user's folder cannot be written: no success is announced.
     void failedSaveIsReported()
     {
