@@ -224,6 +224,15 @@ QPoint outlineEnd(const QImage &picture, QPoint corner)
     return end;
 }
 
+// The windows' look depends on a compositing manager: each case runs
+// without and with one.
+void compositionRows()
+{
+    QTest::addColumn<bool>("composition");
+    QTest::newRow("without composition") << false;
+    QTest::newRow("with composition") << true;
+}
+
 } // namespace
 
 class TestScreenshotE2e : public QObject
@@ -317,9 +326,7 @@ bool TestScreenshotE2e::drawFrame(const QRect &editor)
 
 void TestScreenshotE2e::editorShowsThePictureAtItsSize_data()
 {
-    QTest::addColumn<bool>("composition");
-    QTest::newRow("without composition") << false;
-    QTest::newRow("with composition") << true;
+    compositionRows();
 }
 
 void TestScreenshotE2e::editorShowsThePictureAtItsSize()
@@ -421,9 +428,7 @@ void TestScreenshotE2e::deleteAfterYesLeavesNothing()
 
 void TestScreenshotE2e::styleWindowsAndToolTipShowWhatTheyDraw_data()
 {
-    QTest::addColumn<bool>("composition");
-    QTest::newRow("without composition") << false;
-    QTest::newRow("with composition") << true;
+    compositionRows();
 }
 
 // A comment bubble's style panel, collapsed and expanded, its font and colour
@@ -450,21 +455,11 @@ void TestScreenshotE2e::styleWindowsAndToolTipShowWhatTheyDraw()
                 others |= r;
         return others;
     };
-    const auto windowOfSize = [&](const std::function<bool(const QRect &)> &matches) {
-        QRect found;
-        waitFor([&] {
-            for (const QRect &r : app.visibleWindows())
-                if (matches(r))
-                    found = r;
-            return found.isValid();
-        }, 10000);
-        return found;
-    };
 
     // The new bubble shows the collapsed panel: the dots button and, around
     // it, the picture.
     QVERIFY(drag(picture + kBubbleTip, picture + kBubbleTip + QPoint(4, 4)));
-    const QRect panel = windowOfSize([](const QRect &r) { return r.size() == kCollapsedPanel; });
+    const QRect panel = windowWhere(app, [](const QRect &r) { return r.size() == kCollapsedPanel; });
     QVERIFY2(panel.isValid(), "no collapsed style panel");
     const QRect dots = kDotsInPanel.translated(panel.topLeft());
     int black = -1;
@@ -478,7 +473,7 @@ void TestScreenshotE2e::styleWindowsAndToolTipShowWhatTheyDraw()
     const QPoint onDots = dots.topLeft() + QPoint(6, 1);
     QVERIFY(xdotool({"mousemove", QString::number(onDots.x() + 8), QString::number(onDots.y() - 4)}));
     QVERIFY(xdotool({"mousemove", QString::number(onDots.x()), QString::number(onDots.y())}));
-    const QRect bar = windowOfSize([&](const QRect &r) {
+    const QRect bar = windowWhere(app, [&](const QRect &r) {
         return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight;
     });
     QVERIFY2(bar.isValid(), "the panel did not expand");
@@ -522,7 +517,7 @@ void TestScreenshotE2e::styleWindowsAndToolTipShowWhatTheyDraw()
         }, 5000);
     };
     QVERIFY(click(fontButton));
-    QRect popup = windowOfSize([](const QRect &r) { return r.size() == kFontPopup; });
+    QRect popup = windowWhere(app, [](const QRect &r) { return r.size() == kFontPopup; });
     QVERIFY2(popup.isValid(), "no font popup");
     QVERIFY2(popupShowsItsBody(popup), qPrintable(QStringLiteral("font popup: %1 black pixels").arg(black)));
     QVERIFY(click(fontButton));
@@ -538,7 +533,7 @@ void TestScreenshotE2e::styleWindowsAndToolTipShowWhatTheyDraw()
                 colourButton = QPoint(x + units(70) / 2, inner.center().y() - units(10));
     QVERIFY2(!colourButton.isNull(), "no text-colour button");
     QVERIFY(click(colourButton));
-    popup = windowOfSize([](const QRect &r) { return r.size() == kColourPopup; });
+    popup = windowWhere(app, [](const QRect &r) { return r.size() == kColourPopup; });
     QVERIFY2(popup.isValid(), "no colour popup");
     QVERIFY2(popupShowsItsBody(popup), qPrintable(QStringLiteral("colour popup: %1 black pixels").arg(black)));
     QVERIFY(click(colourButton));
@@ -603,9 +598,7 @@ QList<QRect> TestScreenshotE2e::typeIntoNewItem(const QRect &editor, QPoint tool
 
 void TestScreenshotE2e::typedTextIsSavedAsShown_data()
 {
-    QTest::addColumn<bool>("composition");
-    QTest::newRow("without composition") << false;
-    QTest::newRow("with composition") << true;
+    compositionRows();
 }
 
 // In the editor's default font, the text of a text box and of a comment
@@ -672,9 +665,7 @@ void TestScreenshotE2e::typedTextIsSavedAsShown()
 
 void TestScreenshotE2e::undoKeepsTypedText_data()
 {
-    QTest::addColumn<bool>("composition");
-    QTest::newRow("without composition") << false;
-    QTest::newRow("with composition") << true;
+    compositionRows();
 }
 
 // Typed text survives undo and redo as a user makes them: a text box typed
@@ -750,9 +741,7 @@ QRect TestScreenshotE2e::windowWhere(App &app, const std::function<bool(const QR
 
 void TestScreenshotE2e::stylePanelShowsAboveEveryEditor_data()
 {
-    QTest::addColumn<bool>("composition");
-    QTest::newRow("without composition") << false;
-    QTest::newRow("with composition") << true;
+    compositionRows();
 }
 
 // The style panel and its popups are made once for the run, each editor
