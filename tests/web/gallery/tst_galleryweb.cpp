@@ -10,6 +10,7 @@
 #include "tests/fixtures/logcapture.h"
 #include "tests/fixtures/outsidebrowser.h"
 #include "tests/web/harness/webharness.h"
+#include "tests/web/harness/windowchurn.h"
 #include "tests/web/harness/windowviews.h"
 #include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
@@ -92,6 +93,7 @@ private slots:
     void capturesReachThePage();
     void viewStaysOnItsPage();
     void headerDragsAndCloses();
+    void activityIsTheUsersInput_data();
     void activityIsTheUsersInput();
     void recordingListedRenamedAndDeleted();
 };
@@ -300,12 +302,25 @@ void TestGalleryWeb::headerDragsAndCloses()
         QVERIFY(!qobject_cast<GalleryWeb *>(w));
 }
 
+void TestGalleryWeb::activityIsTheUsersInput_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("left alone") << QString();
+    QTest::newRow("covered and uncovered by another window") << "cover";
+    QTest::newRow("moved and resized by the program") << "geometry";
+    QTest::newRow("hidden and shown again") << "hide";
+    QTest::newRow("sent input by the program") << "synthetic";
+}
+
 // The user's work in the window restarts the controller's update timer: the
 // pointer and keys over the page (which the web engine's own widgets take)
-// and over the header. An idle window writes no activity line, even while
-// its page animates.
+// and over the header. An idle window, the user's pointer resting on it,
+// writes no activity line, even while its page animates, while the window
+// system tells it what other windows and the program do to it, and while the
+// program passes it input of its own making.
 void TestGalleryWeb::activityIsTheUsersInput()
 {
+    QFETCH(QString, meanwhile);
     QVERIFY(insertCapture(1, QStringLiteral("one")));
     QVERIFY(insertCapture(2, QStringLiteral("two")));
     LogCapture log;
@@ -317,10 +332,19 @@ void TestGalleryWeb::activityIsTheUsersInput()
     // The page's loading spinner, as while it waits for the catalogue: the
     // page animates while the user does nothing.
     QCOMPARE(evaluate(window->webView()->page(), QStringLiteral("showVeil(); true")), QVariant(true));
-    QTest::qWait(1000);
+    // The user moves the pointer onto the page and leaves it there.
     const QString line = QStringLiteral("[AC]: activityTrackerReset");
     qsizetype seen = log.linesStartingWith(line).size();
-    QTest::qWait(4000);
+    QVERIFY(WindowChurn::movePointer(window, window->webView()->mapToGlobal(window->webView()->rect().center())));
+    QTRY_VERIFY(log.linesStartingWith(line).size() > seen);
+    QTest::qWait(1000);
+    seen = log.linesStartingWith(line).size();
+    if (meanwhile.isEmpty()) {
+        QTest::qWait(4000);
+    } else {
+        const QString missed = WindowChurn::disturb(window, meanwhile);
+        QVERIFY2(missed.isEmpty(), qPrintable(missed));
+    }
     QCOMPARE(log.linesStartingWith(line).size(), seen);
 
     QWindow *native = window->windowHandle();

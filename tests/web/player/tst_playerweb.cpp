@@ -10,6 +10,7 @@
 #include "tests/fixtures/logcapture.h"
 #include "tests/fixtures/modalresponder.h"
 #include "tests/web/harness/webharness.h"
+#include "tests/web/harness/windowchurn.h"
 #include "tests/web/harness/windowviews.h"
 #include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
@@ -206,6 +207,7 @@ private slots:
     void fullScreenAndItsNotice();
     void pageLeavesFullScreenWithTheWindow_data();
     void pageLeavesFullScreenWithTheWindow();
+    void idleWindowReportsNoActivity_data();
     void idleWindowReportsNoActivity();
     void activityIsTheUsersInput_data();
     void activityIsTheUsersInput();
@@ -785,10 +787,25 @@ void TestPlayerWeb::pageLeavesFullScreenWithTheWindow()
     QVERIFY(waitFor(page, pageInFullScreen + QStringLiteral(" && ") + buttonLeaves));
 }
 
+void TestPlayerWeb::idleWindowReportsNoActivity_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("left alone") << QString();
+    QTest::newRow("covered and uncovered by another window") << "cover";
+    QTest::newRow("moved and resized by the program") << "geometry";
+    QTest::newRow("hidden and shown again") << "hide";
+    QTest::newRow("sent input by the program") << "synthetic";
+}
+
 // The user's activity restarts the controller's update timer; an idle
-// player, its poster's play button pulsing, writes no activity line.
+// player, its poster's play button pulsing and the user's pointer resting on
+// it, writes no activity line, also while the window system tells it what
+// other windows and the program do to it, and while the program passes it
+// input of its own making. The user's pointer and keys still write one
+// afterwards.
 void TestPlayerWeb::idleWindowReportsNoActivity()
 {
+    QFETCH(QString, meanwhile);
     LogCapture log;
     controller->playerFileId = recording;
     controller->playVideo();
@@ -798,17 +815,30 @@ void TestPlayerWeb::idleWindowReportsNoActivity()
     QVERIFY(waitForLoad(page));
     QVERIFY(waitFor(page, QStringLiteral("playerIframe.contentDocument && playerIframe.contentDocument"
                                          ".querySelector('.vjs-pulsing .vjs-big-play-button') !== null")));
-    QTest::qWait(1000);
+    // The user moves the pointer onto the page and leaves it there.
     const QString line = QStringLiteral("[AC]: activityTrackerReset");
-    const qsizetype before = log.linesStartingWith(line).size();
-    QTest::qWait(4000);
-    QCOMPARE(log.linesStartingWith(line).size(), before);
+    qsizetype seen = log.linesStartingWith(line).size();
+    QVERIFY(WindowChurn::movePointer(window, window->webView()->mapToGlobal(window->webView()->rect().center())));
+    QTRY_VERIFY(log.linesStartingWith(line).size() > seen);
+    QTest::qWait(1000);
+    seen = log.linesStartingWith(line).size();
+    if (meanwhile.isEmpty()) {
+        QTest::qWait(4000);
+    } else {
+        const QString missed = WindowChurn::disturb(window, meanwhile);
+        QVERIFY2(missed.isEmpty(), qPrintable(missed));
+    }
+    QCOMPARE(log.linesStartingWith(line).size(), seen);
 
-    // A pointer moved over the page is the user's work.
+    // A pointer moved over the page, a key typed: the user's work.
+    QWindow *native = window->windowHandle();
     const QPoint page_ = window->webView()->geometry().center();
-    QTest::mouseMove(window->windowHandle(), page_);
-    QTest::mouseMove(window->windowHandle(), page_ + QPoint(5, 0));
-    QTRY_VERIFY(log.linesStartingWith(line).size() > before);
+    QTest::mouseMove(native, page_);
+    QTest::mouseMove(native, page_ + QPoint(5, 0));
+    QTRY_VERIFY(log.linesStartingWith(line).size() > seen);
+    seen = log.linesStartingWith(line).size();
+    QTest::keyClick(native, Qt::Key_Shift);
+    QTRY_VERIFY(log.linesStartingWith(line).size() > seen);
 }
 
 void TestPlayerWeb::activityIsTheUsersInput_data()
