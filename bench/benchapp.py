@@ -1,10 +1,12 @@
 """What the benchmarks that drive the real application share: xdotool, the
-application's windows, the screen's pixels, waiting, stopping, and its log
-lines with their arrival times."""
+start/stop key, the X server's keyboard focus, the application's windows, the
+screen's pixels, waiting, stopping, and its log lines with their arrival
+times."""
 import ctypes
 import os
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -13,6 +15,60 @@ import time
 def xdotool(*args):
     return subprocess.run(["xdotool", *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                           text=True).stdout
+
+
+# The X server's keyboard focus. With no window manager, a window that
+# takes the focus may leave it None when it closes (SDL's windows do so, the
+# players of the recording benchmarks among them); then the server discards
+# every key press, the application's start/stop key included.
+_FOCUS_NONE = 0
+_POINTER_ROOT = 1
+_REVERT_TO_POINTER_ROOT = 1
+_x11 = []
+
+
+def _xlib():
+    """libX11 and a display connection of our own, opened once."""
+    if not _x11:
+        lib = ctypes.CDLL("libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_int)]
+        lib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        display = lib.XOpenDisplay(None)
+        if not display:
+            raise RuntimeError("cannot open the display")
+        _x11.extend([lib, display])
+    return _x11
+
+
+def keys_discarded():
+    """True when the X server throws key presses away: its keyboard focus is None."""
+    lib, display = _xlib()
+    focus = ctypes.c_ulong()
+    revert = ctypes.c_int()
+    lib.XGetInputFocus(display, ctypes.byref(focus), ctypes.byref(revert))
+    return focus.value == _FOCUS_NONE
+
+
+def give_back_keyboard():
+    """The keyboard focus back to the server's own default (the window under
+    the pointer), for a program whose window took it and has closed."""
+    lib, display = _xlib()
+    lib.XSetInputFocus(display, _POINTER_ROOT, _REVERT_TO_POINTER_ROOT, 0)
+    lib.XSync(display, 0)
+
+
+def press_hotkey():
+    """Presses the start/stop key as a user does. None, or why the press
+    cannot reach the application."""
+    if keys_discarded():
+        return ("the X server's keyboard focus is None, it discards every key press "
+                "(a window that had the focus has closed)")
+    xdotool("key", "--clearmodifiers", "alt+s")
+    return None
 
 
 def windows(pid):
@@ -127,6 +183,18 @@ class Log:
                 if at >= after and text in line:
                     return at
         return None
+
+    def dump(self, after=0.0, out=None, limit=80):
+        """Prints the lines from `after` on (at most the last `limit`) with
+        their times: what the application said when a step failed."""
+        out = out or sys.stderr
+        with self.lock:
+            lines = [(at, line) for at, line in self.lines if at >= after]
+        if len(lines) > limit:
+            print("  ... %d lines before" % (len(lines) - limit), file=out)
+        for at, line in lines[-limit:]:
+            print("  %8.3f s %s" % (at, line[:200]), file=out)
+        out.flush()
 
     def wait(self, text, after, timeout):
         end = time.monotonic() + timeout

@@ -25,6 +25,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e", "recording"))
 from avsync import FPS, flash_graph, flash_times, pair_offsets, play, tone_flasher, tone_times  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchapp import give_back_keyboard  # noqa: E402
+
 # The recorder's HD settings for a 1920x1080 capture: bit rate factor 2100
 # x sqrt(w*h), tolerance 30 %, GOP 100 (key frames at least 25 apart), no
 # B-frames, x264 "veryfast" main profile with lookahead 40, weightp 2,
@@ -240,6 +243,17 @@ FLASH_EVERY = 10.01
 GRID_CYCLE = 4
 
 
+def stop_player(player):
+    """Ends the player. Its window took the keyboard focus when it opened and
+    leaves the X server without one when it closes: the focus goes back to the
+    server's default, or the later benchmarks' key presses would be lost."""
+    try:
+        player.terminate()
+        player.wait(10)
+    finally:
+        give_back_keyboard()
+
+
 def drift(args, env, work, mic, sink):
     player = play(env, flash_graph(FLASH_EVERY), sink)
     time.sleep(2)
@@ -253,9 +267,9 @@ def drift(args, env, work, mic, sink):
         rc, cpu, mem = run_measured(recorder_command(args.recorder, mic, args.long, folder, "drift.mp4"),
                                     env, os.path.join(work, "drift-vellaro.log"))
     finally:
-        for p in (flasher, player):
-            p.terminate()
-            p.wait(10)
+        flasher.terminate()
+        flasher.wait(10)
+        stop_player(player)
     path = os.path.join(folder, "drift.mp4")
     offsets = pair_offsets(flash_times(path), tone_times(path), FLASH_EVERY)
     print(f"drift: {args.long} s recorded, {len(offsets)} flashes paired with their tone")
@@ -312,8 +326,7 @@ def main():
             if args.pin:
                 ok = compare(args, env, work, mic, args.pin, "pinned") and ok
         finally:
-            player.terminate()
-            player.wait(10)
+            stop_player(player)
     if not ok:
         print(f"bench: a run failed; logs kept in {work}", file=sys.stderr)
         return 1

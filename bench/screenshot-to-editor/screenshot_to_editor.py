@@ -112,7 +112,7 @@ def shows_pattern(screen, origin, colours):
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchapp import Log, Screen, profile, stop_group, wait_until, windows, xdotool  # noqa: E402
+from benchapp import Log, Screen, press_hotkey, profile, stop_group, wait_until, windows, xdotool  # noqa: E402
 
 
 def editors(pid):
@@ -127,7 +127,9 @@ def one_screenshot(proc, log, start, screen, pattern, shot, timeout):
     time.sleep(0.3)
     xdotool("mousemove", "5", "1070")
     now = time.monotonic() - start
-    xdotool("key", "--clearmodifiers", "alt+s")
+    why = press_hotkey()
+    if why:
+        return None, why
     if log.wait("[AC]: showScreenDialogs", now, timeout) is None:
         return None, "no selection"
     if not wait_until(lambda: (0, 0, 1920, 1080) in windows(proc.pid), timeout):
@@ -189,6 +191,7 @@ def one_start(app, env, timeout):
                                 start_new_session=True)
         log = Log(proc, start)
         if log.wait("[AC]: tick", 0, timeout) is None:
+            log.dump()
             return None, "no start"
         time.sleep(1.0)
         screen = Screen()
@@ -196,6 +199,7 @@ def one_start(app, env, timeout):
         for shot in range(len(COLOURS)):
             marks, why = one_screenshot(proc, log, start, screen, pattern, shot, timeout)
             if marks is None:
+                log.dump()
                 return None, "screenshot %d: %s" % (shot + 1, why)
             shots.append(marks)
         return shots, None

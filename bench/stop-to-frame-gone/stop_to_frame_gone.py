@@ -39,71 +39,84 @@ MARKS = [
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchapp import Log, profile, stop_group, wait_until, windows, xdotool  # noqa: E402
+from benchapp import Log, press_hotkey, profile, stop_group, wait_until, windows, xdotool  # noqa: E402
 
 
 def one_recording(app, env, seconds, timeout):
+    """The marks of one recording's stop, or None and why; on a failure, what
+    the application logged."""
     start = time.monotonic()
     proc = subprocess.Popen([app, "-console"], env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             start_new_session=True)
     log = Log(proc, start)
     try:
-        if log.wait("[AC]: tick", 0, timeout) is None:
-            return None, "no start"
-        time.sleep(1.0)
-        now = time.monotonic() - start
-        xdotool("key", "--clearmodifiers", "alt+s")
-        if log.wait("[AC]: showScreenDialogs", now, timeout) is None:
-            return None, "no selection"
-        if not wait_until(lambda: (0, 0, 1920, 1080) in windows(proc.pid), timeout):
-            return None, "no overlay"
-        time.sleep(0.5)
-        xdotool("mousemove", *map(str, AREA_FROM), "mousedown", "1",
-                "mousemove", "1300", "450", "mousemove", *map(str, AREA_TO), "mouseup", "1")
-        time.sleep(1.5)
-        now = time.monotonic() - start
-        xdotool("mousemove", *map(str, VIDEO_BUTTON), "click", "1")
-        if log.wait("[RS]: runRec", now, 10) is None:
-            return None, "the video button was not taken"
-        if log.wait("[AC]: handleRecordingStarted", now, timeout) is None:
-            return None, "no recording"
-        time.sleep(seconds)
-        if FRAME not in windows(proc.pid):
-            return None, "no frame"
-        # The pointer away from the bar and the panel.
-        xdotool("mousemove", "200", "900")
-        time.sleep(0.3)
-        frame_id = None
-        for wid in xdotool("search", "--onlyvisible", "--pid", str(proc.pid)).split():
-            geo = xdotool("getwindowgeometry", "--shell", wid)
-            if "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d" % FRAME in geo:
-                frame_id = wid
-        key = time.monotonic() - start
-        xdotool("key", "--clearmodifiers", "alt+s")
-        gone = None
-        # One quick look at the frame's map state per poll.
-        while time.monotonic() - start < key + timeout:
-            state = subprocess.run(["xwininfo", "-id", frame_id], stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, text=True).stdout
-            if "IsViewable" not in state:
-                gone = time.monotonic() - start
-                break
-            time.sleep(0.002)
-        if gone is None:
-            return None, "the frame stayed"
-        marks = {"key": key, "gone": gone}
-        if os.environ.get("STOP_BENCH_LOG"):
-            time.sleep(1)
-            with log.lock:
-                for at, line in log.lines:
-                    if key - 0.05 <= at <= gone + 0.5:
-                        print("  %+6.0f ms %s" % ((at - key) * 1000, line[:160]), file=sys.stderr)
-        for name, prefix in MARKS:
-            marks[name] = log.wait(prefix, key, 5)
-        return marks, None
+        marks, why = stop_once(proc, log, start, seconds, timeout)
+        if marks is None:
+            log.dump()
+        return marks, why
     finally:
         stop_group(proc)
+
+
+def stop_once(proc, log, start, seconds, timeout):
+    if log.wait("[AC]: tick", 0, timeout) is None:
+        return None, "no start"
+    time.sleep(1.0)
+    now = time.monotonic() - start
+    why = press_hotkey()
+    if why:
+        return None, why
+    if log.wait("[AC]: showScreenDialogs", now, timeout) is None:
+        return None, "no selection"
+    if not wait_until(lambda: (0, 0, 1920, 1080) in windows(proc.pid), timeout):
+        return None, "no overlay"
+    time.sleep(0.5)
+    xdotool("mousemove", *map(str, AREA_FROM), "mousedown", "1",
+            "mousemove", "1300", "450", "mousemove", *map(str, AREA_TO), "mouseup", "1")
+    time.sleep(1.5)
+    now = time.monotonic() - start
+    xdotool("mousemove", *map(str, VIDEO_BUTTON), "click", "1")
+    if log.wait("[RS]: runRec", now, 30) is None:
+        return None, "the video button was not taken"
+    if log.wait("[AC]: handleRecordingStarted", now, timeout) is None:
+        return None, "no recording"
+    time.sleep(seconds)
+    if FRAME not in windows(proc.pid):
+        return None, "no frame"
+    # The pointer away from the bar and the panel.
+    xdotool("mousemove", "200", "900")
+    time.sleep(0.3)
+    frame_id = None
+    for wid in xdotool("search", "--onlyvisible", "--pid", str(proc.pid)).split():
+        geo = xdotool("getwindowgeometry", "--shell", wid)
+        if "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d" % FRAME in geo:
+            frame_id = wid
+    key = time.monotonic() - start
+    why = press_hotkey()
+    if why:
+        return None, why
+    gone = None
+    # One quick look at the frame's map state per poll.
+    while time.monotonic() - start < key + timeout:
+        state = subprocess.run(["xwininfo", "-id", frame_id], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True).stdout
+        if "IsViewable" not in state:
+            gone = time.monotonic() - start
+            break
+        time.sleep(0.002)
+    if gone is None:
+        return None, "the frame stayed"
+    marks = {"key": key, "gone": gone}
+    if os.environ.get("STOP_BENCH_LOG"):
+        time.sleep(1)
+        with log.lock:
+            for at, line in log.lines:
+                if key - 0.05 <= at <= gone + 0.5:
+                    print("  %+6.0f ms %s" % ((at - key) * 1000, line[:160]), file=sys.stderr)
+    for name, prefix in MARKS:
+        marks[name] = log.wait(prefix, key, 5)
+    return marks, None
 
 
 def main():

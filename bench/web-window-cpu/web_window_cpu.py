@@ -23,7 +23,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchapp import Log, Screen, profile, stop_group, wait_until, windows, xdotool  # noqa: E402
+from benchapp import Log, Screen, press_hotkey, profile, stop_group, wait_until, windows, xdotool  # noqa: E402
 
 HZ = os.sysconf("SC_CLK_TCK")
 ORANGE = "#e07020"
@@ -74,6 +74,12 @@ def first_preview(r):
 
 def close_button(r):
     return (r[0] + r[2] - 6 - 14, r[1] + 4 + 14)
+
+
+def hotkey():
+    why = press_hotkey()
+    if why:
+        raise RuntimeError(why)
 
 
 def click(x, y, button="1"):
@@ -247,7 +253,7 @@ def record(app, screen):
     subprocess.run(["xsetroot", "-solid", ORANGE])
     xdotool("mousemove", "5", "1070")
     t = app.now()
-    xdotool("key", "--clearmodifiers", "alt+s")
+    hotkey()
     if app.wait_line("[AC]: captureScreenSkins", t, 30) is None:
         raise RuntimeError("no selection overlay")
     if not wait_until(lambda: (0, 0, 1920, 1080) in windows(app.proc.pid), 30):
@@ -264,7 +270,7 @@ def record(app, screen):
     time.sleep(0.8)
     subprocess.run(["xsetroot", "-solid", GREY])
     time.sleep(1.5)
-    xdotool("key", "--clearmodifiers", "alt+s")
+    hotkey()
     return wait_player(app, screen)
 
 
@@ -304,12 +310,12 @@ def open_gallery(app, screen):
                 icon.append(r)
                 return True
         return False
-    if not wait_until(tray_icon, 10):
+    if not wait_until(tray_icon, 30):
         raise RuntimeError("no tray icon")
     x, y, w, h = icon[-1]
     before = set(windows(app.proc.pid))
     click(x + w // 2, y + h // 2, "3")
-    if not wait_until(lambda: any(r not in before and r[3] > 60 for r in windows(app.proc.pid)), 5):
+    if not wait_until(lambda: any(r not in before and r[3] > 60 for r in windows(app.proc.pid)), 15):
         raise RuntimeError("no tray menu")
     time.sleep(0.3)
     xdotool("key", "Down", "Down", "Down", "Return")
@@ -363,6 +369,7 @@ def run_app(args, screen, results):
                 report("both", app.proc.pid, args)
     except RuntimeError:
         shot(args, "failure")
+        app.log.dump()
         raise
     finally:
         app.stop()

@@ -19,14 +19,18 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 using namespace road;
 
@@ -191,6 +195,20 @@ QString g_app = QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro");
 const QElapsedTimer *g_clock = nullptr;
 std::function<void()> g_collect;
 
+// With no window manager, a window that takes the keyboard focus may leave it
+// None when it closes; the X server then discards every key press.
+bool keysDiscarded()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return false;
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool none = reply && reply->focus == XCB_NONE;
+    std::free(reply);
+    return none;
+}
+
 // Polls until the condition holds; the milliseconds since `clock` started,
 // or -1 when the time ran out.
 double until(const QElapsedTimer &clock, const std::function<bool()> &condition, int timeoutMs = 30000)
@@ -236,12 +254,22 @@ public:
 
     QString files() const { return m_dir + QStringLiteral("/files"); }
     qint64 pid() const { return m_process.processId(); }
-    bool pressHotkey() { return xdotool({"key", "--clearmodifiers", "alt+s"}); }
+    bool pressHotkey()
+    {
+        if (keysDiscarded()) {
+            std::fprintf(stderr, "bench: the X server's keyboard focus is None, it discards every key press "
+                                 "(a window that had the focus has closed)\n");
+            return false;
+        }
+        return xdotool({"key", "--clearmodifiers", "alt+s"});
+    }
 
     bool start()
     {
         m_lines.clear();
+        m_arrivals.clear();
         m_buffer.clear();
+        m_started.start();
         m_process.setProcessEnvironment(m_env);
         m_process.setWorkingDirectory(m_dir);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -269,6 +297,7 @@ public:
         qsizetype nl;
         while ((nl = m_buffer.indexOf('\n')) >= 0) {
             m_lines << QString::fromLocal8Bit(m_buffer.left(nl));
+            m_arrivals << m_started.elapsed();
             m_buffer.remove(0, nl + 1);
             if (g_trace && clock)
                 std::printf("    %7.0f  %s\n", clock->nsecsElapsed() / 1e6, qPrintable(m_lines.last().left(160)));
@@ -288,16 +317,35 @@ public:
                && count(prefix) > after;
     }
 
+    // The last lines of this start with the seconds since it began: what the
+    // application said when a step failed.
+    void dump(int limit = 80)
+    {
+        collect();
+        const qsizetype from = std::max<qsizetype>(0, m_lines.size() - limit);
+        if (from > 0)
+            std::fprintf(stderr, "  ... %lld lines before\n", static_cast<long long>(from));
+        for (qsizetype i = from; i < m_lines.size(); ++i)
+            std::fprintf(stderr, "  %8.3f s %s\n", m_arrivals.at(i) / 1e3, qPrintable(m_lines.at(i).left(200)));
+        std::fflush(stderr);
+    }
+
 private:
     QString m_dir;
     QProcessEnvironment m_env;
     QProcess m_process;
     QByteArray m_buffer;
     QStringList m_lines;
+    QList<qint64> m_arrivals;
+    QElapsedTimer m_started;
 };
+
+std::function<void()> g_dump;
 
 bool fail(const char *what)
 {
+    if (g_dump)
+        g_dump();
     std::fprintf(stderr, "bench: %s\n", what);
     return false;
 }
@@ -333,7 +381,9 @@ bool record(Session &app, Samples &samples, const QString &name, bool keepPlayer
     QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kOrange.name()});
     xdotool({"mousemove", "5", "1070"});
     const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
-    if (!app.pressHotkey() || !app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 30000, asked))
+    if (!app.pressHotkey())
+        return fail("no hotkey");
+    if (!app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 30000, asked))
         return fail("no overlay");
     if (!waitFor([&] { return visibleWindows(app.pid()).contains(kFullScreen); }, 30000))
         return fail("no overlay window");
@@ -376,7 +426,7 @@ bool openGallery(Session &app, Samples &samples, const QString &name, QRect *gal
                         icon = r;
                 return icon.isValid();
             },
-            10000))
+            30000))
         return fail("no tray icon");
     const QList<QRect> before = visibleWindows(app.pid());
     xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()), "click", "3"});
@@ -387,7 +437,7 @@ bool openGallery(Session &app, Samples &samples, const QString &name, QRect *gal
                         return true;
                 return false;
             },
-            5000))
+            15000))
         return fail("no tray menu");
     QTest::qWait(300);
     xdotool({"key", "Down", "Down", "Down"});
@@ -431,7 +481,7 @@ bool cardToPlayer(Session &app, Samples &samples, const QRect &gallery)
     g_clock = &clock;
     const auto done = qScopeGuard([] { g_clock = nullptr; });
     xdotool({"click", "1"});
-    if (!app.waitForLine(QStringLiteral("[AC]: start showing player"), 10000, asked))
+    if (!app.waitForLine(QStringLiteral("[AC]: start showing player"), 30000, asked))
         return fail("the card did not open the player");
     if (!timePlayer(clock, samples, QStringLiteral("gallery card to player")))
         return false;
@@ -469,6 +519,7 @@ bool run(int starts)
     QTemporaryDir dir;
     Session app(dir.path());
     g_collect = [&app] { app.collect(); };
+    g_dump = [&app] { app.dump(); };
     Samples samples;
     QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kGrey.name()});
 
