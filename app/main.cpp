@@ -15,6 +15,7 @@
 #include "core/terminationwatch.h"
 #include "lib/crashreport/sentry.h"
 #include "lib/singleapp/qtsingleapplication.h"
+#include "platform/scenegraphbackend.h"
 #include "recording/ffmpegmux.h"
 #include "updater/fvupdater.h"
 
@@ -143,6 +144,8 @@ int main(int argc, char **argv)
              << "HWID:" << machineId << "Build:" << __DATE__ << __TIME__;
     qDebug() << QSslSocket::supportsSsl() << QSslSocket::sslLibraryBuildVersionString()
              << QSslSocket::sslLibraryVersionString();
+    // Before the first window: the scene graph is one for the whole process.
+    qDebug().noquote() << "[main]:" << platform::describe(platform::chooseSceneGraphBackend());
 
     if (runInstallCleanup([] { FvUpdater::instance()->restartApplication(); })) {
         bindLogStream(nullptr);

@@ -6,6 +6,8 @@
 //
 //   vellaro-webview-bare --page DIR/playerweb.html --size 958x456
 //       --files-path DIR --row '{"file_name":"a.mp4",...}'
+#include "platform/scenegraphbackend.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -53,6 +55,8 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The same scene graph as the application's, so the baseline is the same view.
+    std::fprintf(stderr, "webview-bare: %s\n", qPrintable(platform::describe(platform::chooseSceneGraphBackend())));
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"page", "The local page to show.", "path"});
