@@ -41,7 +41,7 @@ endfunction()
 function(vellaro_test name)
   cmake_parse_arguments(A "OWN_WORLD" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test vellaro_testsupport ${A_LIBS})
+  target_link_libraries(${name} PRIVATE Qt6::Test vellaro_testsupport vellaro_testscenegraph ${A_LIBS})
   target_compile_definitions(${name} PRIVATE VELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELLARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
