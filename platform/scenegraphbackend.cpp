@@ -33,30 +33,33 @@ QString openGLRenderer()
     return renderer;
 }
 
-SceneGraphChoice chooseSceneGraphBackend()
+SceneGraphChoice decideSceneGraphBackend(const QString &quickBackend, const QString &rhiBackend,
+                                         const std::function<QString()> &readRenderer)
 {
     SceneGraphChoice choice;
-    for (const char *variable : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND"}) {
-        const QString value = qEnvironmentVariable(variable);
-        if (!value.isEmpty()) {
-            choice.source = SceneGraphChoice::Environment;
-            choice.backend = QLatin1String(variable) + QLatin1Char('=') + value;
-            return choice;
-        }
+    if (!quickBackend.isEmpty() || !rhiBackend.isEmpty()) {
+        choice.source = SceneGraphChoice::Environment;
+        choice.backend = !quickBackend.isEmpty() ? QStringLiteral("QT_QUICK_BACKEND=") + quickBackend
+                                                 : QStringLiteral("QSG_RHI_BACKEND=") + rhiBackend;
+        return choice;
     }
-    choice.renderer = openGLRenderer();
+    choice.renderer = readRenderer();
     if (choice.renderer.isEmpty())
         choice.source = SceneGraphChoice::NoOpenGL;
     else if (isSoftwareRasterizer(choice.renderer))
         choice.source = SceneGraphChoice::Rasterizer;
     else
         choice.source = SceneGraphChoice::Hardware;
-    if (choice.source == SceneGraphChoice::Hardware) {
-        choice.backend = QStringLiteral("opengl");
-    } else {
-        choice.backend = QStringLiteral("software");
+    choice.backend = choice.source == SceneGraphChoice::Hardware ? QStringLiteral("opengl") : QStringLiteral("software");
+    return choice;
+}
+
+SceneGraphChoice chooseSceneGraphBackend()
+{
+    const SceneGraphChoice choice = decideSceneGraphBackend(
+        qEnvironmentVariable("QT_QUICK_BACKEND"), qEnvironmentVariable("QSG_RHI_BACKEND"), openGLRenderer);
+    if (choice.source != SceneGraphChoice::Environment && choice.backend == QLatin1String("software"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    }
     return choice;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
 // Which scene graph Qt Quick draws with. Without a graphics card OpenGL is a
 // software rasterizer that keeps several threads busy for every window that
 // animates; Qt Quick's own software scene graph draws the same windows for a
@@ -29,6 +31,11 @@ bool isSoftwareRasterizer(const QString &renderer);
 // OpenGL's renderer name, read through a context of its own; empty when no
 // context can be made.
 QString openGLRenderer();
+
+// The choice for the given environment settings (QT_QUICK_BACKEND,
+// QSG_RHI_BACKEND); the renderer is read only when neither is set.
+SceneGraphChoice decideSceneGraphBackend(const QString &quickBackend, const QString &rhiBackend,
+                                         const std::function<QString()> &readRenderer);
 
 // Makes the choice and applies it: software scene graph when OpenGL is a
 // software rasterizer (or missing), OpenGL otherwise; an environment setting

@@ -268,6 +268,59 @@ private slots:
                  qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(!lines.contains(kWakeUpLine));
     }
+
+    // Without a graphics card (this world: Mesa's rasterizer under Xvfb) the
+    // windows draw with the software scene graph; a setting the user made in
+    // the environment is followed instead. Qt's own scene-graph report
+    // (QSG_INFO) tells which one the windows really got.
+    void sceneGraphFollowsTheMachine_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("software");
+
+        QTest::newRow("no setting") << QString() << QString()
+                                    << "^\\[main\\]: OpenGL is the software rasterizer \"(llvmpipe|softpipe)[^\"]*\": "
+                                       "Qt Quick draws with its software scene graph$"
+                                    << true;
+        QTest::newRow("OpenGL asked for") << "QSG_RHI_BACKEND" << "opengl"
+                                          << "^\\[main\\]: Qt Quick draws as the environment says: "
+                                             "QSG_RHI_BACKEND=opengl$"
+                                          << false;
+        QTest::newRow("software asked for") << "QT_QUICK_BACKEND" << "software"
+                                            << "^\\[main\\]: Qt Quick draws as the environment says: "
+                                               "QT_QUICK_BACKEND=software$"
+                                            << true;
+    }
+
+    void sceneGraphFollowsTheMachine()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, line);
+        QFETCH(bool, software);
+
+        World world;
+        world.env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        world.env.remove(QStringLiteral("QSG_RHI_BACKEND"));
+        if (!variable.isEmpty())
+            world.env.insert(variable, value);
+        world.env.insert(QStringLiteral("QSG_INFO"), QStringLiteral("1"));
+        QProcess process;
+        world.start(process);
+        // By its first tick the application has made its windows.
+        QTRY_VERIFY_WITH_TIMEOUT(world.logHas(QStringLiteral("[AC]: tick")), 60000);
+        stop(process);
+
+        const QStringList lines = world.logLines();
+        const QRegularExpression expected(line);
+        QVERIFY2(lines.filter(expected).size() == 1, qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(lines.contains(QStringLiteral("Loading backend software")), software);
+        if (!software)
+            QVERIFY2(lines.contains(QStringLiteral("threaded render loop")) || lines.contains(QStringLiteral("basic render loop")),
+                     qPrintable(lines.join(QLatin1Char('\n'))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartupE2e)
