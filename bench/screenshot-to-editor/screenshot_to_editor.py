@@ -11,6 +11,7 @@ editor window drawn with the picture in it, split where the log shows it:
   created -> "showImageEditorDialog id:"    the editor taking its arguments
   shown -> mapped                           the window reaching the screen
   mapped -> drawn                           the picture drawn in the window
+The scene graph the application says Qt Quick draws with is printed first.
 Each start of the application takes two screenshots: the first one also
 loads the editor's component, the second one finds it loaded (the first
 editor stays open beside the area).
@@ -193,6 +194,12 @@ def one_start(app, env, timeout):
         if log.wait("[AC]: tick", 0, timeout) is None:
             log.dump()
             return None, "no start"
+        if not one_start.backend_said:
+            with log.lock:
+                said = [line for _, line in log.lines if "Qt Quick draws" in line]
+            print("scene graph: %s" % (said[0] if said else "not named in the log"))
+            sys.stdout.flush()
+            one_start.backend_said = True
         time.sleep(1.0)
         screen = Screen()
         shots = []
@@ -212,6 +219,9 @@ def one_start(app, env, timeout):
         except subprocess.TimeoutExpired:
             pattern.kill()
             pattern.wait()
+
+
+one_start.backend_said = False
 
 
 def main():
