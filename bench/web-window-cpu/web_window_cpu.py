@@ -15,8 +15,8 @@ each figure: the machine may be shared.
 Each process says which scene graph Qt Quick draws with (the application in
 its log, the bare view on its standard error); that is printed beside the
 figures. The states are measured once with the scene graph each process
-chooses and, with --backends, once more with OpenGL forced on both
-(QSG_RHI_BACKEND=opengl), and the two are put side by side. A player showing
+chooses and once more with OpenGL forced on both (QSG_RHI_BACKEND=opengl),
+and the two are put side by side (--backends takes one of them alone). A player showing
 its poster should cost at most 30 % of one core in all: the application and
 its web engine's processes together.
 Runs inside tests/env/with-x11.sh. --app takes another build's executable
@@ -232,11 +232,12 @@ def backend_env(env, backend):
     return env
 
 
-def said_backend(log, who):
-    """The line in which a process named its scene graph, without its prefix."""
-    at = log.wait(BACKEND_LINE, 0, 30)
+def said_backend(log, timeout):
+    """The line in which a process named its scene graph, without its prefix
+    (an earlier build does not name it)."""
+    at = log.wait(BACKEND_LINE, 0, timeout)
     if at is None:
-        raise RuntimeError("the %s did not say which scene graph it draws with" % who)
+        return "not named"
     with log.lock:
         line = next(text for when, text in log.lines if when >= at and BACKEND_LINE in text)
     for prefix in ("[main]: ", "webview-bare: "):
@@ -391,7 +392,7 @@ def run_app(args, screen, results, backend):
     try:
         if app.wait_line("[AC]: tick", 0, 60) is None:
             raise RuntimeError("the application did not start")
-        results["backends"]["application"] = said_backend(app.log, "application")
+        results["backends"]["application"] = said_backend(app.log, 1)
         print("  application: %s" % results["backends"]["application"])
         sys.stdout.flush()
         time.sleep(3)
@@ -434,7 +435,7 @@ def run_bare(args, results, app_dir, backend):
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
     log = Log(proc, time.monotonic())
     try:
-        results["backends"]["bare"] = said_backend(log, "bare view")
+        results["backends"]["bare"] = said_backend(log, 30)
         print("  bare view: %s" % results["backends"]["bare"])
         sys.stdout.flush()
         screen = Screen()
