@@ -86,7 +86,9 @@ def windows(pid):
 
 
 class Screen:
-    """Pixels of the X screen, straight from the server."""
+    """Pixels of the X screen and its top-level windows, straight from the
+    server (no process started per look, so a look takes a millisecond or
+    two even on a busy machine)."""
 
     class XImage(ctypes.Structure):
         _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
@@ -95,6 +97,23 @@ class Screen:
                     ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
                     ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
                     ("bits_per_pixel", ctypes.c_int)]
+
+    class XWindowAttributes(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                    ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                    ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                    ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                    ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                    ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                    ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                    ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                    ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                    ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+    _IS_VIEWABLE = 2
+    # A window may go away between the query of the tree and the look at its
+    # attributes; Xlib's default handler would end the process for that.
+    _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
 
     def __init__(self):
         x11 = self.x11 = ctypes.CDLL("libX11.so.6")
@@ -106,6 +125,13 @@ class Screen:
         x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                                   ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                   ctypes.POINTER(ctypes.c_uint)]
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                             ctypes.POINTER(Screen.XWindowAttributes)]
+        x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        x11.XSetErrorHandler(ctypes.cast(Screen._ERROR_HANDLER, ctypes.c_void_p))
         self.display = x11.XOpenDisplay(None)
         if not self.display:
             raise RuntimeError("cannot open the display")
@@ -128,6 +154,26 @@ class Screen:
             i = py * stride + px * 4
             return data[i + 2], data[i + 1], data[i]
         return at
+
+    def top_levels(self):
+        """The viewable top-level windows: {window id: (x, y, w, h)}. Without
+        a window manager their places are the screen's."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        count = ctypes.c_uint()
+        if not self.x11.XQueryTree(self.display, self.root, ctypes.byref(root), ctypes.byref(parent),
+                                   ctypes.byref(children), ctypes.byref(count)):
+            return {}
+        ids = [children[i] for i in range(count.value)]
+        if children:
+            self.x11.XFree(children)
+        out = {}
+        attributes = Screen.XWindowAttributes()
+        for wid in ids:
+            if (self.x11.XGetWindowAttributes(self.display, wid, ctypes.byref(attributes))
+                    and attributes.map_state == Screen._IS_VIEWABLE):
+                out[wid] = (attributes.x, attributes.y, attributes.width, attributes.height)
+        return out
 
     def share(self, rect, test):
         """The share of the rectangle's pixels (r, g, b) that pass the test."""

@@ -11,6 +11,7 @@ editor window drawn with the picture in it, split where the log shows it:
   created -> "showImageEditorDialog id:"    the editor taking its arguments
   shown -> mapped                           the window reaching the screen
   mapped -> drawn                           the picture drawn in the window
+The scene graph the application says Qt Quick draws with is printed first.
 Each start of the application takes two screenshots: the first one also
 loads the editor's component, the second one finds it loaded (the first
 editor stays open beside the area).
@@ -115,8 +116,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from benchapp import Log, Screen, press_hotkey, profile, stop_group, wait_until, windows, xdotool  # noqa: E402
 
 
-def editors(pid):
-    return [w for w in windows(pid) if (w[2], w[3]) == EDITOR_SIZE]
+def editors(screen):
+    """The editor windows on the screen: {window id: geometry}. Asked of the
+    server directly: a look through xdotool takes 100-200 ms on a busy
+    machine, which would be timed as the editor's."""
+    return {wid: g for wid, g in screen.top_levels().items() if (g[2], g[3]) == EDITOR_SIZE}
 
 
 def one_screenshot(proc, log, start, screen, pattern, shot, timeout):
@@ -138,7 +142,7 @@ def one_screenshot(proc, log, start, screen, pattern, shot, timeout):
     xdotool("mousemove", *map(str, AREA_FROM), "mousedown", "1",
             "mousemove", str(AREA[0] + 200), str(AREA[1] + 150), "mousemove", *map(str, AREA_TO), "mouseup", "1")
     time.sleep(1.5)
-    before = len(editors(proc.pid))
+    before = set(editors(screen))
     xdotool("mousemove", *map(str, SCREENSHOT_BUTTON))
     time.sleep(0.3)
     click = time.monotonic() - start
@@ -148,10 +152,10 @@ def one_screenshot(proc, log, start, screen, pattern, shot, timeout):
     # The new editor on the screen: one more window of its size.
     end = click + timeout
     while time.monotonic() - start < end:
-        found = editors(proc.pid)
-        if len(found) > before:
+        new = [g for wid, g in editors(screen).items() if wid not in before]
+        if new:
             mapped = time.monotonic() - start
-            editor = found[-1]
+            editor = new[0]
             break
         time.sleep(0.002)
     if mapped is None:
@@ -193,6 +197,12 @@ def one_start(app, env, timeout):
         if log.wait("[AC]: tick", 0, timeout) is None:
             log.dump()
             return None, "no start"
+        if not one_start.backend_said:
+            with log.lock:
+                said = [line for _, line in log.lines if "Qt Quick draws" in line]
+            print("scene graph: %s" % (said[0] if said else "not named in the log"))
+            sys.stdout.flush()
+            one_start.backend_said = True
         time.sleep(1.0)
         screen = Screen()
         shots = []
@@ -212,6 +222,9 @@ def one_start(app, env, timeout):
         except subprocess.TimeoutExpired:
             pattern.kill()
             pattern.wait()
+
+
+one_start.backend_said = False
 
 
 def main():

@@ -2,7 +2,8 @@
 """Starts the application several times and prints how long each start takes
 from the process start to its interface: until the QML composition root has
 been loaded (the first line of the upload queue after "[UIC]: loadMainUI"),
-and how much of that the loading of the QML took. The first start of a fresh
+and how much of that the loading of the QML took, with the scene graph the
+application says Qt Quick draws with. The first start of a fresh
 profile only writes the settings and is not counted. Each run gets a fresh
 QML disk cache, so that what the executable brings compiled is all there is.
 Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, private D-Bus)."""
@@ -20,6 +21,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from benchapp import stop_group  # noqa: E402
 
 LOAD_LINE = "[UIC]: loadMainUI"
+# The line naming the scene graph, written before the first window.
+BACKEND_LINE = "Qt Quick draws"
 # The controller's start-up goes on with the upload queue's credentials once
 # the QML is loaded (the QML itself logs controller lines while it loads).
 DONE_PREFIX = "[UP]:"
@@ -39,6 +42,8 @@ def one_start(app, env, timeout):
         for raw in proc.stderr:
             now = time.monotonic() - start
             line = raw.decode("utf-8", "replace").rstrip("\n")
+            if BACKEND_LINE in line:
+                one_start.backend = line
             if "load" not in marks:
                 if line.startswith(LOAD_LINE):
                     marks["load"] = now
@@ -92,6 +97,7 @@ def main():
             print("start %d: interface after %.0f ms, of which QML loading %.0f ms"
                   % (i + 1, ui_at * 1000, (ui_at - load_at) * 1000))
         print("interface mark: %s" % one_start.mark_line)
+        print("scene graph: %s" % getattr(one_start, "backend", "not named in the log"))
         print("median: interface after %.0f ms, QML loading %.0f ms (%d starts)"
               % (statistics.median(uis) * 1000, statistics.median(loads) * 1000, len(uis)))
         return 0

@@ -12,6 +12,13 @@ processes) in these states, each reached as a user reaches it:
             nothing of ours around it.
 CPU is given in per cent of one core. The load of the machine is printed with
 each figure: the machine may be shared.
+Each process says which scene graph Qt Quick draws with (the application in
+its log, the bare view on its standard error); that is printed beside the
+figures. The states are measured once with the scene graph each process
+chooses and once more with OpenGL forced on both (QSG_RHI_BACKEND=opengl),
+and the two are put side by side (--backends takes one of them alone). A player showing
+its poster should cost at most 30 % of one core in all: the application and
+its web engine's processes together.
 Runs inside tests/env/with-x11.sh. --app takes another build's executable
 (the baseline tool stays this build's)."""
 import argparse
@@ -36,6 +43,11 @@ MENU = (1100, 605, 344, 60)
 VIDEO_BUTTON = (MENU[0] + 80, MENU[1] + 30)
 # Set by --compositor.
 COMPOSITED = False
+# The most a player showing its poster may cost, in per cent of one core,
+# the application and its web engine's processes together.
+PLAYER_TARGET = 30.0
+# The line in which each process names its scene graph.
+BACKEND_LINE = "Qt Quick draws"
 
 
 def is_orange(r, g, b):
@@ -197,9 +209,9 @@ def report(name, pid, args):
     shot(args, name)
     load_before = loadavg()
     own, renderers, others, busiest = measure(pid, args.seconds)
-    args.figures[name] = own
-    print("  %-8s application %6.1f %%   renderers %6.1f %%   other web engine %5.1f %%   load %s -> %s"
-          % (name, own, renderers, others, load_before, loadavg()))
+    args.figures[name] = (own, renderers, others)
+    print("  %-8s application %6.1f %%   renderers %6.1f %%   other web engine %5.1f %%   in all %6.1f %%   load %s -> %s"
+          % (name, own, renderers, others, own + renderers + others, load_before, loadavg()))
     print("           busiest threads: " + ", ".join("%s %.1f %%" % t for t in busiest))
     sys.stdout.flush()
     if args.perf:
@@ -210,9 +222,42 @@ def report(name, pid, args):
 
 # ---- the application, driven as a user would -------------------------------
 
+def backend_env(env, backend):
+    """The environment for one pass: as given ("chosen": each process
+    chooses), or OpenGL forced on Qt Quick ("opengl")."""
+    env = dict(env)
+    if backend == "opengl":
+        env.pop("QT_QUICK_BACKEND", None)
+        env["QSG_RHI_BACKEND"] = "opengl"
+    return env
+
+
+def said_backend(log, timeout):
+    """The line in which a process named its scene graph, without its prefix
+    (an earlier build does not name it)."""
+    at = log.wait(BACKEND_LINE, 0, timeout)
+    if at is None:
+        return "not named"
+    with log.lock:
+        line = next(text for when, text in log.lines if when >= at and BACKEND_LINE in text)
+    for prefix in ("[main]: ", "webview-bare: "):
+        if prefix in line:
+            return line[line.index(prefix) + len(prefix):]
+    return line
+
+
+def short_backend(text):
+    if "software scene graph" in text or "QT_QUICK_BACKEND=software" in text:
+        return "software"
+    if "draws with OpenGL" in text or "QSG_RHI_BACKEND=opengl" in text:
+        return "OpenGL"
+    return text
+
+
 class App:
-    def __init__(self, path):
+    def __init__(self, path, backend):
         self.work, self.env = profile("web-window-cpu-")
+        self.env = backend_env(self.env, backend)
         conf = os.path.join(self.work, ".config/Quillfen/vellaro.conf")
         self.catalogue = os.path.join(self.work, "catalogue")
         os.makedirs(self.catalogue, exist_ok=True)
@@ -342,11 +387,14 @@ def card_to_player(app, screen, gallery):
     return player
 
 
-def run_app(args, screen, results):
-    app = App(args.app)
+def run_app(args, screen, results, backend):
+    app = App(args.app, backend)
     try:
         if app.wait_line("[AC]: tick", 0, 60) is None:
             raise RuntimeError("the application did not start")
+        results["backends"]["application"] = said_backend(app.log, 1)
+        print("  application: %s" % results["backends"]["application"])
+        sys.stdout.flush()
         time.sleep(3)
         player = record(app, screen)
         xdotool("mousemove", "960", "1075")
@@ -376,16 +424,20 @@ def run_app(args, screen, results):
     return app
 
 
-def run_bare(args, results, app_dir):
+def run_bare(args, results, app_dir, backend):
     # The bare window takes the player window's place and size.
     geometry = results["player"]
     row = results["row"]
     cmd = [args.bare, "--page", os.path.join(app_dir, "playerweb.html"),
            "--size", "%dx%d" % (geometry[2], geometry[3]), "--pos", "%d,%d" % (geometry[0], geometry[1]),
            "--files-path", results["files"], "--row", json.dumps(row)]
-    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
+    proc = subprocess.Popen(cmd, env=backend_env(os.environ, backend), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+    log = Log(proc, time.monotonic())
     try:
+        results["backends"]["bare"] = said_backend(log, 30)
+        print("  bare view: %s" % results["backends"]["bare"])
+        sys.stdout.flush()
         screen = Screen()
         poster = (geometry[0] + geometry[2] // 2 - 150, geometry[1] + 20, 300, 60)
         if COMPOSITED:
@@ -398,6 +450,55 @@ def run_bare(args, results, app_dir):
         stop_group(proc)
 
 
+def run_pass(args, screen, backend):
+    """All states with one scene graph choice; returns the figures and the
+    backends the processes named."""
+    print("\n%s:" % ("OpenGL forced (QSG_RHI_BACKEND=opengl)" if backend == "opengl"
+                     else "the scene graph each process chooses"))
+    sys.stdout.flush()
+    args.figures = {}
+    results = {"backends": {}}
+    run_app(args, screen, results, backend)
+    if "bare" in args.cases:
+        run_bare(args, results, os.path.dirname(os.path.abspath(args.app)), backend)
+    bare = args.figures.get("bare")
+    if bare and bare[0]:
+        for name in ("player", "both"):
+            if name in args.figures:
+                print("  %s / bare (application): %.2f" % (name, args.figures[name][0] / bare[0]))
+    if "player" in args.figures:
+        total = sum(args.figures["player"])
+        print("  player in all: %.1f %% of one core, %s the target of at most %.0f %%"
+              % (total, "within" if round(total, 1) <= PLAYER_TARGET else "OVER", PLAYER_TARGET))
+    sys.stdout.flush()
+    return args.figures, results["backends"]
+
+
+def summary(passes):
+    """The passes side by side: application + renderers + other = in all."""
+    print("\nsummary (per cent of one core: application + renderers + other web engine = in all)")
+    heads = []
+    for backend, (figures, said) in passes:
+        app = short_backend(said.get("application", "?"))
+        bare = short_backend(said.get("bare", app))
+        heads.append(app if bare == app else "%s (bare view: %s)" % (app, bare))
+    print("  %-8s " % "" + "".join("%-36s" % h for h in heads))
+    names = []
+    for _, (figures, _) in passes:
+        names += [n for n in figures if n not in names]
+    for name in names:
+        cells = []
+        for _, (figures, _) in passes:
+            f = figures.get(name)
+            cells.append("%5.1f + %5.1f + %4.1f = %5.1f" % (f + (sum(f),)) if f else "-")
+        print("  %-8s " % name + "".join("%-36s" % c for c in cells))
+    if len(passes) == 2 and all("player" in f for _, (f, _) in passes):
+        a, b = (sum(f["player"]) for _, (f, _) in passes)
+        if a:
+            print("  player in all, %s / %s: %.2f" % (heads[1], heads[0], b / a))
+    sys.stdout.flush()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--app", required=True, help="the application's executable (any build)")
@@ -405,14 +506,19 @@ def main():
     ap.add_argument("--seconds", type=float, default=10.0, help="length of each measurement")
     ap.add_argument("--settle", type=float, default=4.0, help="wait before each measurement")
     ap.add_argument("--cases", default="player,gallery,both,bare")
+    ap.add_argument("--backends", default="chosen,opengl",
+                    help="passes: chosen (each process chooses its scene graph), opengl (forced on both)")
     ap.add_argument("--compositor", action="store_true", help="with xcompmgr running")
     ap.add_argument("--shots", metavar="DIR", help="saves a screenshot of each case (and of a failure) into DIR")
     ap.add_argument("--perf", metavar="DIR", help="also records a profile of each case (perf) into DIR")
     args = ap.parse_args()
     args.cases = args.cases.split(",")
+    args.backends = args.backends.split(",")
+    if any(b not in ("chosen", "opengl") for b in args.backends):
+        print("bench: --backends takes chosen and opengl", file=sys.stderr)
+        return 1
     args.app = os.path.abspath(args.app)
     args.bare = os.path.abspath(args.bare)
-    args.figures = {}
     if not os.environ.get("DISPLAY"):
         print("bench: needs DISPLAY (run through tests/env/with-x11.sh)", file=sys.stderr)
         return 1
@@ -423,21 +529,16 @@ def main():
         compositor = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1)
     screen = Screen()
-    results = {}
     print("web windows' CPU over %.0f s each (per cent of one core), %s, %d processors, load %s"
           % (args.seconds, "with xcompmgr" if compositor else "no compositing manager",
              os.cpu_count(), loadavg()))
     print("application: %s" % args.app)
     sys.stdout.flush()
+    passes = []
     try:
-        run_app(args, screen, results)
-        if "bare" in args.cases:
-            run_bare(args, results, os.path.dirname(os.path.abspath(args.app)))
-        bare = args.figures.get("bare")
-        if bare:
-            for name in ("player", "both"):
-                if name in args.figures:
-                    print("  %s / bare: %.2f" % (name, args.figures[name] / bare))
+        for backend in args.backends:
+            passes.append((backend, run_pass(args, screen, backend)))
+        summary(passes)
     except RuntimeError as e:
         print("bench: %s" % e, file=sys.stderr)
         return 1

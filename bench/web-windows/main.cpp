@@ -6,7 +6,10 @@
 //     its poster drawn;
 //   - a click on a gallery card to the player window and its poster;
 //   - the tray's Gallery entry to the gallery's first card while a player
-//     shows its poster (its animation goes on beside the gallery's start).
+//     shows its poster (its animation goes on beside the gallery's start);
+//   - the same while two players show their posters, once as the machine is
+//     and once beside busy loops for twice the machine's cores (their count,
+//     the CPU they took and the load average are printed with it).
 // The recordings are made of a desktop painted orange at their start and grey
 // after, so their first frame, which becomes the preview and the poster, is
 // orange and shows apart from everything else on the screen.
@@ -23,12 +26,16 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 #include <xcb/xcb.h>
 
@@ -133,6 +140,15 @@ QRect findWindow(bool (*matches)(const QRect &))
     return {};
 }
 
+QList<QRect> findWindows(bool (*matches)(const QRect &))
+{
+    QList<QRect> out;
+    for (const QRect &r : topLevels())
+        if (matches(r))
+            out << r;
+    return out;
+}
+
 QRect closeButton(const QRect &window)
 {
     return QRect(window.right() - 6 - 27, window.top() + 4, 28, 28);
@@ -163,14 +179,25 @@ QRect firstPreview(const QRect &gallery)
 
 struct Samples {
     std::map<QString, std::vector<double>> byName;
+    // Times that ran out (what was waited for did not show within 30 s).
+    std::map<QString, int> outOfTime;
     std::vector<QString> order;
 
     void add(const QString &name, double ms)
     {
-        if (!byName.count(name))
+        if (std::find(order.cbegin(), order.cend(), name) == order.cend())
             order.push_back(name);
         byName[name].push_back(ms);
-        std::printf("  %-34s %7.0f ms\n", qPrintable(name), ms);
+        std::printf("  %-56s %7.0f ms\n", qPrintable(name), ms);
+        std::fflush(stdout);
+    }
+
+    void ranOut(const QString &name)
+    {
+        if (std::find(order.cbegin(), order.cend(), name) == order.cend())
+            order.push_back(name);
+        ++outOfTime[name];
+        std::printf("  %-56s none within 30 s\n", qPrintable(name));
         std::fflush(stdout);
     }
 
@@ -178,11 +205,17 @@ struct Samples {
     {
         std::printf("\nsummary (ms from the click to what the screen shows):\n");
         for (const QString &name : order) {
+            const int late = outOfTime.count(name) ? outOfTime.at(name) : 0;
+            const QString more = late ? QStringLiteral(", %1 none within 30 s").arg(late) : QString();
+            if (!byName.count(name)) {
+                std::printf("  %-56s none within 30 s (%d)\n", qPrintable(name), late);
+                continue;
+            }
             std::vector<double> v = byName.at(name);
             std::sort(v.begin(), v.end());
             const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-            std::printf("  %-34s median %6.0f  range %6.0f .. %6.0f  (%zu)\n", qPrintable(name), median, v.front(),
-                        v.back(), v.size());
+            std::printf("  %-56s median %6.0f  range %6.0f .. %6.0f  (%zu%s)\n", qPrintable(name), median, v.front(),
+                        v.back(), v.size(), qPrintable(more));
         }
         std::fflush(stdout);
     }
@@ -304,6 +337,16 @@ public:
         }
     }
 
+    // The first line holding `text`, or an empty string.
+    QString lineWith(const QString &text)
+    {
+        collect();
+        for (const QString &l : std::as_const(m_lines))
+            if (l.contains(text))
+                return l;
+        return {};
+    }
+
     int count(const QString &prefix)
     {
         collect();
@@ -357,6 +400,17 @@ bool closeWindow(bool (*matches)(const QRect &))
         return true;
     click(closeButton(window).center());
     return waitFor([&] { return findWindow(matches).isNull(); }, 15000);
+}
+
+// Closes every window that matches, the top one first.
+bool closeAll(bool (*matches)(const QRect &))
+{
+    for (QList<QRect> open = findWindows(matches); !open.isEmpty(); open = findWindows(matches)) {
+        click(closeButton(open.last()).center());
+        if (!waitFor([&] { return findWindows(matches).size() < open.size(); }, 15000))
+            return false;
+    }
+    return true;
 }
 
 // Waits for the player after `clock` started and records its two marks.
@@ -456,7 +510,7 @@ bool openGallery(Session &app, Samples &samples, const QString &name, QRect *gal
     const double cards = until(clock, [&] { return share(firstPreview(window), isOrange) > 0.6; });
     if (mayStall && shown >= 0 && cards < 0) {
         samples.add(name + QStringLiteral(": window"), shown);
-        std::printf("  %-34s no card within 30 s\n", qPrintable(name + QStringLiteral(": first cards")));
+        samples.ranOut(name + QStringLiteral(": first cards"));
         *gallery = window;
         return true;
     }
@@ -514,6 +568,180 @@ bool galleryBesidePlayer(Session &app, Samples &samples)
     return closeWindow(isGallery) && closeWindow(isPlayer);
 }
 
+// Processes that spin beside the application, and the CPU they take.
+class BusyLoops
+{
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto *p = new QProcess;
+            p->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            m_loops.emplace_back(p);
+        }
+        for (const auto &p : m_loops)
+            p->waitForStarted(5000);
+    }
+
+    ~BusyLoops()
+    {
+        for (const auto &p : m_loops)
+            p->kill();
+        for (const auto &p : m_loops)
+            p->waitForFinished(5000);
+    }
+
+    int count() const { return int(m_loops.size()); }
+
+    // From here on their CPU, the machine's and the load average are followed.
+    void mark()
+    {
+        m_ticks = ticks();
+        m_machine = machineTicks();
+        m_load = loadAverage();
+        m_clock.start();
+    }
+
+    // The loops' CPU since the mark in cores, the machine's busy share and the load.
+    void print() const
+    {
+        const double seconds = m_clock.nsecsElapsed() / 1e9;
+        const double hz = double(sysconf(_SC_CLK_TCK));
+        const double cores = (ticks() - m_ticks) / hz / seconds;
+        const auto [busy, all] = machineTicks();
+        const double machine = all > m_machine.second
+                                   ? 100.0 * double(busy - m_machine.first) / double(all - m_machine.second)
+                                   : 0;
+        std::printf("    beside %d busy loops over %.1f s: they took %.1f of %d cores, the machine was busy "
+                    "%.0f %%; load %s -> %s\n",
+                    count(), seconds, cores, QThread::idealThreadCount(), machine, qPrintable(m_load),
+                    qPrintable(loadAverage()));
+        std::fflush(stdout);
+    }
+
+private:
+    // User and system ticks of all loops.
+    qint64 ticks() const
+    {
+        qint64 sum = 0;
+        for (const auto &p : m_loops) {
+            QFile f(QStringLiteral("/proc/%1/stat").arg(p->processId()));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = f.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12)
+                sum += fields.at(11).toLongLong() + fields.at(12).toLongLong();
+        }
+        return sum;
+    }
+
+    // The machine's (busy, all) ticks, from /proc/stat's first line.
+    static std::pair<qint64, qint64> machineTicks()
+    {
+        QFile f(QStringLiteral("/proc/stat"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {0, 0};
+        const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+        qint64 all = 0;
+        qint64 idle = 0;
+        for (int i = 1; i < fields.size() && i <= 8; ++i) {
+            all += fields.at(i).toLongLong();
+            if (i == 4 || i == 5) // idle, iowait
+                idle += fields.at(i).toLongLong();
+        }
+        return {all - idle, all};
+    }
+
+    static QString loadAverage()
+    {
+        QFile f(QStringLiteral("/proc/loadavg"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+    }
+
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+    qint64 m_ticks = 0;
+    std::pair<qint64, qint64> m_machine;
+    QString m_load;
+    QElapsedTimer m_clock;
+};
+
+// The area recorded for the players that stay open: above them (they open
+// centred below the tray host's strip, from y 264 on), so that the second
+// recording's first picture is the orange desktop, not the first player.
+// The overlay's action menu opens below it, its video button 80 pixels in.
+const QPoint kAboveFrom(1100, 22);
+const QPoint kAboveTo(1419, 261);
+const QPoint kAboveMenuProbe(kAboveFrom.x() + 5, kAboveTo.y() + 36);
+const QPoint kAboveVideoButton(kAboveFrom.x() + 80, kAboveTo.y() + 36);
+
+// One more player showing its poster: a recording of the area above the
+// players, whose stop opens it.
+bool recordAnotherPlayer(Session &app)
+{
+    const qsizetype players = findWindows(isPlayer).size();
+    QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kOrange.name()});
+    xdotool({"mousemove", "5", "1070"});
+    const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
+    if (!app.pressHotkey())
+        return fail("no hotkey");
+    if (!app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 30000, asked))
+        return fail("no overlay");
+    if (!waitFor([&] { return visibleWindows(app.pid()).contains(kFullScreen); }, 30000))
+        return fail("no overlay window");
+    QTest::qWait(300);
+    if (!drag(kAboveFrom, kAboveTo)
+        || !waitFor([] { return QColor(screen().pixel(kAboveMenuProbe)) == Qt::white; }, 30000))
+        return fail("no action menu");
+    const int started = app.count(QStringLiteral("[AC]: handleRecordingStarted"));
+    click(kAboveVideoButton);
+    if (!app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000, started))
+        return fail("the recording did not start");
+    QTest::qWait(1000);
+    QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kGrey.name()});
+    QTest::qWait(1500);
+    if (!app.pressHotkey())
+        return fail("no hotkey");
+    QList<QRect> open;
+    if (!waitFor([&] { return (open = findWindows(isPlayer)).size() > players; }, 30000))
+        return fail("no player window");
+    // The new player lies on top.
+    if (!waitFor([&] { return posterDrawn(open.last()); }, 30000))
+        return fail("the player did not draw its poster");
+    return true;
+}
+
+// Two players showing their posters, then the gallery from the tray, timed
+// to its first card; with `loops`, beside that many busy loops, started once
+// the players show their posters and ended once the card is drawn.
+bool galleryBesideTwoPlayers(Session &app, Samples &samples, int loops)
+{
+    for (int i = 0; i < 2; ++i)
+        if (!recordAnotherPlayer(app))
+            return false;
+    xdotool({"mousemove", "960", "1075"});
+    QTest::qWait(1000);
+    std::unique_ptr<BusyLoops> busy;
+    QString name = QStringLiteral("gallery beside two players");
+    if (loops) {
+        busy = std::make_unique<BusyLoops>(loops);
+        // The scheduler shares the cores out before the time runs.
+        QTest::qWait(2000);
+        busy->mark();
+        name += QStringLiteral(", %1 busy loops").arg(loops);
+    }
+    QRect gallery;
+    if (!openGallery(app, samples, name, &gallery, true))
+        return false;
+    if (busy) {
+        busy->print();
+        busy.reset();
+    }
+    return closeWindow(isGallery) && closeAll(isPlayer);
+}
+
 bool run(int starts)
 {
     QTemporaryDir dir;
@@ -527,6 +755,7 @@ bool run(int starts)
     std::printf("start 0: recordings\n");
     if (!app.start())
         return fail("the application did not start");
+    std::printf("  %s\n", qPrintable(app.lineWith(QStringLiteral("Qt Quick draws"))));
     if (!record(app, samples, QStringLiteral("stop to player (cold)")))
         return false;
     for (int i = 0; i < 2; ++i)
@@ -555,6 +784,10 @@ bool run(int starts)
                     return false;
         }
         if (!galleryBesidePlayer(app, samples))
+            return false;
+        if (!galleryBesideTwoPlayers(app, samples, 0))
+            return false;
+        if (!galleryBesideTwoPlayers(app, samples, 2 * QThread::idealThreadCount()))
             return false;
         app.stop();
     }
