@@ -430,6 +430,9 @@ TestCase {
         tryVerify(function () {
             return editor.toolTips.some(function (tip) { return tip.opened && tip.text === "Copy image to clipboard" })
         }, 3000)
+        // The shape update the tooltip's showing asked for runs before the
+        // count: what is counted is only what comes after the window goes.
+        wait(0)
         var masks = uiController.callCount("setImgEditorDialogMask")
         editor.destroy()
         wait(100)
