@@ -3,6 +3,7 @@
 #include "controller/appcontroller.h"
 #include "core/settingsmanager.h"
 #include "ui/dimensionsbase.h"
+#include "ui/roundvideooutput.h"
 #include "ui/viewmodeleditor.h"
 #include "ui/viewmodelflying.h"
 #include "ui/viewmodelhelptooltip.h"
@@ -33,4 +34,6 @@ void registerQmlTypes()
     qDebug() << "qmlRegisterType<HelpToolTip>: " << id;
     id = qmlRegisterType<ViewModel::WebCam>("ViewModel", 1, 0, "WebCamViewModel");
     qDebug() << "qmlRegisterType<WebCam>: " << id;
+    // The webcam window's picture.
+    qmlRegisterType<RoundVideoOutput>("RoundVideoOutput", 1, 0, "RoundVideoOutput");
 }

@@ -1,8 +1,9 @@
 import QtQuick 2.15
-import Qt5Compat.GraphicalEffects
 
 // The record dot: red while idle, blinking between red and white while
-// recording.
+// recording. A plain disk whose colour is animated draws alike with every
+// scene graph backend (a colour overlay effect needs shaders, which the
+// software scene graph does not run).
 Item {
     id: root
 
@@ -10,24 +11,15 @@ Item {
 
     height: Dimensions.y(55)
 
-    Image {
+    Rectangle {
         id: point
         objectName: "recPoint"
         anchors.centerIn: parent
-        height: root.height
-        width: height
-        sourceSize.height: height
-        fillMode: Image.PreserveAspectFit
-        smooth: true
-        source: "qrc:/images/FlyingDialog/rec-point.svg"
-        visible: !root.isRecording
-    }
-
-    ColorOverlay {
-        id: overlay
-        objectName: "recOverlay"
-        anchors.fill: point
-        source: point
+        // The dot fills seven eighths of the item's height.
+        width: root.height * 7 / 8
+        height: width
+        radius: width / 2
+        antialiasing: true
         color: "red"
     }
 
@@ -36,13 +28,13 @@ Item {
         objectName: "blink"
         running: root.isRecording
         loops: Animation.Infinite
-        ColorAnimation { target: overlay; property: "color"; to: "white"; duration: 250 }
-        ColorAnimation { target: overlay; property: "color"; to: "red"; duration: 250 }
-        ColorAnimation { target: overlay; property: "color"; to: "white"; duration: 250 }
-        onStopped: overlay.color = "red"
+        ColorAnimation { target: point; property: "color"; to: "white"; duration: 250 }
+        ColorAnimation { target: point; property: "color"; to: "red"; duration: 250 }
+        ColorAnimation { target: point; property: "color"; to: "white"; duration: 250 }
+        onStopped: point.color = "red"
         onRunningChanged: {
             if (!running)
-                overlay.color = "red"
+                point.color = "red"
         }
     }
 }

@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import QtMultimedia
-import Qt5Compat.GraphicalEffects
+import RoundVideoOutput 1.0
 import ViewModel 1.0
 import "WebCamGeometry.js" as Geometry
 
@@ -213,7 +213,7 @@ Window {
             onCameraDeviceChanged: console.log("Camera onCameraDeviceChanged")
             onActiveChanged: console.log("Camera onActiveChanged")
         }
-        videoOutput: videoOutput
+        videoOutput: videoOutput.videoSink
     }
 
     Binding {
@@ -231,37 +231,14 @@ Window {
         radius: width / 2
         color: camera.active ? "transparent" : "gray"
 
-        VideoOutput {
+        // The video fills the square, cropped; a disk of it, or the whole
+        // square in the full frame.
+        RoundVideoOutput {
             id: videoOutput
             objectName: "videoOutput"
             anchors.fill: parent
-            fillMode: VideoOutput.PreserveAspectCrop
-            visible: webCamDialog.vm && webCamDialog.vm.size === Geometry.FULL
-            transform: Scale {
-                origin.x: videoOutput.width / 2
-                xScale: webCamDialog.vm && webCamDialog.vm.mirrorWebcam ? -1 : 1
-            }
-        }
-
-        Rectangle {
-            id: disk
-            anchors.fill: parent
-            radius: width / 2
-            smooth: true
-            visible: false
-        }
-
-        OpacityMask {
-            id: maskedPicture
-            objectName: "maskedPicture"
-            anchors.fill: parent
-            source: videoOutput
-            maskSource: disk
-            visible: !videoOutput.visible
-            transform: Scale {
-                origin.x: maskedPicture.width / 2
-                xScale: webCamDialog.vm && webCamDialog.vm.mirrorWebcam ? -1 : 1
-            }
+            round: !(webCamDialog.vm && webCamDialog.vm.size === Geometry.FULL)
+            mirrored: webCamDialog.vm ? webCamDialog.vm.mirrorWebcam : false
         }
 
         Component.onCompleted: {

@@ -287,4 +287,63 @@ PanelTestBase {
         compare(dot.isRecording, true)
         compare(part("unpinLayout").animationDuration, 150)
     }
+
+    // The record dot as the panel's window shows it, at its centre.
+    function dotColour(dot) {
+        var centre = dot.mapToItem(panel.contentItem, dot.width / 2, dot.height / 2)
+        return grabImage(panel.contentItem).pixel(Math.floor(centre.x), Math.floor(centre.y))
+    }
+
+    // Red, white or a colour between them: full red, green and blue alike.
+    function redToWhite(c) {
+        return c.r > 0.9 && Math.abs(c.g - c.b) < 0.1
+    }
+
+    // Red while idle; while recording it blinks between red and white and is
+    // never gone in between: in the collapsed strip and on the record button.
+    function test_recordDotIsDrawn_data() {
+        return [
+            { tag: "strip", dot: "recImage", pinned: false, layout: "pinLayout", idleShown: true },
+            { tag: "record button", dot: "videoRecImage", pinned: true, layout: "unpinLayout", idleShown: false },
+        ]
+    }
+
+    // The dot's colour once `wanted` holds for it, or the last one seen
+    // within two seconds (the window shows a state a few frames late).
+    function settledDotColour(dot, wanted) {
+        var c = null
+        for (var i = 0; i < 40; ++i) {
+            c = dotColour(dot)
+            if (wanted(c))
+                break
+            wait(50)
+        }
+        return c
+    }
+
+    function test_recordDotIsDrawn(data) {
+        startPanel({ "bubble_pin": data.pinned, "bubble_pos": Qt.point(600, 300) })
+        tryCompare(panel.menu, "state", data.pinned ? "expandState" : "collapseState", 1000)
+        tryCompare(part(data.layout), "opacity", 1, 1000)
+        var dot = part(data.dot)
+        var red = function (c) { return c.r > 0.9 && c.g < 0.1 && c.b < 0.1 }
+        if (data.idleShown) {
+            var idle = settledDotColour(dot, red)
+            verify(red(idle), "idle: " + idle)
+        }
+        appController.videoState = Common.Recording
+        verify(dot.visible)
+        var c = settledDotColour(dot, redToWhite)
+        verify(redToWhite(c), "recording: " + c)
+        var reddish = false, whitish = false
+        for (var i = 0; i < 150 && !(reddish && whitish); ++i) {
+            c = dotColour(dot)
+            verify(redToWhite(c), "while recording: " + c)
+            reddish = reddish || c.g < 0.4
+            whitish = whitish || c.g > 0.8
+            wait(20)
+        }
+        verify(reddish, "never red while recording")
+        verify(whitish, "never white while recording")
+    }
 }

@@ -4,8 +4,10 @@
 #include "tests/qml/harness/fakeappcontroller.h"
 #include "tests/qml/harness/fakesettingsmanager.h"
 #include "tests/qml/harness/fakeuicontroller.h"
+#include "tests/qml/harness/videofeed.h"
 #include "ui/dimensionsbase.h"
 #include "ui/keysequence.h"
+#include "ui/roundvideooutput.h"
 #include "ui/viewmodeleditor.h"
 #include "ui/viewmodelflying.h"
 #include "ui/viewmodelhelptooltip.h"
@@ -58,6 +60,7 @@ void QmlHarness::applicationAvailable()
     qmlRegisterType<HarnessFlying>("ViewModel", 1, 0, "FlyingViewModel");
     qmlRegisterType<ViewModel::HelpToolTip>("ViewModel", 1, 0, "HelpToolTipViewModel");
     qmlRegisterType<ViewModel::WebCam>("ViewModel", 1, 0, "WebCamViewModel");
+    qmlRegisterType<RoundVideoOutput>("RoundVideoOutput", 1, 0, "RoundVideoOutput");
     qmlRegisterUncreatableMetaObject(Common::staticMetaObject, "Common", 1, 0, "Common",
                                      "Error: Only enums");
     // "import SettingsManager 1.0" gives the same fake as "settingsManager".
@@ -83,6 +86,7 @@ void QmlHarness::qmlEngineAvailable(QQmlEngine *engine)
     root->setContextProperty("keysequence", new KeySequence(engine));
     root->setContextProperty("Dimensions", new DimensionsBase(engine));
     root->setContextProperty("applicationDirPath", QCoreApplication::applicationDirPath());
+    root->setContextProperty("videoFeed", new VideoFeed(engine));
 }
 
 #include "qmlharness.moc"

@@ -234,4 +234,111 @@ TestCase {
         compare(dialog.x, 300)
         tryCompare(viewModel, "menuXPos", 300 + Math.floor((dialog.width - 230) / 2))
     }
+
+    // A 4:3 camera picture: red left of its middle, blue right of it, and
+    // yellow outer bands that a square view crops away.
+    readonly property var bands: ["yellow", "red", "red", "red", "blue", "blue", "blue", "yellow"]
+
+    function shown() {
+        return grabImage(dialog.contentItem)
+    }
+
+    function kind(c) {
+        if (c.r > 0.7 && c.g < 0.3 && c.b < 0.3)
+            return "red"
+        if (c.b > 0.7 && c.r < 0.3 && c.g < 0.3)
+            return "blue"
+        if (c.r > 0.7 && c.g > 0.7 && c.b < 0.3)
+            return "yellow"
+        if (Math.abs(c.r - 0.5) < 0.05 && Math.abs(c.g - 0.5) < 0.05 && Math.abs(c.b - 0.5) < 0.05)
+            return "gray"
+        return "other " + c
+    }
+
+    function send(layout, colours) {
+        verify(videoFeed.send(findChild(dialog.contentItem, "videoOutput").videoSink, layout, 640, 480, colours))
+    }
+
+    // Waits until every point shows its colour; points are [x, y, kind].
+    function expectShown(points, message) {
+        var found = []
+        for (var tries = 0; tries < 60; ++tries) {
+            var image = shown()
+            found = points.map(function (p) { return kind(image.pixel(p[0], p[1])) })
+            if (found.every(function (k, i) { return k === points[i][2] }))
+                return
+            wait(50)
+        }
+        fail(message + ": " + JSON.stringify(points.map(function (p, i) {
+            return [p[0], p[1], p[2] + " shown as " + found[i]] })))
+    }
+
+    // The camera's frames fill the view, cropped to it (the frame's outer
+    // bands fall outside): a disk, or the whole square in the full frame,
+    // mirrored when asked, in the layouts cameras deliver.
+    function test_picture_data() {
+        return [
+            { tag: "disk, BGRA", layout: "BGRA8888" },
+            { tag: "disk, NV12", layout: "NV12" },
+            { tag: "disk, YUYV", layout: "YUYV" },
+            { tag: "disk, YUV420P", layout: "YUV420P" },
+            { tag: "disk mirrored", layout: "NV12", mirror: true },
+            { tag: "full frame", layout: "YUYV", full: true },
+            { tag: "full frame mirrored", layout: "BGRA8888", full: true, mirror: true },
+            { tag: "full frame higher than wide", layout: "NV12", full: true, frame: [600, 800] },
+        ]
+    }
+
+    function test_picture(data) {
+        viewModel.mirrorWebcam = !!data.mirror
+        if (data.full)
+            settingsManager.preset("camera_fullframe", WebCamViewModel.FULL)
+        var frame = data.frame || [1000, 800]
+        start(0, 0, frame[0], frame[1])
+        var w = dialog.width, h = dialog.height
+        compare([w, h], data.full ? frame : [160, 160])
+        var left = data.mirror ? "blue" : "red"
+        var right = data.mirror ? "red" : "blue"
+        var corners = [[2, 2], [w - 3, 2], [2, h - 3], [w - 3, h - 3]]
+        var before = shown()
+        compare(kind(before.pixel(w / 2, h / 2)), "gray")
+        send(data.layout, bands)
+        if (data.full) {
+            // A square as wide as the window at its top, edges included; a
+            // window higher than wide stays empty below it.
+            var bottom = Math.min(w, h)
+            expectShown([[2, 2, left], [w - 3, 2, right], [2, bottom - 3, left], [w - 3, bottom - 3, right],
+                         [w / 2 - 20, bottom / 2, left], [w / 2 + 20, bottom / 2, right]], "full frame")
+            corners = h > w ? [[2, h - 3], [w - 3, h - 3]] : []
+        } else {
+            // Inside the disk up to its edges; outside it nothing is drawn.
+            expectShown([[Math.round(w * 0.3), w / 2, left], [Math.round(w * 0.7), w / 2, right],
+                         [3, w / 2, left], [w - 4, w / 2, right], [w / 2 - 10, 3, left], [w / 2 + 10, w - 4, right]],
+                        "disk")
+        }
+        var image = shown()
+        for (var i = 0; i < corners.length; ++i) {
+            var p = corners[i]
+            verify(Qt.colorEqual(image.pixel(p[0], p[1]), before.pixel(p[0], p[1])),
+                   "outside the picture at " + p + ": " + image.pixel(p[0], p[1]))
+        }
+    }
+
+    // Each new frame replaces the last; the mirror and the window's size
+    // apply to the picture at once.
+    function test_pictureFollows() {
+        start(0, 0, 1000, 800)
+        send("NV12", ["red"])
+        expectShown([[80, 80, "red"]], "first frame")
+        send("NV12", ["blue", "blue", "red", "red"])
+        expectShown([[40, 80, "blue"], [120, 80, "red"]], "second frame")
+        viewModel.mirrorWebcam = true
+        expectShown([[40, 80, "red"], [120, 80, "blue"]], "mirrored")
+        var area = findChild(dialog.contentItem, "mouseArea")
+        mouseWheel(area, 80, 80, 0, 120)
+        compare(dialog.width, 172)
+        tryCompare(dialog.contentItem, "width", 172)
+        // Up to the grown disk's edge.
+        expectShown([[2, 86, "red"], [169, 86, "blue"], [60, 165, "red"]], "grown")
+    }
 }
