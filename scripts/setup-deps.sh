@@ -15,7 +15,7 @@ PKGS=(
   libopenh264-7 libopenh264-dev
   qt6-qpa-plugins qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qt5compat-graphicaleffects qml6-module-qtwebengine qml6-module-qtwebchannel qml6-module-qtmultimedia
+  qml6-module-qtwebengine qml6-module-qtwebchannel qml6-module-qtmultimedia
   qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-models
   fonts-inter fonts-inter-variable fonts-liberation2 fonts-dejavu-core fonts-roboto-unhinted
   python3-fonttools eot-utils chromium

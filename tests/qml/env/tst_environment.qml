@@ -2,11 +2,10 @@ import QtQuick
 import QtQuick.Window
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import Qt5Compat.GraphicalEffects
 import QtTest
 
 // The QML stack the windows use loads and renders: a Window with a
-// Universal-styled control and a Qt 5 graphical effect.
+// Universal-styled control.
 TestCase {
     name: "Environment"
     when: windowShown
@@ -19,10 +18,9 @@ TestCase {
         color: Universal.background
         Button { id: button; text: "Go"; x: 10; y: 10 }
         Rectangle { id: box; x: 100; y: 10; width: 40; height: 40; color: "red" }
-        DropShadow { anchors.fill: box; source: box; radius: 6; samples: 13; color: "black" }
     }
 
-    function test_windowWithUniversalAndEffects() {
+    function test_windowWithUniversal() {
         verify(win.visible)
         compare(button.text, "Go")
         verify(button.width > 0)
