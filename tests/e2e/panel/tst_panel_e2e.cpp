@@ -59,6 +59,38 @@ bool near(const QColor &a, const QColor &b)
     return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 30;
 }
 
+// The panel at `shown` has drawn its first frame after the start: its
+// background strip shows. The rest of the start holds that frame back on a
+// busy machine: with sixteen busy loops beside the test it came 2.0-3.7 s
+// after the application's first tick with Qt Quick's software scene graph
+// and 2.9-7.6 s with OpenGL (1.0-1.5 s without the loops).
+bool firstFrameShown(const QRect &shown)
+{
+    return waitFor([&] { return near(screen().pixelColor(shown.topLeft() + QPoint(13, 122)), kPanel); }, 15000);
+}
+
+// The mapped windows of the screen as X stacks them, the top-most first:
+// the place and size of each.
+QList<QRect> stackedWindows()
+{
+    QProcess xwininfo;
+    // Children of the root, listed from the top of the stack down.
+    xwininfo.start(QStringLiteral("xwininfo"), {"-root", "-children"});
+    xwininfo.waitForFinished(10000);
+    const QStringList visible = xdotoolOutput({"search", "--onlyvisible", "--name", ""})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    static const QRegularExpression child(
+        QStringLiteral("^\\s*(0x[0-9a-f]+) .*\\s(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)$"));
+    QList<QRect> out;
+    for (const QString &line : QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).split(u'\n')) {
+        const QRegularExpressionMatch m = child.match(line);
+        if (!m.hasMatch() || !visible.contains(QString::number(m.captured(1).toUInt(nullptr, 16))))
+            continue;
+        out << QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    return out;
+}
+
 } // namespace
 
 class TestPanelE2e : public QObject
@@ -124,7 +156,7 @@ void TestPanelE2e::firstStartAndCaptureButtons()
     // At the right edge, half way down: (1919 - 99, (1079 - 99) / 2).
     const QRect shown = panel(app);
     QCOMPARE(shown, QRect(QPoint(1820, 490), kPanelSize));
-    QVERIFY(waitFor([&] { return near(screen().pixelColor(shown.topLeft() + QPoint(13, 122)), kPanel); }, 5000));
+    QVERIFY(firstFrameShown(shown));
     // Without composition the rounded corners show the desktop.
     QVERIFY(near(screen().pixelColor(shown.topLeft()), kDesktop));
 
@@ -248,7 +280,9 @@ void TestPanelE2e::toolTipStaysAboveThePanel_data()
 
 // The vertical panel's tooltips open above their button, centred on it, so
 // they reach across the narrow panel on both sides; the panel's raise every
-// second must not put it back over the middle of the text.
+// second must not put it back over the tooltip: X stacks the tooltip's window
+// above the panel's, and where its body crosses the panel the screen shows
+// the body.
 void TestPanelE2e::toolTipStaysAboveThePanel()
 {
     QFETCH(bool, composition);
@@ -258,31 +292,57 @@ void TestPanelE2e::toolTipStaysAboveThePanel()
     QVERIFY(app.start());
     const QRect shown = panel(app);
     QVERIFY(shown.isValid());
-    QVERIFY(waitFor([&] { return near(screen().pixelColor(shown.topLeft() + QPoint(13, 122)), kPanel); }, 5000));
+    QVERIFY(firstFrameShown(shown));
     // The gallery button (the panel's third), whose tooltip text is long.
     const QPoint gallery = shown.topLeft() + QPoint(13, 82);
     QVERIFY(xdotool({"mousemove", QString::number(gallery.x()), QString::number(gallery.y())}));
-    // Shown after 500 ms; then several of the panel's raises go by.
-    QTest::qWait(3500);
+    // Shown 500 ms after the pointer came (later on a busy machine); then
+    // a few of the panel's raises, one a second, go by.
     QRect tip;
-    for (const QRect &r : app.visibleWindows())
-        if (r != shown && r.width() > shown.width() && r.bottom() <= gallery.y() && r.top() > gallery.y() - 80)
-            tip = r;
+    waitFor(
+        [&] {
+            for (const QRect &r : app.visibleWindows())
+                if (r != shown && r.width() > shown.width() && r.bottom() <= gallery.y() && r.top() > gallery.y() - 80)
+                    tip = r;
+            return tip.isValid();
+        },
+        15000);
     QVERIFY2(tip.isValid(), "no tooltip above the gallery button");
-    // Where the tooltip's body crosses the panel the screen shows the
-    // tooltip (black, white text), none of the panel's dark grey.
+    QTest::qWait(2500);
+    QVERIFY2(tip.left() < shown.left() && tip.right() > shown.right() && tip.intersects(shown),
+             qPrintable(QStringLiteral("the tooltip %1,%2 %3x%4 does not cross the panel")
+                            .arg(tip.x()).arg(tip.y()).arg(tip.width()).arg(tip.height())));
+
+    const QList<QRect> stacked = stackedWindows();
+    const qsizetype tipAt = stacked.indexOf(tip);
+    const qsizetype panelAt = stacked.indexOf(shown);
+    QVERIFY2(tipAt >= 0 && panelAt >= 0 && tipAt < panelAt,
+             qPrintable(QStringLiteral("tooltip %1, panel %2 from the top").arg(tipAt).arg(panelAt)));
+
+    // The body's rows above and below its line of text, where they cross the
+    // panel: the line lies 6 pixels inside the body's top and bottom edges,
+    // and the body ends 12 pixels above the window's bottom (the pointer's
+    // strip). The letters' smoothing, which differs between renderers, stays
+    // out of the count.
     const QImage shot = screen();
-    int panelPixels = 0;
-    int tipPixels = 0;
-    for (int y = tip.top() + 4; y < tip.bottom() - 14; ++y) {
-        for (int x = shown.left() + 2; x < shown.right() - 1; ++x) {
+    QList<int> rows;
+    for (int y = tip.top() + 1; y <= tip.top() + 4; ++y)
+        rows << y;
+    for (int y = tip.bottom() - 16; y <= tip.bottom() - 13; ++y)
+        rows << y;
+    int body = 0;
+    QStringList other;
+    for (const int y : std::as_const(rows)) {
+        for (int x = shown.left() + 2; x <= shown.right() - 2; ++x) {
             const QColor c = shot.pixelColor(x, y);
-            panelPixels += near(c, kPanel) ? 1 : 0;
-            tipPixels += c.red() + c.green() + c.blue() < 20 ? 1 : 0;
+            if (qMax(c.red(), qMax(c.green(), c.blue())) <= 10)
+                ++body;
+            else if (other.size() < 5)
+                other << QStringLiteral("%1 at %2,%3").arg(c.name()).arg(x - tip.left()).arg(y - tip.top());
         }
     }
-    QVERIFY2(panelPixels == 0 && tipPixels > 0,
-             qPrintable(QStringLiteral("panel %1, tooltip %2").arg(panelPixels).arg(tipPixels)));
+    QVERIFY2(other.isEmpty() && body > 0,
+             qPrintable(QStringLiteral("body %1; not the body: %2").arg(body).arg(other.join(QStringLiteral(", ")))));
     xdotool({"mousemove", "960", "1000"});
     if (composition)
         display().stopCompositor();

@@ -338,18 +338,31 @@ void TestScreenshotE2e::editorShowsThePictureAtItsSize()
     QVERIFY(app.start());
     const QRect editor = openEditor(app);
     QVERIFY2(editor.isValid(), "no editor window of the picture's size");
+    // The rounded corner and the part of the tool column's height that the
+    // panel does not cover show the desktop, never black.
+    const QColor desktop(128, 128, 128);
+    const QPoint corner = editor.topLeft() + QPoint(kPanelLeft + 1, 1);
+    const QPoint besideColumn = editor.topLeft() + QPoint(5, 10);
+    // Looked at once drawn: the picture in place (openEditor) and the
+    // selection overlay gone. The desktop is this test's own window, which
+    // draws again only while the test waits: until then the overlay's last,
+    // dimmed picture stays on the screen where the desktop shows through
+    // (on a busy machine more than a second after the editor showed).
+    waitFor([&] {
+        if (app.hasWindow(kFullScreen))
+            return false;
+        const QImage now = screen();
+        return near(now.pixelColor(corner), desktop) && near(now.pixelColor(besideColumn), desktop);
+    }, 10000);
+    QVERIFY2(!app.hasWindow(kFullScreen), "the selection overlay stays on the screen");
     const QImage shown = screen();
     const QPoint picture = editor.topLeft() + kPictureInEditor;
     QCOMPARE(patternMismatches(shown, picture), 0);
     // Not stretched: white just beyond the picture's right and bottom edges.
     QVERIFY(near(shown.pixelColor(picture + QPoint(405, 150)), Qt::white));
     QVERIFY(near(shown.pixelColor(picture + QPoint(200, 305)), Qt::white));
-    // The rounded corner and the part of the tool column's height that the
-    // panel does not cover show the desktop, never black.
-    const QColor corner = shown.pixelColor(editor.topLeft() + QPoint(kPanelLeft + 1, 1));
-    QVERIFY2(near(corner, QColor(128, 128, 128)), qPrintable(corner.name()));
-    const QColor besideColumn = shown.pixelColor(editor.topLeft() + QPoint(5, 10));
-    QVERIFY2(near(besideColumn, QColor(128, 128, 128)), qPrintable(besideColumn.name()));
+    QVERIFY2(near(shown.pixelColor(corner), desktop), qPrintable(shown.pixelColor(corner).name()));
+    QVERIFY2(near(shown.pixelColor(besideColumn), desktop), qPrintable(shown.pixelColor(besideColumn).name()));
 }
 
 void TestScreenshotE2e::copyPutsPictureAndFrameOnTheClipboard()
