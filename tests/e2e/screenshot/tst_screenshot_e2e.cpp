@@ -256,6 +256,9 @@ private slots:
     void stylePanelShowsAboveEveryEditor_data();
     void stylePanelShowsAboveEveryEditor();
     void firstSaveOpensInNearestExistingFolder();
+    // The keyboard after a style change.
+    void keysReachTheTextAfterAStyleChange_data();
+    void keysReachTheTextAfterAStyleChange();
 
 private:
     // Hotkey, drag and screenshot button: the editor's place once it shows.
@@ -822,6 +825,198 @@ void TestScreenshotE2e::firstSaveOpensInNearestExistingFolder()
              qPrintable(QStringLiteral("not saved in the home folder; the working folder holds: ")
                         + filesIn(app.workingDir()).join(QStringLiteral(", "))));
     QVERIFY(!QFileInfo::exists(home + QStringLiteral("/Pictures")));
+}
+
+// ---- the keyboard after a style change ----
+
+namespace {
+
+// The expanded bar of a text box holds, left to right: font, text colour,
+// the size column, Bold, Italic, Underline; the row ends (75 - 40) units
+// before the visible bar's right edge and lays its controls 5 pixels apart.
+QPoint boldButtonOf(const QRect &bar)
+{
+    const int rowEnd = bar.left() + bar.width() - kRootSpacing - (units(75) - units(40));
+    return QPoint(rowEnd - 2 * (units(60) + 5) - units(60) / 2, bar.center().y());
+}
+
+// A swatch of a colour popup: 10 columns of 30-unit squares 10 units apart,
+// 30 units in from the palette's left and 15 down from its top.
+QPoint swatchOf(const QRect &popup, int column, int row)
+{
+    const int step = units(30) + units(10);
+    return popup.topLeft() + QPoint(kRootSpacing + 1 + units(30) + column * step + units(30) / 2,
+                                    kRootSpacing + 1 + units(15) + row * step + units(30) / 2);
+}
+
+// How much red text an area shows: bold strokes show clearly more.
+int inkIn(const QImage &picture, const QRect &area)
+{
+    return countPixels(picture, area, isTextRed);
+}
+
+bool isPureRed(QRgb pixel)
+{
+    return nearColour(pixel, Qt::red, 20);
+}
+
+} // namespace
+
+void TestScreenshotE2e::keysReachTheTextAfterAStyleChange_data()
+{
+    QTest::addColumn<bool>("composition");
+    QTest::addColumn<QString>("change");
+    for (const bool composition : {false, true})
+        for (const char *change : {"bold", "text colour", "font list closed by Escape"})
+            QTest::addRow("%s, %s", change, composition ? "with composition" : "without composition")
+                << composition << QString::fromLatin1(change);
+}
+
+// Typing, a change on the style panel, typing on: the keyboard stays with
+// the editor (X gives it to the editor window), both parts of the text are
+// in the box in the new style, as a new box typed in one go shows them, and
+// Ctrl+Z takes back the typing that followed the change.
+void TestScreenshotE2e::keysReachTheTextAfterAStyleChange()
+{
+    QFETCH(bool, composition);
+    QFETCH(QString, change);
+    if (composition)
+        QVERIFY(m_compositor.start());
+    App app;
+    QVERIFY(app.start());
+    const QRect editor = openEditor(app);
+    QVERIFY(editor.isValid());
+
+    // While the box is selected its dashed outline surrounds the text, 40
+    // units away on every side: only what lies well inside it is text.
+    const auto insideOutline = [](QPoint corner) {
+        return [corner](const QImage &shown) {
+            const QPoint end = outlineEnd(shown, corner);
+            return QRect(corner + QPoint(6, 6), end - QPoint(6, 6));
+        };
+    };
+    // The lines of the selected box once they stay as they are, and its ink.
+    const auto settled = [&](QPoint corner, int *ink) {
+        QList<QRect> lines;
+        QList<QRect> before;
+        waitFor([&] {
+            before = lines;
+            const QImage shown = shownTextWithoutCursor(editor);
+            const QRect area = insideOutline(corner)(shown);
+            lines = textLines(shown, area);
+            *ink = inkIn(shown, area);
+            return !lines.isEmpty() && lines == before;
+        }, 10000);
+        return lines;
+    };
+
+    const QList<QRect> typed =
+        typeIntoNewItem(editor, kTextTool, kTextBoxAt, QStringLiteral("ab"), insideOutline(kTextBoxAt));
+    QVERIFY2(typed.size() == 1, qPrintable(QStringLiteral("the text box shows ") + describe(typed)));
+    QCOMPARE(focusedWindow(), editor);
+    const int plainInk = inkIn(shownTextWithoutCursor(editor), insideOutline(kTextBoxAt)(shownPicture(editor)));
+
+    // The new box's panel, expanded under the pointer.
+    const QRect panel = windowWhere(app, [](const QRect &r) { return r.size() == kCollapsedPanel; });
+    QVERIFY2(panel.isValid(), "no collapsed style panel");
+    const QPoint onDots = kDotsInPanel.translated(panel.topLeft()).topLeft() + QPoint(6, 1);
+    QVERIFY(xdotool({"mousemove", QString::number(onDots.x() + 8), QString::number(onDots.y() - 4)}));
+    QVERIFY(xdotool({"mousemove", QString::number(onDots.x()), QString::number(onDots.y())}));
+    const QRect bar = windowWhere(app, [&](const QRect &r) {
+        return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight;
+    });
+    QVERIFY2(bar.isValid(), "the panel did not expand");
+    const QRect inner = bar.adjusted(kRootSpacing, kRootSpacing, -kRootSpacing, -kRootSpacing);
+    QVERIFY2(waitFor([&] { return nearColour(screen().pixel(inner.left() + 8, inner.center().y()), Qt::white); },
+                     5000), "the expanded panel does not show");
+
+    int styledInk = -1;
+    if (change == QLatin1String("bold")) {
+        QVERIFY(click(boldButtonOf(bar)));
+        QVERIFY2(waitFor([&] {
+            const QImage shown = shownTextWithoutCursor(editor);
+            styledInk = inkIn(shown, insideOutline(kTextBoxAt)(shown));
+            return styledInk > plainInk * 5 / 4;
+        }, 5000), qPrintable(QStringLiteral("Bold: %1 red pixels, %2 before").arg(styledInk).arg(plainInk)));
+    } else if (change == QLatin1String("text colour")) {
+        // The text-colour button: the first one with the text's red bar
+        // along its bottom. Its popup's darker red is still red text here.
+        QPoint colourButton;
+        QVERIFY2(waitFor([&] {
+            const QImage shown = screen();
+            for (int x = inner.left(); x < inner.right() && colourButton.isNull(); ++x)
+                for (int y = inner.center().y(); y < inner.bottom() && colourButton.isNull(); ++y)
+                    if (nearColour(shown.pixel(x, y), Qt::red, 40))
+                        colourButton = QPoint(x + units(70) / 2, inner.center().y() - units(10));
+            return !colourButton.isNull();
+        }, 5000), "no text-colour button");
+        QVERIFY(click(colourButton));
+        const QRect popup = windowWhere(app, [](const QRect &r) { return r.size() == kColourPopup; });
+        QVERIFY2(popup.isValid(), "no colour popup");
+        QTest::qWait(300);
+        // "#CC0000": the second colour of the sixth row.
+        QVERIFY(click(swatchOf(popup, 1, 5)));
+        QVERIFY(waitFor([&] { return !app.hasWindow(popup); }, 5000));
+        QVERIFY2(waitFor([&] {
+            const QImage shown = shownTextWithoutCursor(editor);
+            const QRect area = insideOutline(kTextBoxAt)(shown);
+            return inkIn(shown, area) > 0 && countPixels(shown, area, isPureRed) == 0;
+        }, 5000), "the text keeps its colour");
+    } else {
+        // The font list takes the keyboard for its letter search; Escape
+        // closes it and gives the keyboard back.
+        QVERIFY(click(QPoint(inner.left() + units(40) + 10, inner.center().y())));
+        const QRect popup = windowWhere(app, [](const QRect &r) { return r.size() == kFontPopup; });
+        QVERIFY2(popup.isValid(), "no font popup");
+        QVERIFY2(waitFor([&] { return focusedWindow() == popup; }, 5000),
+                 qPrintable(QStringLiteral("the font list has no keyboard; it is with ")
+                            + describeRect(focusedWindow())));
+        QVERIFY(xdotool({"key", "t", "Escape"}));
+        QVERIFY(waitFor([&] { return !app.hasWindow(popup); }, 5000));
+    }
+    // The pointer goes back over the picture, clear of the box, as a user's
+    // hand does while typing.
+    QVERIFY(xdotool({"mousemove", QString::number(editor.left() + kPictureInEditor.x() + 100),
+                     QString::number(editor.top() + kPictureInEditor.y() + 250)}));
+    QTest::qWait(300);
+    QVERIFY2(focusedWindow() == editor,
+             qPrintable(QStringLiteral("after the change the keyboard is with ") + describeRect(focusedWindow())));
+    int ink = -1;
+    const QList<QRect> styled = settled(kTextBoxAt, &ink);
+    QVERIFY(xdotool({"type", "--delay", "30", "cd"}));
+    int bothInk = -1;
+    QList<QRect> both;
+    QVERIFY2(waitFor([&] {
+        both = settled(kTextBoxAt, &bothInk);
+        return both.size() == 1 && styled.size() == 1 && both.first().width() > styled.first().width();
+    }, 5000), qPrintable(QStringLiteral("typed on after the change: before %1, after %2")
+                             .arg(describe(styled), describe(both))));
+
+    // Ctrl+Z takes back what was typed after the change, the change stays.
+    // Closing the font list changes nothing: all the typing is one step.
+    const QList<QRect> beforeTyping = change.startsWith(QLatin1String("font list")) ? QList<QRect>() : styled;
+    const QRect area = insideOutline(kTextBoxAt)(shownPicture(editor));
+    QVERIFY(area.isValid());
+    QVERIFY(xdotool({"key", "--clearmodifiers", "ctrl+z"}));
+    QList<QRect> undone;
+    QVERIFY2(waitFor([&] {
+        const QImage shown = shownPicture(editor);
+        undone = textLines(shown, area);
+        return outlineEnd(shown, kTextBoxAt).x() < kTextBoxAt.x() + 5 && sameLines(beforeTyping, undone);
+    }, 5000), qPrintable(QStringLiteral("after Ctrl+Z: expected %1, shown %2")
+                             .arg(describe(beforeTyping), describe(undone))));
+
+    // The change is the next box's style: typed in one go, the same text.
+    const QPoint second(215, 180);
+    int wholeInk = -1;
+    const QList<QRect> whole = typeIntoNewItem(editor, kTextTool, second, QStringLiteral("abcd"), insideOutline(second));
+    QVERIFY2(whole.size() == 1, qPrintable(QStringLiteral("the second box shows ") + describe(whole)));
+    settled(second, &wholeInk);
+    QVERIFY2(both.size() == 1 && qAbs(both.first().width() - whole.first().width()) <= 2
+                 && qAbs(both.first().height() - whole.first().height()) <= 2
+                 && qAbs(bothInk - wholeInk) <= wholeInk / 10,
+             qPrintable(QStringLiteral("typed around the change: %1 (%2 red pixels); typed in one go: %3 (%4)")
+                            .arg(describe(both)).arg(bothInk).arg(describe(whole)).arg(wholeInk)));
 }
 
 QTEST_MAIN(TestScreenshotE2e)
