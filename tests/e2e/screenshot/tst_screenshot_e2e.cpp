@@ -256,9 +256,11 @@ private slots:
     void stylePanelShowsAboveEveryEditor_data();
     void stylePanelShowsAboveEveryEditor();
     void firstSaveOpensInNearestExistingFolder();
-    // The keyboard after a style change.
+    // The keyboard after a style change, and an item's menu near the edges.
     void keysReachTheTextAfterAStyleChange_data();
     void keysReachTheTextAfterAStyleChange();
+    void itemMenuLiesInsideTheEditor_data();
+    void itemMenuLiesInsideTheEditor();
 
 private:
     // Hotkey, drag and screenshot button: the editor's place once it shows.
@@ -827,7 +829,7 @@ void TestScreenshotE2e::firstSaveOpensInNearestExistingFolder()
     QVERIFY(!QFileInfo::exists(home + QStringLiteral("/Pictures")));
 }
 
-// ---- the keyboard after a style change ----
+// ---- the keyboard after a style change, and an item's menu near the edges ----
 
 namespace {
 
@@ -858,6 +860,35 @@ int inkIn(const QImage &picture, const QRect &area)
 bool isPureRed(QRgb pixel)
 {
     return nearColour(pixel, Qt::red, 20);
+}
+
+// The body of an item's menu is a white rectangle 450 by 350 units less 15
+// on every side, outlined in purple with a corner radius of 20 units.
+const QSize kMenuBody(units(450) - 2 * units(15), units(350) - 2 * units(15));
+constexpr int kMenuRadius = units(20);
+
+// The menu's outline in an area of the screen: the rows where a purple line
+// runs at least as long as the outline's straight top and bottom edges very
+// nearly do, from the first such row to the last and as wide as they reach.
+QRect menuOutline(const QImage &shown, const QRect &area)
+{
+    const int longRun = kMenuBody.width() - 2 * kMenuRadius - 10;
+    QRect found;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int run = 0;
+        for (int x = area.left(); x <= area.right() + 1; ++x) {
+            if (x <= area.right() && nearColour(shown.pixel(x, y), kPanelPurple, 40)) {
+                ++run;
+                continue;
+            }
+            if (run >= longRun) {
+                const QRect line(x - run, y, run, 1);
+                found = found.isValid() ? found.united(line) : line;
+            }
+            run = 0;
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -1017,6 +1048,76 @@ void TestScreenshotE2e::keysReachTheTextAfterAStyleChange()
                  && qAbs(bothInk - wholeInk) <= wholeInk / 10,
              qPrintable(QStringLiteral("typed around the change: %1 (%2 red pixels); typed in one go: %3 (%4)")
                             .arg(describe(both)).arg(bothInk).arg(describe(whole)).arg(wholeInk)));
+}
+
+void TestScreenshotE2e::itemMenuLiesInsideTheEditor_data()
+{
+    compositionRows();
+}
+
+// A frame's right-click menu opens wholly inside the editor window, moved
+// left near its right edge, up near its bottom edge, both in the corner;
+// away from the edges it lies right of and below the pointer.
+void TestScreenshotE2e::itemMenuLiesInsideTheEditor()
+{
+    QFETCH(bool, composition);
+    if (composition)
+        QVERIFY(m_compositor.start());
+    App app;
+    QVERIFY(app.start());
+    const QRect editor = openEditor(app);
+    QVERIFY(editor.isValid());
+    const QPoint picture = editor.topLeft() + kPictureInEditor;
+    // The picture area of the content panel, clear of the window's outline,
+    // its header and its tool column, all in the same purple.
+    const QRect inside(editor.left() + kPanelLeft + 3, editor.top() + kAreaTop + 2, kAreaWidth - 6,
+                       editor.height() - kAreaTop - 5);
+
+    struct Case {
+        const char *where;
+        QPoint from;
+        QPoint to;
+        QPoint pointer;
+    };
+    const Case cases[] = {
+        {"in the middle", {20, 70}, {150, 160}, {60, 100}},
+        {"near the right edge", {290, 40}, {395, 130}, {385, 80}},
+        {"near the bottom edge", {30, 190}, {150, 295}, {60, 285}},
+        {"in the bottom right corner", {280, 190}, {395, 295}, {385, 285}},
+    };
+    for (const Case &c : cases) {
+        const QString where = QString::fromLatin1(c.where) + QStringLiteral(": ");
+        QVERIFY(click(editor.topLeft() + kRectTool) && drag(picture + c.from, picture + c.to));
+        const QPoint at = picture + c.pointer;
+        QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"}));
+        QRect outline;
+        QVERIFY2(waitFor([&] {
+            outline = menuOutline(screen(), inside);
+            return outline.height() >= kMenuBody.height() - 3;
+        }, 5000), qPrintable(where + QStringLiteral("the menu's outline shows %1 of %2 rows, in %3")
+                                      .arg(outline.height()).arg(kMenuBody.height())
+                                      .arg(describeRect(outline))));
+        // The straight top and bottom edges, the corners' arcs on either side.
+        const QRect body = outline.adjusted(-kMenuRadius, 0, kMenuRadius, 0);
+        QVERIFY2(qAbs(body.width() - kMenuBody.width()) <= 4 && qAbs(body.height() - kMenuBody.height()) <= 2,
+                 qPrintable(where + QStringLiteral("the menu's body is %1, not %2x%3")
+                                        .arg(describeRect(body)).arg(kMenuBody.width()).arg(kMenuBody.height())));
+        QVERIFY2(editor.contains(body),
+                 qPrintable(where + QStringLiteral("the menu %1 reaches out of the editor %2")
+                                        .arg(describeRect(body), describeRect(editor))));
+        // Where it fits, 50 units right of and below the pointer (and its
+        // 15-unit margin); moved, no further than the window's edge.
+        const QPoint placed = at + QPoint(units(50) + units(15), units(50) + units(15));
+        const int right = editor.left() + editor.width() - units(15);
+        const int bottom = editor.top() + editor.height() - units(15);
+        const int expectedLeft = std::min(placed.x(), right - kMenuBody.width());
+        const int expectedTop = std::min(placed.y(), bottom - kMenuBody.height());
+        QVERIFY2(qAbs(body.left() - expectedLeft) <= 2 && qAbs(body.top() - expectedTop) <= 2,
+                 qPrintable(where + QStringLiteral("the menu's body is at %1,%2, not %3,%4")
+                                        .arg(body.left()).arg(body.top()).arg(expectedLeft).arg(expectedTop)));
+        QVERIFY(xdotool({"key", "Escape"}));
+        QVERIFY(waitFor([&] { return !menuOutline(screen(), inside).isValid(); }, 5000));
+    }
 }
 
 QTEST_MAIN(TestScreenshotE2e)
