@@ -898,7 +898,8 @@ void TestScreenshotE2e::keysReachTheTextAfterAStyleChange_data()
     QTest::addColumn<bool>("composition");
     QTest::addColumn<QString>("change");
     for (const bool composition : {false, true})
-        for (const char *change : {"bold", "text colour", "font list closed by Escape"})
+        for (const char *change : {"bold", "text colour", "font list closed by Escape",
+                                   "colour popup closed by Escape"})
             QTest::addRow("%s, %s", change, composition ? "with composition" : "without composition")
                 << composition << QString::fromLatin1(change);
 }
@@ -969,9 +970,10 @@ void TestScreenshotE2e::keysReachTheTextAfterAStyleChange()
             styledInk = inkIn(shown, insideOutline(kTextBoxAt)(shown));
             return styledInk > plainInk * 5 / 4;
         }, 5000), qPrintable(QStringLiteral("Bold: %1 red pixels, %2 before").arg(styledInk).arg(plainInk)));
-    } else if (change == QLatin1String("text colour")) {
+    } else if (change.contains(QLatin1String("colour"))) {
         // The text-colour button: the first one with the text's red bar
-        // along its bottom. Its popup's darker red is still red text here.
+        // along its bottom. Its popup's darker red is still red text here;
+        // Escape closes the popup and nothing else.
         QPoint colourButton;
         QVERIFY2(waitFor([&] {
             const QImage shown = screen();
@@ -985,14 +987,19 @@ void TestScreenshotE2e::keysReachTheTextAfterAStyleChange()
         const QRect popup = windowWhere(app, [](const QRect &r) { return r.size() == kColourPopup; });
         QVERIFY2(popup.isValid(), "no colour popup");
         QTest::qWait(300);
-        // "#CC0000": the second colour of the sixth row.
-        QVERIFY(click(swatchOf(popup, 1, 5)));
-        QVERIFY(waitFor([&] { return !app.hasWindow(popup); }, 5000));
-        QVERIFY2(waitFor([&] {
-            const QImage shown = shownTextWithoutCursor(editor);
-            const QRect area = insideOutline(kTextBoxAt)(shown);
-            return inkIn(shown, area) > 0 && countPixels(shown, area, isPureRed) == 0;
-        }, 5000), "the text keeps its colour");
+        if (change.contains(QLatin1String("Escape"))) {
+            QVERIFY(xdotool({"key", "Escape"}));
+            QVERIFY(waitFor([&] { return !app.hasWindow(popup); }, 5000));
+        } else {
+            // "#CC0000": the second colour of the sixth row.
+            QVERIFY(click(swatchOf(popup, 1, 5)));
+            QVERIFY(waitFor([&] { return !app.hasWindow(popup); }, 5000));
+            QVERIFY2(waitFor([&] {
+                const QImage shown = shownTextWithoutCursor(editor);
+                const QRect area = insideOutline(kTextBoxAt)(shown);
+                return inkIn(shown, area) > 0 && countPixels(shown, area, isPureRed) == 0;
+            }, 5000), "the text keeps its colour");
+        }
     } else {
         // The font list takes the keyboard for its letter search; Escape
         // closes it and gives the keyboard back.
@@ -1024,8 +1031,8 @@ void TestScreenshotE2e::keysReachTheTextAfterAStyleChange()
                              .arg(describe(styled), describe(both))));
 
     // Ctrl+Z takes back what was typed after the change, the change stays.
-    // Closing the font list changes nothing: all the typing is one step.
-    const QList<QRect> beforeTyping = change.startsWith(QLatin1String("font list")) ? QList<QRect>() : styled;
+    // A popup closed by Escape changes nothing: all the typing is one step.
+    const QList<QRect> beforeTyping = change.contains(QLatin1String("Escape")) ? QList<QRect>() : styled;
     const QRect area = insideOutline(kTextBoxAt)(shownPicture(editor));
     QVERIFY(area.isValid());
     QVERIFY(xdotool({"key", "--clearmodifiers", "ctrl+z"}));

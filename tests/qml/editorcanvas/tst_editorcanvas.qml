@@ -375,6 +375,34 @@ TestCase {
         compare(canvas.editorItems.length, 1)
     }
 
+    // Escape closes a style popup open for this canvas's item first and
+    // keeps the item selected; the next Escape deselects. A popup open for
+    // another editor's item is not this canvas's to close.
+    function test_escapeClosesAStylePopupFirst() {
+        var frame = drawFrame(100, 100, 200, 200)
+        // Off the frame: a pointer resting on it selects it again once
+        // Escape has deselected it.
+        mouseMove(canvas, 700, 550)
+        frame.showHandlers()
+        canvas.isFixedComponent = true
+        panel.popupOpen = true
+        canvas.forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        verify(!panel.popupOpen)
+        verify(frame.isHandlersVisible)
+        verify(canvas.isFixedComponent)
+        keyClick(Qt.Key_Escape)
+        verify(!frame.isHandlersVisible)
+        verify(!canvas.isFixedComponent)
+
+        frame.showHandlers()
+        panel.canvas = testCase
+        panel.popupOpen = true
+        keyClick(Qt.Key_Escape)
+        verify(panel.popupOpen)
+        verify(!frame.isHandlersVisible)
+    }
+
     function test_rightClickOnEmptyCanvas() {
         var frame = drawFrame(100, 100, 200, 200)
         canvas.isFixedComponent = true
