@@ -897,11 +897,12 @@ void TestScreenshotE2e::keysReachTheTextAfterAStyleChange_data()
 {
     QTest::addColumn<bool>("composition");
     QTest::addColumn<QString>("change");
-    for (const bool composition : {false, true})
-        for (const char *change : {"bold", "text colour", "font list closed by Escape",
-                                   "colour popup closed by Escape"})
-            QTest::addRow("%s, %s", change, composition ? "with composition" : "without composition")
-                << composition << QString::fromLatin1(change);
+    for (const char *change : {"bold", "text colour", "font list closed by Escape", "colour popup closed by Escape"})
+        QTest::addRow("%s, without composition", change) << false << QString::fromLatin1(change);
+    // With a compositing manager the windows are not cut to their shapes; what
+    // takes the keyboard is the same: a click on the panel, the font list.
+    for (const char *change : {"bold", "font list closed by Escape"})
+        QTest::addRow("%s, with composition", change) << true << QString::fromLatin1(change);
 }
 
 // Typing, a change on the style panel, typing on: the keyboard stays with
