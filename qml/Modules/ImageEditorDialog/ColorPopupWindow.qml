@@ -10,7 +10,8 @@ Window {
     property string colorType: "font"
     readonly property int margin: mainWindow ? mainWindow.rootSpacing : Dimensions.x(15)
 
-    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
+    // A palette needs no keys: a choice leaves the keyboard with the editor.
+    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
     color: "transparent"
     visible: false
     width: mainWindow ? Dimensions.x(500) + 2 * mainWindow.rootSpacing : Dimensions.x(500) + Dimensions.x(30)

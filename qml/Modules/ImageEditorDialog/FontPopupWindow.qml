@@ -50,15 +50,31 @@ Window {
         return 0
     }
 
+    // Asked for the keyboard and not yet given it: X may already have.
+    property bool __takingKeyboard: false
+
+    onActiveChanged: {
+        if (active)
+            __takingKeyboard = false
+    }
+
     // Raised as it shows: an editor window made after it would otherwise
-    // lie above it when no window manager keeps it on top.
-    onVisibleChanged: {
+    // lie above it when no window manager keeps it on top. The list takes the
+    // keyboard for its letter search and hands it back to the editor as the
+    // popup closes: X would leave it with no window at all.
+    onVisibleChanged: function (shown) {
         Qt.callLater(updateMask)
-        if (visible) {
+        if (shown) {
             raise()
+            __takingKeyboard = true
             requestActivate()
             list.forceActiveFocus()
+            return
         }
+        var hadKeyboard = active || __takingKeyboard
+        __takingKeyboard = false
+        if (hadKeyboard && mainWindow)
+            mainWindow.returnKeyboard()
     }
 
     Rectangle {

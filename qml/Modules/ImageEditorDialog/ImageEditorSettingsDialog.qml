@@ -40,7 +40,10 @@ Window {
     readonly property int panelHeight: isExpanded ? maxDialogHeight() : Dimensions.y(60) + 2 * rootSpacing
     property bool isMouseEntered: false
 
-    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
+    // The keyboard stays with the editor whose item the panel styles: a
+    // click on a control must not take the typing away from the text. Without
+    // a window manager a click would otherwise hand X's input focus to the panel.
+    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
     color: "transparent"
     visible: false
     width: panelWidth
@@ -91,6 +94,15 @@ Window {
         var toolTip = canvas ? canvas.toolTip : null
         if (toolTip && toolTip.visible)
             toolTip.raise()
+    }
+
+    // Gives the keyboard back to the editor window of the styled item, after
+    // a popup that took it (the font list) has closed. The window's focused
+    // item, the selected text among them, takes it up again.
+    function returnKeyboard() {
+        var editor = canvas ? canvas.Window.window : null
+        if (editor && editor.visible)
+            editor.requestActivate()
     }
 
     function togglePopup(popup, button, dx) {

@@ -17,6 +17,9 @@ Popup {
     dim: false
     focus: true
     padding: 0
+    // Wholly inside the editor window: near its right or bottom edge the
+    // menu moves left or up as far as it must.
+    margins: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: null
 

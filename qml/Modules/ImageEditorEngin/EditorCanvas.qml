@@ -451,16 +451,29 @@ Canvas {
 
     // ---- keys and pointer --------------------------------------------------
 
+    // The colour popups leave the keyboard with the editor: Escape closes
+    // one open for this canvas's item first, as it closes the font list,
+    // and the item stays selected with its text cursor.
+    function closeStylePopup() {
+        var panel = settingsPanel
+        if (!panel || panel.canvas !== mainCanvas || !panel.isPopupVisible())
+            return false
+        panel.hideAllPopup()
+        return true
+    }
+
     Keys.onPressed: function (event) {
         if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
             hideAllSettingsDialogs(-1)
             removeSelectedItem()
             event.accepted = true
         } else if (event.key === Qt.Key_Escape) {
+            event.accepted = true
+            if (closeStylePopup())
+                return
             hideItemHandlers()
             hideAllSettingsDialogs(-1)
             isFixedComponent = false
-            event.accepted = true
         }
     }
 

@@ -101,4 +101,34 @@ inline bool saveEditorAs(App &app, const QRect &editor, const QString &target)
            && xdotool({"key", "Return"}) && waitFor([&] { return !app.hasWindow(editor); }, 10000);
 }
 
+// Where the window that has the keyboard lies, as X places it; an invalid
+// rectangle while no window has it (X's focus on the root window or none).
+inline QRect focusedWindow()
+{
+    const QString id = xdotoolOutput({"getwindowfocus"}).trimmed();
+    if (id.isEmpty())
+        return {};
+    QRect r;
+    for (const QString &line : xdotoolOutput({"getwindowgeometry", "--shell", id}).split(QLatin1Char('\n'))) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        const QString key = line.left(eq);
+        const int value = line.mid(eq + 1).toInt();
+        if (key == QLatin1String("X"))
+            r.moveLeft(value);
+        else if (key == QLatin1String("Y"))
+            r.moveTop(value);
+        else if (key == QLatin1String("WIDTH"))
+            r.setWidth(value);
+        else if (key == QLatin1String("HEIGHT"))
+            r.setHeight(value);
+    }
+    return r == kFullScreen ? QRect() : r;
+}
+
+inline QString describeRect(const QRect &r)
+{
+    return r.isValid() ? QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y())
+                       : QStringLiteral("none");
+}
+
 } // namespace road

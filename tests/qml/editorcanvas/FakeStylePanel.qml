@@ -22,6 +22,15 @@ Item {
     property alias dotsMouseArea: dots
     property bool shown: false
     property int showCount: 0
+    property bool popupOpen: false
+
+    function isPopupVisible() {
+        return popupOpen
+    }
+
+    function hideAllPopup() {
+        popupOpen = false
+    }
 
     function show() {
         shown = true

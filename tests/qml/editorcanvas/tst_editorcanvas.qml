@@ -319,6 +319,33 @@ TestCase {
         compare(canvas.__history.length, length + 1)
     }
 
+    // The menu lies right of and below the pointer where it fits; near the
+    // window's right or bottom edge it moves left or up just far enough.
+    function test_contextMenuStaysInsideTheWindow_data() {
+        return [
+            { tag: "in the middle", frame: [100, 100, 300, 300], at: [200, 200] },
+            { tag: "near the right edge", frame: [600, 100, 790, 300], at: [780, 200] },
+            { tag: "near the bottom edge", frame: [100, 400, 300, 590], at: [200, 580] },
+            { tag: "in the bottom right corner", frame: [600, 400, 790, 590], at: [780, 580] }
+        ]
+    }
+
+    function test_contextMenuStaysInsideTheWindow(data) {
+        var frame = drawFrame(data.frame[0], data.frame[1], data.frame[2], data.frame[3])
+        canvas.hideItemHandlers()
+        mouseClick(canvas, data.at[0], data.at[1], Qt.RightButton)
+        var menu = frame.positionItemPopup
+        verify(menu.opened)
+        var window = menu.contentItem.Window.window
+        var corner = menu.contentItem.mapToItem(null, 0, 0)
+        var wanted = canvas.mapToItem(null, data.at[0] + Dimensions.x(50), data.at[1] + Dimensions.x(50))
+        compare(corner.x, Math.min(wanted.x, window.width - Dimensions.x(450)))
+        compare(corner.y, Math.min(wanted.y, window.height - Dimensions.y(350)))
+        compare(menu.contentItem.width, Dimensions.x(450))
+        compare(menu.contentItem.height, Dimensions.y(350))
+        menu.close()
+    }
+
     function test_nothingSelectedChangesNothing() {
         drawFrame(100, 100, 200, 200)
         mouseMove(canvas, 700, 550)
@@ -346,6 +373,34 @@ TestCase {
         compare(canvas.editorItems.length, 0)
         canvas.undo()
         compare(canvas.editorItems.length, 1)
+    }
+
+    // Escape closes a style popup open for this canvas's item first and
+    // keeps the item selected; the next Escape deselects. A popup open for
+    // another editor's item is not this canvas's to close.
+    function test_escapeClosesAStylePopupFirst() {
+        var frame = drawFrame(100, 100, 200, 200)
+        // Off the frame: a pointer resting on it selects it again once
+        // Escape has deselected it.
+        mouseMove(canvas, 700, 550)
+        frame.showHandlers()
+        canvas.isFixedComponent = true
+        panel.popupOpen = true
+        canvas.forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        verify(!panel.popupOpen)
+        verify(frame.isHandlersVisible)
+        verify(canvas.isFixedComponent)
+        keyClick(Qt.Key_Escape)
+        verify(!frame.isHandlersVisible)
+        verify(!canvas.isFixedComponent)
+
+        frame.showHandlers()
+        panel.canvas = testCase
+        panel.popupOpen = true
+        keyClick(Qt.Key_Escape)
+        verify(panel.popupOpen)
+        verify(!frame.isHandlersVisible)
     }
 
     function test_rightClickOnEmptyCanvas() {

@@ -318,6 +318,37 @@ TestCase {
         compare(findChild(bold, "letter").font.bold, true)
     }
 
+    // The font list has the keyboard while it is open for its letter search;
+    // closed by Escape or by a choice, it gives the keyboard back to the
+    // editor window of the styled text, where the text still has it.
+    function test_fontListGivesTheKeyboardBack_data() {
+        return [ { tag: "Escape" }, { tag: "choice" } ]
+    }
+
+    function test_fontListGivesTheKeyboardBack(data) {
+        canvas.editorItemName = "TextEditorItem.qml"
+        mouseClick(canvas, 200, 300)
+        var box = canvas.editorItems[canvas.editorItems.length - 1]
+        verify(box.isHandlersVisible)
+        var editor = canvas.Window.window
+        editor.requestActivate()
+        tryVerify(function () { return box.textEdit.activeFocus })
+        panel.currentElementType = "text"
+        settle()
+        var popup = panel.fontPopupWindow
+        mouseClick(control("fontButton"))
+        tryVerify(function () { return popup.active && popup.fontListView.activeFocus })
+        if (data.tag === "Escape") {
+            keyClick(Qt.Key_Escape)
+        } else {
+            waitForRendering(popup.fontListView)
+            mouseClick(popup.fontListView.itemAtIndex(0))
+        }
+        verify(!popup.visible)
+        tryVerify(function () { return editor.active })
+        verify(box.textEdit.activeFocus)
+    }
+
     // A letter toggle is tinted exactly while the pointer is over it, however
     // the panel collapsed, changed type or came back under a still pointer.
     function untintedAwayFromPointer(at) {
