@@ -171,13 +171,36 @@ Window {
         timer.start()
     }
 
-    // The picture holder in picture pixels, then the controller's slot.
+    // The picture's place along one side of the holder, `room` long: centred,
+    // with its shown edge on a whole picture pixel, since a picture between
+    // pixels is drawn blurred, on the screen and in the grab at picture
+    // pixels. The picture is scaled about its centre: its shown edge lies
+    // half the difference of its sizes beyond its place.
+    function centredOnPicturePixels(room, size) {
+        var shownSize = size / devicePixelRatio
+        var shownEdge = Math.floor((room - shownSize) / 2 * devicePixelRatio) / devicePixelRatio
+        return shownEdge - (size - shownSize) / 2
+    }
+
+    // Where the picture lies in the holder grabbed at picture pixels: its
+    // own size, where it is shown.
+    function pictureRectInGrab() {
+        var shown = backgroundImage.mapToItem(imageEditorRect, 0, 0, backgroundImage.width, backgroundImage.height)
+        return Qt.rect(Math.round(shown.x * devicePixelRatio), Math.round(shown.y * devicePixelRatio),
+                       backgroundImage.width, backgroundImage.height)
+    }
+
+    // The picture holder in picture pixels and where the picture lies in it,
+    // then the controller's slot. The picture is told by its place: what the
+    // grab holds around it depends on the scene graph (transparent with
+    // OpenGL, opaque with the software renderer).
     function handOver(slotName) {
         var size = Qt.size(Math.round(imageEditorRect.width * devicePixelRatio),
                            Math.round(imageEditorRect.height * devicePixelRatio))
+        var picture = pictureRectInGrab()
         var grabbing = imageEditorRect.grabToImage(function (result) {
             appController[slotName](result.image, mainWindow.dialogId, vm.isEdited, vm.file_id, vm.filename,
-                                    mainWindow.devicePixelRatio)
+                                    mainWindow.devicePixelRatio, picture)
         }, size)
         if (!grabbing)
             console.log("ImageEditorDialog: the picture could not be grabbed for " + slotName)
@@ -540,9 +563,8 @@ Window {
                     objectName: "backgroundImage"
                     property int oldX: 0
                     property int oldY: 0
-                    // Whole pixels: a picture between pixels would be drawn blurred.
-                    x: Math.floor((imageEditorRect.width - width) / 2)
-                    y: Math.floor((imageEditorRect.height - height) / 2)
+                    x: mainWindow.centredOnPicturePixels(imageEditorRect.width, width)
+                    y: mainWindow.centredOnPicturePixels(imageEditorRect.height, height)
                     cache: false
                     asynchronous: false
                     smooth: mainWindow.devicePixelRatio !== 1

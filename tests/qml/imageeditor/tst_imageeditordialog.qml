@@ -302,7 +302,8 @@ TestCase {
             { tag: "share", button: "shareButton", slot: "shareClicked", dpr: 1 },
             { tag: "copy", button: "copyButton", slot: "copyToClipboardClicked", dpr: 1 },
             { tag: "save", button: "saveButton", slot: "saveFileClicked", dpr: 1 },
-            { tag: "copy at ratio 2", button: "copyButton", slot: "copyToClipboardClicked", dpr: 2 }
+            { tag: "copy at ratio 2", button: "copyButton", slot: "copyToClipboardClicked", dpr: 2 },
+            { tag: "share at ratio 1.5", button: "shareButton", slot: "shareClicked", dpr: 1.5 }
         ]
     }
 
@@ -311,8 +312,9 @@ TestCase {
         var editor = openEditor(600, 400, data.dpr, "before", 5)
         clickOn(child(editor, "rectButton"))
         var holder = child(editor, "imageEditorRect")
-        var left = Math.floor((holder.width - 600 / data.dpr) / 2)
-        var top = Math.floor((holder.height - 400 / data.dpr) / 2)
+        // The picture's shown corner, centred on a whole picture pixel.
+        var left = Math.floor((holder.width - 600 / data.dpr) / 2 * data.dpr) / data.dpr
+        var top = Math.floor((holder.height - 400 / data.dpr) / 2 * data.dpr) / data.dpr
         // A red frame on the blue half, its handles showing; positions in picture pixels.
         var px = function (x) { return left + x / data.dpr }
         var py = function (y) { return top + y / data.dpr }
@@ -331,23 +333,29 @@ TestCase {
         wait(700)
         compare(appController.calls, [data.slot])
         var args = appController.lastArgs(data.slot)
-        compare(args.length, 6)
-        compare(args.slice(1), [7, true, 5, "after", data.dpr])
+        compare(args.length, 7)
+        compare(args.slice(1, 6), [7, true, 5, "after", data.dpr])
         verify(editor.visible, "the window waits for the controller to close it")
 
-        // The holder in picture pixels: the picture where it lies, the
-        // frame's red line on it, nothing around it.
+        // The holder in picture pixels and where the picture lies in it: the
+        // picture's own size, the frame's red line on it.
         var image = args[0]
         var size = appController.imageSize(image)
         compare(size.width, Math.round(holder.width * data.dpr))
         compare(size.height, Math.round(holder.height * data.dpr))
-        var leftPx = Math.round(left * data.dpr)
-        var topPx = Math.round(top * data.dpr)
-        var at = function (x, y) { return appController.imagePixel(image, leftPx + x, topPx + y) }
+        var place = args[6]
+        var at = function (x, y) { return appController.imagePixel(image, place.x + x, place.y + y) }
         compare(at(2, 2), Qt.rgba(0, 1, 0, 1))
         compare(at(40, 300), Qt.rgba(1, 0, 0, 1))
         compare(at(590, 390), Qt.rgba(0, 0, 1, 1))
         compare(at(475, 130), Qt.rgba(0, 0, 1, 1))
+        // Its corner pixels are its own, not blurred into what lies around it.
+        compare(at(0, 0), Qt.rgba(0, 1, 0, 1))
+        compare(at(0, 399), Qt.rgba(1, 0, 0, 1))
+        compare(at(599, 0), Qt.rgba(0, 0, 1, 1))
+        compare(at(599, 399), Qt.rgba(0, 0, 1, 1))
+        compare([place.x, place.y, place.width, place.height],
+                [Math.round(left * data.dpr), Math.round(top * data.dpr), 600, 400])
         // Around the picture the grab is transparent where the scene graph
         // can grab with an alpha channel (the software renderer cannot).
         if (editor.canvas.GraphicsInfo.api !== GraphicsInfo.Software) {
