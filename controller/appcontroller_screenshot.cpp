@@ -5,6 +5,7 @@
 
 #include "core/database.h"
 #include "core/settingsmanager.h"
+#include "core/systemprobes.h"
 #include "gallery/apicalls.h"
 #include "recording/ffmpegmux.h"
 
@@ -49,13 +50,16 @@ bool signedIn()
     return settings()->readSettingBool(QStringLiteral("is_authenticated_user"));
 }
 
-// Cuts the picture out of the editor's grab by its place, never by its
-// colours: what the grab holds around the picture differs between scene
-// graphs, and a screenshot may hold transparent pixels of its own. Tags the
-// picture with the editor's pixel ratio.
+// Crops the editor's grab to its picture, by where the editor says it lies,
+// together with every pixel that is not fully transparent: the transparent
+// margin goes, annotations reaching beyond the picture stay, and a picture
+// with transparent edges of its own keeps its size. Tags the picture with the
+// editor's pixel ratio.
 QImage prepareImage(const QImage &image, float devicePixelRatio, const QRect &pictureRect)
 {
-    QImage prepared = pictureRect.isNull() ? image : image.copy(pictureRect & image.rect());
+    const QRect drawn = getBoundsWithoutColor(image, Qt::transparent);
+    // Nothing drawn and no place given: a null rectangle, the whole grab.
+    QImage prepared = image.copy(drawn | (pictureRect & image.rect()));
     prepared.setText(QStringLiteral("devicePixelRatio"), QString::number(double(devicePixelRatio), 'g', 6));
     return prepared;
 }

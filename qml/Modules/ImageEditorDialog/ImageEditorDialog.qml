@@ -190,17 +190,34 @@ Window {
                        backgroundImage.width, backgroundImage.height)
     }
 
-    // The picture holder in picture pixels and where the picture lies in it,
-    // then the controller's slot. The picture is told by its place: what the
-    // grab holds around it depends on the scene graph (transparent with
-    // OpenGL, opaque with the software renderer).
+    // The picture holder in picture pixels, transparent where nothing is
+    // drawn, and where the picture lies in it, then the controller's slot.
+    // The software scene graph grabs without an alpha channel (black where
+    // nothing is drawn), so the holder is grabbed twice, as drawn and over a
+    // white backdrop, and the two give the transparency; with OpenGL the
+    // first grab has it already and the two give the same.
     function handOver(slotName) {
         var size = Qt.size(Math.round(imageEditorRect.width * devicePixelRatio),
                            Math.round(imageEditorRect.height * devicePixelRatio))
         var picture = pictureRectInGrab()
-        var grabbing = imageEditorRect.grabToImage(function (result) {
-            appController[slotName](result.image, mainWindow.dialogId, vm.isEdited, vm.file_id, vm.filename,
-                                    mainWindow.devicePixelRatio, picture)
+        var grabbing = imageEditorRect.grabToImage(function (first) {
+            // Kept for the second grab: the engine lets go of an image once
+            // the code that read it has run, and the result object goes too.
+            var asDrawn = first.image
+            asDrawn.preserve()
+            grabBackdrop.visible = true
+            var again = imageEditorRect.grabToImage(function (second) {
+                grabBackdrop.visible = false
+                var picked = vm.transparentGrab(asDrawn, second.image)
+                asDrawn.destroy()
+                appController[slotName](picked, mainWindow.dialogId, vm.isEdited, vm.file_id, vm.filename,
+                                        mainWindow.devicePixelRatio, picture)
+            }, size)
+            if (!again) {
+                grabBackdrop.visible = false
+                asDrawn.destroy()
+                console.log("ImageEditorDialog: the picture could not be grabbed for " + slotName)
+            }
         }, size)
         if (!grabbing)
             console.log("ImageEditorDialog: the picture could not be grabbed for " + slotName)
@@ -557,6 +574,17 @@ Window {
                 objectName: "imageEditorRect"
                 width: Math.max(backgroundImage.width / mainWindow.devicePixelRatio, flickable.width)
                 height: Math.max(backgroundImage.height / mainWindow.devicePixelRatio, flickable.height)
+
+                // Behind the picture for the hand-over's second grab only.
+                // The window draws it too while that grab is made, a frame or
+                // two, over the same white (pictureBackground): nothing shows.
+                Rectangle {
+                    id: grabBackdrop
+                    objectName: "grabBackdrop"
+                    anchors.fill: parent
+                    color: "white"
+                    visible: false
+                }
 
                 Image {
                     id: backgroundImage

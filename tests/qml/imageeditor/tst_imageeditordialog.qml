@@ -356,12 +356,9 @@ TestCase {
         compare(at(599, 399), Qt.rgba(0, 0, 1, 1))
         compare([place.x, place.y, place.width, place.height],
                 [Math.round(left * data.dpr), Math.round(top * data.dpr), 600, 400])
-        // Around the picture the grab is transparent where the scene graph
-        // can grab with an alpha channel (the software renderer cannot).
-        if (editor.canvas.GraphicsInfo.api !== GraphicsInfo.Software) {
-            compare(at(-4, 100).a, 0)
-            compare(at(20, -4).a, 0)
-        }
+        // Around the picture the grab is transparent.
+        compare(at(-4, 100).a, 0)
+        compare(at(20, -4).a, 0)
         var red = 0
         for (var d = -6; d <= 6; ++d) {
             var c = at(475, 60 + d)
@@ -369,6 +366,73 @@ TestCase {
                 ++red
         }
         verify(red > 0, "the frame's top edge is in the picture handed over")
+    }
+
+    function test_handOverKeepsWhatIsDrawnBeyondThePicture_data() {
+        return [
+            { tag: "ratio 1", dpr: 1 },
+            { tag: "ratio 1.5", dpr: 1.5 }
+        ]
+    }
+
+    // A frame from the picture's bottom right part out into the room around
+    // it: the grab holds its line beyond the picture, and is fully
+    // transparent wherever else nothing is drawn.
+    function test_handOverKeepsWhatIsDrawnBeyondThePicture(data) {
+        writePicture(600, 400)
+        var editor = openEditor(600, 400, data.dpr, "shot", 0)
+        clickOn(child(editor, "rectButton"))
+        var holder = child(editor, "imageEditorRect")
+        var left = Math.floor((holder.width - 600 / data.dpr) / 2 * data.dpr) / data.dpr
+        var top = Math.floor((holder.height - 400 / data.dpr) / 2 * data.dpr) / data.dpr
+        // The room right of and below the picture, in picture pixels.
+        var roomRight = Math.floor((holder.width - left) * data.dpr) - 600
+        var roomBelow = Math.floor((holder.height - top) * data.dpr) - 400
+        verify(roomRight >= 20 && roomBelow >= 20, "room " + roomRight + " x " + roomBelow)
+        var px = function (x) { return left + x / data.dpr }
+        var py = function (y) { return top + y / data.dpr }
+        var frameRight = 600 + Math.floor(roomRight / 2)
+        var frameBottom = 400 + Math.floor(roomBelow / 2)
+        mousePress(editor.canvas, px(480), py(300))
+        mouseMove(editor.canvas, px(550), py(350), -1, Qt.LeftButton)
+        mouseMove(editor.canvas, px(frameRight), py(frameBottom), -1, Qt.LeftButton)
+        mouseRelease(editor.canvas, px(frameRight), py(frameBottom))
+        compare(editor.canvas.editorItems.length, 1)
+        // The pointer goes to the button, away from the frame, as a hand's would.
+        var copy = child(editor, "copyButton")
+        mouseMove(copy, copy.width / 2, copy.height / 2)
+        clickOn(copy)
+        tryCompare(appController, "calls", ["copyToClipboardClicked"], 3000)
+
+        var args = appController.lastArgs("copyToClipboardClicked")
+        var image = args[0]
+        var place = args[6]
+        compare([place.width, place.height], [600, 400])
+        var at = function (x, y) { return appController.imagePixel(image, place.x + x, place.y + y) }
+        compare(at(0, 0), Qt.rgba(0, 1, 0, 1))
+        compare(at(599, 399), Qt.rgba(0, 0, 1, 1))
+        // Beside and below the picture: the frame's red, or nothing.
+        var stray = []
+        var frameLine = 0
+        var look = function (x, y) {
+            var c = at(x, y)
+            if (c.a === 1 && c.r > 0.8 && c.g < 0.2 && c.b < 0.2)
+                ++frameLine
+            else if (c.a !== 0 && !(c.r > 0.8 && c.g < 0.3 && c.b < 0.3) && stray.length < 5)
+                stray.push(x + "," + y + ": " + c)
+        }
+        for (var y = 0; y < 400 + roomBelow; ++y)
+            for (var x = 600; x < 600 + roomRight; ++x)
+                look(x, y)
+        for (y = 400; y < 400 + roomBelow; ++y)
+            for (x = 0; x < 600; ++x)
+                look(x, y)
+        compare(stray, [], "pixels beyond the picture that nobody drew")
+        verify(frameLine > 2 * (frameRight - 600 + frameBottom - 400),
+               "the frame's line beyond the picture: " + frameLine + " pixels")
+        // Inside the frame, beyond the picture: nothing (its fill is clear).
+        compare(at(600 + 4, 370).a, 0)
+        compare(at(520, 400 + 4).a, 0)
     }
 
     // ---- delete and close -------------------------------------------------

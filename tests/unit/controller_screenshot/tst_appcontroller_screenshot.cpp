@@ -71,19 +71,25 @@ QImage borderedImage()
     return image;
 }
 
-// The same grab as a scene graph without an alpha channel gives it: opaque
-// black around a picture of two colours, an annotation that reaches beyond
-// the picture's right edge.
-QImage opaqueGrab()
+// A grab of the same picture, of two colours, with annotations reaching
+// beyond its right and top edges; the right one ends in a faint antialiased
+// pixel. Fully transparent around them.
+QImage annotatedGrab()
 {
     QImage image(20, 20, QImage::Format_ARGB32);
-    image.fill(Qt::black);
+    image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.fillRect(kPicture, QColor(200, 30, 40));
     painter.fillRect(QRect(kPicture.topLeft(), QSize(2, 5)), QColor(10, 200, 60));
     painter.fillRect(QRect(6, 6, 6, 1), QColor(250, 250, 0));
+    painter.fillRect(QRect(4, 1, 1, 4), QColor(0, 0, 250));
+    painter.end();
+    image.setPixelColor(12, 6, QColor(250, 250, 0, 3));
     return image;
 }
+
+// The picture with the annotations beyond it.
+const QRect kAnnotated(QPoint(3, 1), QPoint(12, 8));
 
 // A picture whose own edges are transparent, in a transparent grab: only an
 // opaque 2 x 2 block in its middle.
@@ -327,8 +333,8 @@ private slots:
         QCOMPARE(gallery.size(), 0);
     }
 
-    // The picture is cut out of the grab by the place the editor names, in
-    // whatever the grab holds around it.
+    // The grab is cropped to the picture, where the editor says it lies, and
+    // to whatever is not fully transparent.
     void storedImage_data()
     {
         QTest::addColumn<QImage>("image");
@@ -337,15 +343,18 @@ private slots:
         QTest::addColumn<QRect>("expected");
         QTest::addColumn<QString>("ratioText");
         QTest::newRow("transparent around the picture") << borderedImage() << kPicture << 1.5f << kPicture << "1.5";
-        QTest::newRow("opaque around the picture, annotation cut at its edge")
-            << opaqueGrab() << kPicture << 1.0f << kPicture << "1";
+        QTest::newRow("annotations beyond the picture kept")
+            << annotatedGrab() << kPicture << 1.0f << kAnnotated << "1";
         QTest::newRow("transparent edges of the picture kept")
             << transparentEdgedGrab() << QRect(2, 3, 10, 8) << 1.0f << QRect(2, 3, 10, 8) << "1";
-        QTest::newRow("place reaching beyond the grab cut to it")
-            << opaqueGrab() << QRect(15, 16, 10, 10) << 1.0f << QRect(15, 16, 5, 4) << "1";
         QImage clear(20, 20, QImage::Format_ARGB32);
         clear.fill(Qt::transparent);
-        QTest::newRow("no place: the whole grab") << clear << QRect() << 2.0f << QRect(0, 0, 20, 20) << "2";
+        QTest::newRow("place reaching beyond the grab cut to it")
+            << clear << QRect(15, 16, 10, 10) << 1.0f << QRect(15, 16, 5, 4) << "1";
+        QTest::newRow("no place: what is not fully transparent")
+            << annotatedGrab() << QRect() << 1.0f << kAnnotated << "1";
+        QTest::newRow("no place, nothing drawn: the whole grab") << clear << QRect() << 2.0f << QRect(0, 0, 20, 20)
+                                                                 << "2";
         QTest::newRow("opaque picture filling the grab")
             << opaqueImage() << QRect(0, 0, 10, 6) << 1.25f << QRect(0, 0, 10, 6) << "1.25";
     }
@@ -357,7 +366,9 @@ private slots:
         QFETCH(float, ratio);
         QFETCH(QRect, expected);
         QFETCH(QString, ratioText);
+        LogCapture log;
         m_controller->copyToClipboardClicked(image, 3, false, 0, "Shot", ratio, pictureRect);
+        QCOMPARE(log.linesStartingWith("[UTILS]:"), QStringList {"[UTILS]: getBoundsWithoutColor"});
 
         const QString path = storedPath("Shot");
         QCOMPARE(path, m_files + "/Shot.png");
@@ -455,7 +466,7 @@ private slots:
         ModalResponder dialogs;
         dialogs.answerFile(target + "/" + answer);
         LogCapture log;
-        m_controller->saveFileClicked(opaqueGrab(), 4, true, 0, filename, 1.5f, kPicture);
+        m_controller->saveFileClicked(annotatedGrab(), 4, true, 0, filename, 1.5f, kPicture);
 
         QCOMPARE(dialogs.count(), 1);
         const ModalResponder::Record dialog = dialogs.records().first();
@@ -471,7 +482,7 @@ private slots:
         QCOMPARE(QDir(target).entryList(QDir::Files), QStringList {written});
         QImageReader reader(out);
         QCOMPARE(reader.text("devicePixelRatio"), QString("1.5"));
-        QVERIFY(samePixels(reader.read(), opaqueGrab().copy(kPicture)));
+        QVERIFY(samePixels(reader.read(), annotatedGrab().copy(kAnnotated)));
         QCOMPARE(settings()->readSettingStr("save_path"), target);
         QCOMPARE(m_controller->lastSavedFile, out);
         verifyNotice(notices, Common::MsgStorageWithOpenLocation,
@@ -480,7 +491,7 @@ private slots:
         // The catalogued copy, under the unique display name.
         const QString kept = storedPath(displayName);
         QCOMPARE(kept, m_files + "/" + displayName + ".png");
-        QVERIFY(samePixels(QImageReader(kept).read(), opaqueGrab().copy(kPicture)));
+        QVERIFY(samePixels(QImageReader(kept).read(), annotatedGrab().copy(kAnnotated)));
         QCOMPARE(hide.size(), 1);
         QCOMPARE(hide.first().at(0).toInt(), 4);
     }
@@ -614,7 +625,7 @@ private slots:
         setSignedIn(signedIn);
         QSignalSpy hide(m_controller, &AppController::hideImageEditorDialogSignal);
         LogCapture log;
-        m_controller->shareClicked(opaqueGrab(), 2, true, 0, "Shot", 1.0f, kPicture);
+        m_controller->shareClicked(annotatedGrab(), 2, true, 0, "Shot", 1.0f, kPicture);
 
         QCOMPARE(log.linesStartingWith("[AC]: shareClicked"),
                  QStringList {"[AC]: shareClicked , id:  2 , isEdited: true , f_id:  0 , filename: \"Shot\""});
@@ -622,7 +633,7 @@ private slots:
         QVERIFY(row.next());
         QCOMPARE(row.value(0).toString(), QString(signedIn ? "true" : "false"));
         QCOMPARE(row.value(1).toString(), QString("Shot"));
-        QVERIFY(samePixels(QImageReader(storedPath("Shot")).read(), opaqueGrab().copy(kPicture)));
+        QVERIFY(samePixels(QImageReader(storedPath("Shot")).read(), annotatedGrab().copy(kAnnotated)));
         QCOMPARE(!log.linesStartingWith("[AC]: activateUploader").isEmpty(), signedIn);
         QCOMPARE(log.linesStartingWith("[AC]: signUp").size(), signedIn ? 0 : 1);
         QCOMPARE(m_controller->noShareAfterUpload, !signedIn);
