@@ -296,6 +296,7 @@ private slots:
     void saveWritesTheChosenFileAndCatalogues();
     void shareKeepsThePictureInTheCatalogue_data();
     void shareKeepsThePictureInTheCatalogue();
+    void frameBeyondThePictureIsSavedAlikeOnBothSceneGraphs();
     void deleteAfterYesLeavesNothing();
     void styleWindowsAndToolTipShowWhatTheyDraw_data();
     void styleWindowsAndToolTipShowWhatTheyDraw();
@@ -495,6 +496,97 @@ void TestScreenshotE2e::shareKeepsThePictureInTheCatalogue()
     const QString difference = differenceFromPicture(stored);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QVERIFY(frameLinePixels(stored, QPoint(0, 0)) > 10);
+}
+
+// A frame from the picture's teal half out beyond its right and bottom
+// edges, into the white room around it: the saved picture grows to hold the
+// frame, is fully transparent around the frame's line beyond the picture,
+// and is the same, but for rounding, whichever scene graph drew it.
+void TestScreenshotE2e::frameBeyondThePictureIsSavedAlikeOnBothSceneGraphs()
+{
+    const QRect frame(QPoint(330, 220), QPoint(412, 330));
+    const QRegion line = QRegion(frame.adjusted(-6, -6, 6, 6)) - QRegion(frame.adjusted(6, 6, -6, -6));
+    const QRegion picture(QRect(QPoint(0, 0), kArea.size()));
+    QMap<QString, QImage> saved;
+    for (const QString &sceneGraph : {QStringLiteral("opengl"), QStringLiteral("software")}) {
+        App app;
+        QVERIFY(startOn(app, sceneGraph));
+        const QRect editor = openEditor(app);
+        QVERIFY(editor.isValid());
+        const QPoint origin = editor.topLeft() + kPictureInEditor;
+        QVERIFY(click(editor.topLeft() + kRectTool));
+        QVERIFY(drag(origin + frame.topLeft(), origin + frame.bottomRight()));
+        // Drawn beyond the picture: its right side on the white below it.
+        QVERIFY(waitFor([&] {
+            const QImage shown = screen();
+            for (int x = frame.right() - 8; x <= frame.right() + 8; ++x)
+                if (isTextRed(shown.pixel(origin + QPoint(x, 320))))
+                    return true;
+            return false;
+        }, 5000));
+        QTemporaryDir chosen;
+        const QString target = chosen.filePath(QStringLiteral("beyond.png"));
+        QVERIFY(saveEditorAs(app, editor, target));
+        const QImage image = QImage(target).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!image.isNull());
+        const QString on = QStringLiteral(" (%1)").arg(sceneGraph);
+        // Cropped to the picture and the frame's line: its last column and
+        // row hold the line, which lies within 6 pixels of where it was drawn.
+        QVERIFY2(qAbs(image.width() - 1 - frame.right()) <= 6 && qAbs(image.height() - 1 - frame.bottom()) <= 6,
+                 qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height()) + on));
+        bool lastColumn = false;
+        bool lastRow = false;
+        for (int y = 0; y < image.height(); ++y)
+            lastColumn = lastColumn || qAlpha(image.pixel(image.width() - 1, y)) > 0;
+        for (int x = 0; x < image.width(); ++x)
+            lastRow = lastRow || qAlpha(image.pixel(x, image.height() - 1)) > 0;
+        QVERIFY2(lastColumn && lastRow, qPrintable(QStringLiteral("a transparent margin is left") + on));
+        int lineBeyond = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QPoint p(x, y);
+                const QRgb pixel = image.pixel(p);
+                const bool ownPixel = picture.contains(p) ? pixel == patternAt(x, y).rgba() : qAlpha(pixel) == 0;
+                if (line.contains(p)) {
+                    if (!picture.contains(p) && qAlpha(pixel) == 255 && isTextRed(pixel))
+                        ++lineBeyond;
+                    continue;
+                }
+                QVERIFY2(ownPixel, qPrintable(QStringLiteral("(%1, %2) is %3")
+                                                  .arg(x)
+                                                  .arg(y)
+                                                  .arg(QColor::fromRgba(pixel).name(QColor::HexArgb))
+                                              + on));
+            }
+        }
+        QVERIFY2(lineBeyond > 2 * (frame.right() - 400 + frame.bottom() - 300),
+                 qPrintable(QStringLiteral("%1 pixels of the frame's line beyond the picture").arg(lineBeyond) + on));
+        saved.insert(sceneGraph, image);
+    }
+    // Compared premultiplied: a faint pixel's colour means little.
+    const QImage opengl = saved.value(QStringLiteral("opengl")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage software =
+        saved.value(QStringLiteral("software")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(software.size(), opengl.size());
+    int most = 0;
+    QPoint where;
+    for (int y = 0; y < opengl.height(); ++y)
+        for (int x = 0; x < opengl.width(); ++x) {
+            const QRgb a = opengl.pixel(x, y);
+            const QRgb b = software.pixel(x, y);
+            const int d = std::max({qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b)),
+                                    qAbs(qAlpha(a) - qAlpha(b))});
+            if (d > most) {
+                most = d;
+                where = QPoint(x, y);
+            }
+        }
+    qInfo() << "largest difference between the scene graphs:" << most << "at" << where;
+    QVERIFY2(most <= 2, qPrintable(QStringLiteral("(%1, %2) is %3 with OpenGL, %4 with the software scene graph")
+                                       .arg(where.x())
+                                       .arg(where.y())
+                                       .arg(QColor::fromRgba(opengl.pixel(where)).name(QColor::HexArgb),
+                                            QColor::fromRgba(software.pixel(where)).name(QColor::HexArgb))));
 }
 
 void TestScreenshotE2e::deleteAfterYesLeavesNothing()
