@@ -237,10 +237,14 @@ public slots:
     // Screenshot actions.
     void NewImageSaved(QString &imgName, bool to_share, uint f_id);
     void NewImageEditorUpdate(uint file_id);
+    // The editor's grab, transparent where nothing is drawn, and where its
+    // picture lies in it (a null rectangle when none is given).
     void copyToClipboardClicked(QImage image, int id, bool isEdited, uint f_id, QString filename,
-                                float devicePixelRatio);
-    void saveFileClicked(QImage image, int id, bool isEdited, uint f_id, QString filename, float devicePixelRatio);
-    void shareClicked(QImage image, int id, bool isEdited, uint f_id, QString filename, float devicePixelRatio);
+                                float devicePixelRatio, QRect pictureRect);
+    void saveFileClicked(QImage image, int id, bool isEdited, uint f_id, QString filename, float devicePixelRatio,
+                         QRect pictureRect);
+    void shareClicked(QImage image, int id, bool isEdited, uint f_id, QString filename, float devicePixelRatio,
+                      QRect pictureRect);
     void deleteFile(int id, uint f_id, QString filename);
 
     // Devices, microphone monitor and level meters.

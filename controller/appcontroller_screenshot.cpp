@@ -50,11 +50,16 @@ bool signedIn()
     return settings()->readSettingBool(QStringLiteral("is_authenticated_user"));
 }
 
-// Crops to the pixels that are not fully transparent (the whole image when
-// there are none) and tags the image with the editor's pixel ratio.
-QImage prepareImage(const QImage &image, float devicePixelRatio)
+// Crops the editor's grab to its picture, by where the editor says it lies,
+// together with every pixel that is not fully transparent: the transparent
+// margin goes, annotations reaching beyond the picture stay, and a picture
+// with transparent edges of its own keeps its size. Tags the picture with the
+// editor's pixel ratio.
+QImage prepareImage(const QImage &image, float devicePixelRatio, const QRect &pictureRect)
 {
-    QImage prepared = image.copy(getBoundsWithoutColor(image, Qt::transparent));
+    const QRect drawn = getBoundsWithoutColor(image, Qt::transparent);
+    // Nothing drawn and no place given: a null rectangle, the whole grab.
+    QImage prepared = image.copy(drawn | (pictureRect & image.rect()));
     prepared.setText(QStringLiteral("devicePixelRatio"), QString::number(double(devicePixelRatio), 'g', 6));
     return prepared;
 }
@@ -216,10 +221,10 @@ static void storeNewScreenshot(AppController *controller, const QImage &image, c
 }
 
 void AppController::copyToClipboardClicked(QImage image, int id, bool isEdited, uint f_id, QString filename,
-                                           float devicePixelRatio)
+                                           float devicePixelRatio, QRect pictureRect)
 {
     qDebug() << "[AC]:" << "copyToClipboardClicked" << ", isEdited:" << isEdited << "f_id:" << f_id;
-    const QImage prepared = prepareImage(image, devicePixelRatio);
+    const QImage prepared = prepareImage(image, devicePixelRatio, pictureRect);
     QGuiApplication::clipboard()->setImage(prepared, QClipboard::Clipboard);
     showPopup(Common::MsgCloud,
               QStringLiteral("The screenshot is copied to your clipboard.<br/><b>Press CTRL+V to paste it.</b>"));
@@ -246,10 +251,10 @@ static void shareCatalogued(AppController *controller, uint f_id)
 }
 
 void AppController::saveFileClicked(QImage image, int id, bool isEdited, uint f_id, QString filename,
-                                    float devicePixelRatio)
+                                    float devicePixelRatio, QRect pictureRect)
 {
     qDebug() << "[AC]:" << "saveFileClicked" << ", isEdited:" << isEdited << "filename:" << filename;
-    const QImage prepared = prepareImage(image, devicePixelRatio);
+    const QImage prepared = prepareImage(image, devicePixelRatio, pictureRect);
     QString out = QFileDialog::getSaveFileName(
         nullptr, QStringLiteral("Save file"),
         saveDialogSuggestion(settings()->readSettingStr(QStringLiteral("save_path")), filename + QStringLiteral(".png")),
@@ -285,11 +290,11 @@ void AppController::saveFileClicked(QImage image, int id, bool isEdited, uint f_
 }
 
 void AppController::shareClicked(QImage image, int id, bool isEdited, uint f_id, QString filename,
-                                 float devicePixelRatio)
+                                 float devicePixelRatio, QRect pictureRect)
 {
     qDebug() << "[AC]:" << "shareClicked" << ", id: " << id << ", isEdited:" << isEdited << ", f_id: " << f_id
              << ", filename:" << filename;
-    const QImage prepared = prepareImage(image, devicePixelRatio);
+    const QImage prepared = prepareImage(image, devicePixelRatio, pictureRect);
     if (!isEdited && f_id != 0) {
         shareCatalogued(this, f_id);
     } else {

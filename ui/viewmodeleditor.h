@@ -1,6 +1,7 @@
 #pragma once
 #include "ui/viewmodelbase.h"
 
+#include <QImage>
 #include <QString>
 
 namespace ViewModel {
@@ -25,6 +26,12 @@ public:
     Q_INVOKABLE void copy() {}
     Q_INVOKABLE void save() {}
     Q_INVOKABLE void deleteImage() {}
+
+    // The editor's picture holder, grabbed once as drawn and once over an
+    // opaque white backdrop, as one picture with its transparency: nothing
+    // where nothing was drawn, whatever the first grab holds there (the
+    // software scene graph grabs without an alpha channel, black).
+    Q_INVOKABLE QImage transparentGrab(const QImage &asDrawn, const QImage &overWhite) const;
 
 public slots:
     void setIsEdited(bool val);

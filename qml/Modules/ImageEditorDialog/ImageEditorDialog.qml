@@ -171,13 +171,53 @@ Window {
         timer.start()
     }
 
-    // The picture holder in picture pixels, then the controller's slot.
+    // The picture's place along one side of the holder, `room` long: centred,
+    // with its shown edge on a whole picture pixel, since a picture between
+    // pixels is drawn blurred, on the screen and in the grab at picture
+    // pixels. The picture is scaled about its centre: its shown edge lies
+    // half the difference of its sizes beyond its place.
+    function centredOnPicturePixels(room, size) {
+        var shownSize = size / devicePixelRatio
+        var shownEdge = Math.floor((room - shownSize) / 2 * devicePixelRatio) / devicePixelRatio
+        return shownEdge - (size - shownSize) / 2
+    }
+
+    // Where the picture lies in the holder grabbed at picture pixels: its
+    // own size, where it is shown.
+    function pictureRectInGrab() {
+        var shown = backgroundImage.mapToItem(imageEditorRect, 0, 0, backgroundImage.width, backgroundImage.height)
+        return Qt.rect(Math.round(shown.x * devicePixelRatio), Math.round(shown.y * devicePixelRatio),
+                       backgroundImage.width, backgroundImage.height)
+    }
+
+    // The picture holder in picture pixels, transparent where nothing is
+    // drawn, and where the picture lies in it, then the controller's slot.
+    // The software scene graph grabs without an alpha channel (black where
+    // nothing is drawn), so the holder is grabbed twice, as drawn and over a
+    // white backdrop, and the two give the transparency; with OpenGL the
+    // first grab has it already and the two give the same.
     function handOver(slotName) {
         var size = Qt.size(Math.round(imageEditorRect.width * devicePixelRatio),
                            Math.round(imageEditorRect.height * devicePixelRatio))
-        var grabbing = imageEditorRect.grabToImage(function (result) {
-            appController[slotName](result.image, mainWindow.dialogId, vm.isEdited, vm.file_id, vm.filename,
-                                    mainWindow.devicePixelRatio)
+        var picture = pictureRectInGrab()
+        var grabbing = imageEditorRect.grabToImage(function (first) {
+            // Kept for the second grab: the engine lets go of an image once
+            // the code that read it has run, and the result object goes too.
+            var asDrawn = first.image
+            asDrawn.preserve()
+            grabBackdrop.visible = true
+            var again = imageEditorRect.grabToImage(function (second) {
+                grabBackdrop.visible = false
+                var picked = vm.transparentGrab(asDrawn, second.image)
+                asDrawn.destroy()
+                appController[slotName](picked, mainWindow.dialogId, vm.isEdited, vm.file_id, vm.filename,
+                                        mainWindow.devicePixelRatio, picture)
+            }, size)
+            if (!again) {
+                grabBackdrop.visible = false
+                asDrawn.destroy()
+                console.log("ImageEditorDialog: the picture could not be grabbed for " + slotName)
+            }
         }, size)
         if (!grabbing)
             console.log("ImageEditorDialog: the picture could not be grabbed for " + slotName)
@@ -535,14 +575,24 @@ Window {
                 width: Math.max(backgroundImage.width / mainWindow.devicePixelRatio, flickable.width)
                 height: Math.max(backgroundImage.height / mainWindow.devicePixelRatio, flickable.height)
 
+                // Behind the picture for the hand-over's second grab only.
+                // The window draws it too while that grab is made, a frame or
+                // two, over the same white (pictureBackground): nothing shows.
+                Rectangle {
+                    id: grabBackdrop
+                    objectName: "grabBackdrop"
+                    anchors.fill: parent
+                    color: "white"
+                    visible: false
+                }
+
                 Image {
                     id: backgroundImage
                     objectName: "backgroundImage"
                     property int oldX: 0
                     property int oldY: 0
-                    // Whole pixels: a picture between pixels would be drawn blurred.
-                    x: Math.floor((imageEditorRect.width - width) / 2)
-                    y: Math.floor((imageEditorRect.height - height) / 2)
+                    x: mainWindow.centredOnPicturePixels(imageEditorRect.width, width)
+                    y: mainWindow.centredOnPicturePixels(imageEditorRect.height, height)
                     cache: false
                     asynchronous: false
                     smooth: mainWindow.devicePixelRatio !== 1

@@ -130,6 +130,17 @@ public:
 
     ~App() { stop(); }
 
+    // The scene graph the application draws with, "opengl" or "software",
+    // forced as a user forces it: through the environment it starts in.
+    void forceSceneGraph(const QString &backend)
+    {
+        m_env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        m_env.remove(QStringLiteral("QSG_RHI_BACKEND"));
+        m_env.insert(backend == QLatin1String("software") ? QStringLiteral("QT_QUICK_BACKEND")
+                                                          : QStringLiteral("QSG_RHI_BACKEND"),
+                     backend);
+    }
+
     QString filesDir() const { return m_dir.filePath(QStringLiteral("files")); }
     QString catalogueDir() const { return m_dir.filePath(QStringLiteral("catalogue")); }
     // The profile's home folder, and the folder the application starts in.

@@ -69,6 +69,52 @@ int frameLinePixels(const QImage &picture, QPoint origin)
     return n;
 }
 
+// The share button, first in the action bar.
+const QPoint kShareButton(kPanelLeft + units(20) + kShareWidth / 2, kBarMiddle);
+
+// How the picture the editor handed over differs from the known picture
+// with the frame drawn on it: empty when it has the picture's size and every
+// pixel away from the frame's line is the picture's own, else the first
+// difference found.
+QString differenceFromPicture(const QImage &handed)
+{
+    if (handed.size() != kArea.size())
+        return QStringLiteral("%1 x %2 pixels, the picture has %3 x %4")
+            .arg(handed.width())
+            .arg(handed.height())
+            .arg(kArea.width())
+            .arg(kArea.height());
+    const QRect frame(kFrameFrom, kFrameTo);
+    const QRegion line = QRegion(frame.adjusted(-8, -8, 8, 8)) - QRegion(frame.adjusted(8, 8, -8, -8));
+    for (int y = 0; y < handed.height(); ++y)
+        for (int x = 0; x < handed.width(); ++x)
+            if (!line.contains(QPoint(x, y)) && handed.pixel(x, y) != patternAt(x, y).rgba())
+                return QStringLiteral("(%1, %2) is %3, the picture's is %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(QColor::fromRgba(handed.pixel(x, y)).name(QColor::HexArgb),
+                         patternAt(x, y).name(QColor::HexArgb));
+    return {};
+}
+
+// The scene graphs the application draws with.
+void sceneGraphRows()
+{
+    QTest::addColumn<QString>("sceneGraph");
+    QTest::newRow("OpenGL") << QStringLiteral("opengl");
+    QTest::newRow("software") << QStringLiteral("software");
+}
+
+// Starts the application on a scene graph, forced through its environment:
+// true once it runs and has said which one it draws with.
+bool startOn(App &app, const QString &sceneGraph)
+{
+    app.forceSceneGraph(sceneGraph);
+    const QString said = sceneGraph == QLatin1String("software") ? QStringLiteral("QT_QUICK_BACKEND=software")
+                                                                 : QStringLiteral("QSG_RHI_BACKEND=opengl");
+    return app.start() && app.count(QStringLiteral("[main]: Qt Quick draws as the environment says: ") + said) == 1;
+}
+
 // The style panel and its popups, as they are laid out: the transparent
 // margin around what they draw, the collapsed panel with its dots button, the
 // expanded bar's height, the two popups' sizes.
@@ -244,8 +290,13 @@ private slots:
     void cleanup();
     void editorShowsThePictureAtItsSize_data();
     void editorShowsThePictureAtItsSize();
+    void copyPutsPictureAndFrameOnTheClipboard_data();
     void copyPutsPictureAndFrameOnTheClipboard();
+    void saveWritesTheChosenFileAndCatalogues_data();
     void saveWritesTheChosenFileAndCatalogues();
+    void shareKeepsThePictureInTheCatalogue_data();
+    void shareKeepsThePictureInTheCatalogue();
+    void frameBeyondThePictureIsSavedAlikeOnBothSceneGraphs();
     void deleteAfterYesLeavesNothing();
     void styleWindowsAndToolTipShowWhatTheyDraw_data();
     void styleWindowsAndToolTipShowWhatTheyDraw();
@@ -370,10 +421,16 @@ void TestScreenshotE2e::editorShowsThePictureAtItsSize()
     QVERIFY2(near(shown.pixelColor(besideColumn), desktop), qPrintable(shown.pixelColor(besideColumn).name()));
 }
 
+void TestScreenshotE2e::copyPutsPictureAndFrameOnTheClipboard_data()
+{
+    sceneGraphRows();
+}
+
 void TestScreenshotE2e::copyPutsPictureAndFrameOnTheClipboard()
 {
+    QFETCH(QString, sceneGraph);
     App app;
-    QVERIFY(app.start());
+    QVERIFY(startOn(app, sceneGraph));
     const QRect editor = openEditor(app);
     QVERIFY(editor.isValid());
     QVERIFY(drawFrame(editor));
@@ -392,12 +449,20 @@ void TestScreenshotE2e::copyPutsPictureAndFrameOnTheClipboard()
     QVERIFY2(frameLinePixels(copied, QPoint(0, 0)) > 10, "the frame is not in the copied picture");
     // Inside the frame the picture shows through.
     QVERIFY(near(copied.pixelColor(300, 150), kTeal));
+    const QString difference = differenceFromPicture(copied);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestScreenshotE2e::saveWritesTheChosenFileAndCatalogues_data()
+{
+    sceneGraphRows();
 }
 
 void TestScreenshotE2e::saveWritesTheChosenFileAndCatalogues()
 {
+    QFETCH(QString, sceneGraph);
     App app;
-    QVERIFY(app.start());
+    QVERIFY(startOn(app, sceneGraph));
     const QRect editor = openEditor(app);
     QVERIFY(editor.isValid());
     QVERIFY(drawFrame(editor));
@@ -413,8 +478,133 @@ void TestScreenshotE2e::saveWritesTheChosenFileAndCatalogues()
     QCOMPARE(saved.text(QStringLiteral("devicePixelRatio")).toDouble(), 1.0);
     QCOMPARE(patternMismatches(saved, QPoint(0, 0)), 0);
     QVERIFY(frameLinePixels(saved, QPoint(0, 0)) > 10);
+    QString difference = differenceFromPicture(saved);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QVERIFY(waitFor([&] { return catalogueRows(app.catalogueDir()) == 1; }, 10000));
-    QCOMPARE(filesIn(app.filesDir()).size(), 1);
+    const QStringList kept = filesIn(app.filesDir());
+    QCOMPARE(kept.size(), 1);
+    // The catalogued copy is the same picture.
+    difference = differenceFromPicture(QImage(app.filesDir() + QLatin1Char('/') + kept.first()));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestScreenshotE2e::shareKeepsThePictureInTheCatalogue_data()
+{
+    sceneGraphRows();
+}
+
+// Share while signed out: the annotated picture is catalogued, unshared,
+// and the sign-up page is offered.
+void TestScreenshotE2e::shareKeepsThePictureInTheCatalogue()
+{
+    QFETCH(QString, sceneGraph);
+    App app;
+    QVERIFY(startOn(app, sceneGraph));
+    const QRect editor = openEditor(app);
+    QVERIFY(editor.isValid());
+    QVERIFY(drawFrame(editor));
+    QVERIFY(click(editor.topLeft() + kShareButton));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: shareClicked"), 10000));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: signUp"), 10000));
+    QVERIFY(waitFor([&] { return !app.hasWindow(editor); }, 10000));
+    QVERIFY(waitFor([&] { return catalogueRows(app.catalogueDir()) == 1; }, 10000));
+    const QStringList kept = filesIn(app.filesDir());
+    QCOMPARE(kept.size(), 1);
+    const QImage stored(app.filesDir() + QLatin1Char('/') + kept.first());
+    const QString difference = differenceFromPicture(stored);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QVERIFY(frameLinePixels(stored, QPoint(0, 0)) > 10);
+}
+
+// A frame from the picture's teal half out beyond its right and bottom
+// edges, into the white room around it: the saved picture grows to hold the
+// frame, is fully transparent around the frame's line beyond the picture,
+// and is the same, but for rounding, whichever scene graph drew it.
+void TestScreenshotE2e::frameBeyondThePictureIsSavedAlikeOnBothSceneGraphs()
+{
+    const QRect frame(QPoint(330, 220), QPoint(412, 330));
+    const QRegion line = QRegion(frame.adjusted(-6, -6, 6, 6)) - QRegion(frame.adjusted(6, 6, -6, -6));
+    const QRegion picture(QRect(QPoint(0, 0), kArea.size()));
+    QMap<QString, QImage> saved;
+    for (const QString &sceneGraph : {QStringLiteral("opengl"), QStringLiteral("software")}) {
+        App app;
+        QVERIFY(startOn(app, sceneGraph));
+        const QRect editor = openEditor(app);
+        QVERIFY(editor.isValid());
+        const QPoint origin = editor.topLeft() + kPictureInEditor;
+        QVERIFY(click(editor.topLeft() + kRectTool));
+        QVERIFY(drag(origin + frame.topLeft(), origin + frame.bottomRight()));
+        // Drawn beyond the picture: its right side on the white below it.
+        QVERIFY(waitFor([&] {
+            const QImage shown = screen();
+            for (int x = frame.right() - 8; x <= frame.right() + 8; ++x)
+                if (isTextRed(shown.pixel(origin + QPoint(x, 320))))
+                    return true;
+            return false;
+        }, 5000));
+        QTemporaryDir chosen;
+        const QString target = chosen.filePath(QStringLiteral("beyond.png"));
+        QVERIFY(saveEditorAs(app, editor, target));
+        const QImage image = QImage(target).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!image.isNull());
+        const QString on = QStringLiteral(" (%1)").arg(sceneGraph);
+        // Cropped to the picture and the frame's line: its last column and
+        // row hold the line, which lies within 6 pixels of where it was drawn.
+        QVERIFY2(qAbs(image.width() - 1 - frame.right()) <= 6 && qAbs(image.height() - 1 - frame.bottom()) <= 6,
+                 qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height()) + on));
+        bool lastColumn = false;
+        bool lastRow = false;
+        for (int y = 0; y < image.height(); ++y)
+            lastColumn = lastColumn || qAlpha(image.pixel(image.width() - 1, y)) > 0;
+        for (int x = 0; x < image.width(); ++x)
+            lastRow = lastRow || qAlpha(image.pixel(x, image.height() - 1)) > 0;
+        QVERIFY2(lastColumn && lastRow, qPrintable(QStringLiteral("a transparent margin is left") + on));
+        int lineBeyond = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QPoint p(x, y);
+                const QRgb pixel = image.pixel(p);
+                const bool ownPixel = picture.contains(p) ? pixel == patternAt(x, y).rgba() : qAlpha(pixel) == 0;
+                if (line.contains(p)) {
+                    if (!picture.contains(p) && qAlpha(pixel) == 255 && isTextRed(pixel))
+                        ++lineBeyond;
+                    continue;
+                }
+                QVERIFY2(ownPixel, qPrintable(QStringLiteral("(%1, %2) is %3")
+                                                  .arg(x)
+                                                  .arg(y)
+                                                  .arg(QColor::fromRgba(pixel).name(QColor::HexArgb))
+                                              + on));
+            }
+        }
+        QVERIFY2(lineBeyond > 2 * (frame.right() - 400 + frame.bottom() - 300),
+                 qPrintable(QStringLiteral("%1 pixels of the frame's line beyond the picture").arg(lineBeyond) + on));
+        saved.insert(sceneGraph, image);
+    }
+    // Compared premultiplied: a faint pixel's colour means little.
+    const QImage opengl = saved.value(QStringLiteral("opengl")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage software =
+        saved.value(QStringLiteral("software")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(software.size(), opengl.size());
+    int most = 0;
+    QPoint where;
+    for (int y = 0; y < opengl.height(); ++y)
+        for (int x = 0; x < opengl.width(); ++x) {
+            const QRgb a = opengl.pixel(x, y);
+            const QRgb b = software.pixel(x, y);
+            const int d = std::max({qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b)),
+                                    qAbs(qAlpha(a) - qAlpha(b))});
+            if (d > most) {
+                most = d;
+                where = QPoint(x, y);
+            }
+        }
+    qInfo() << "largest difference between the scene graphs:" << most << "at" << where;
+    QVERIFY2(most <= 2, qPrintable(QStringLiteral("(%1, %2) is %3 with OpenGL, %4 with the software scene graph")
+                                       .arg(where.x())
+                                       .arg(where.y())
+                                       .arg(QColor::fromRgba(opengl.pixel(where)).name(QColor::HexArgb),
+                                            QColor::fromRgba(software.pixel(where)).name(QColor::HexArgb))));
 }
 
 void TestScreenshotE2e::deleteAfterYesLeavesNothing()
@@ -616,7 +806,12 @@ QList<QRect> TestScreenshotE2e::typeIntoNewItem(const QRect &editor, QPoint tool
 
 void TestScreenshotE2e::typedTextIsSavedAsShown_data()
 {
-    compositionRows();
+    QTest::addColumn<bool>("composition");
+    QTest::addColumn<QString>("sceneGraph");
+    for (const bool composition : {false, true})
+        for (const char *sceneGraph : {"opengl", "software"})
+            QTest::addRow("%s composition, %s", composition ? "with" : "without", sceneGraph)
+                << composition << QString::fromLatin1(sceneGraph);
 }
 
 // In the editor's default font, the text of a text box and of a comment
@@ -625,10 +820,11 @@ void TestScreenshotE2e::typedTextIsSavedAsShown_data()
 void TestScreenshotE2e::typedTextIsSavedAsShown()
 {
     QFETCH(bool, composition);
+    QFETCH(QString, sceneGraph);
     if (composition)
         QVERIFY(m_compositor.start());
     App app;
-    QVERIFY(app.start());
+    QVERIFY(startOn(app, sceneGraph));
     const QRect editor = openEditor(app);
     QVERIFY(editor.isValid());
 

@@ -302,7 +302,8 @@ TestCase {
             { tag: "share", button: "shareButton", slot: "shareClicked", dpr: 1 },
             { tag: "copy", button: "copyButton", slot: "copyToClipboardClicked", dpr: 1 },
             { tag: "save", button: "saveButton", slot: "saveFileClicked", dpr: 1 },
-            { tag: "copy at ratio 2", button: "copyButton", slot: "copyToClipboardClicked", dpr: 2 }
+            { tag: "copy at ratio 2", button: "copyButton", slot: "copyToClipboardClicked", dpr: 2 },
+            { tag: "share at ratio 1.5", button: "shareButton", slot: "shareClicked", dpr: 1.5 }
         ]
     }
 
@@ -311,8 +312,9 @@ TestCase {
         var editor = openEditor(600, 400, data.dpr, "before", 5)
         clickOn(child(editor, "rectButton"))
         var holder = child(editor, "imageEditorRect")
-        var left = Math.floor((holder.width - 600 / data.dpr) / 2)
-        var top = Math.floor((holder.height - 400 / data.dpr) / 2)
+        // The picture's shown corner, centred on a whole picture pixel.
+        var left = Math.floor((holder.width - 600 / data.dpr) / 2 * data.dpr) / data.dpr
+        var top = Math.floor((holder.height - 400 / data.dpr) / 2 * data.dpr) / data.dpr
         // A red frame on the blue half, its handles showing; positions in picture pixels.
         var px = function (x) { return left + x / data.dpr }
         var py = function (y) { return top + y / data.dpr }
@@ -331,29 +333,32 @@ TestCase {
         wait(700)
         compare(appController.calls, [data.slot])
         var args = appController.lastArgs(data.slot)
-        compare(args.length, 6)
-        compare(args.slice(1), [7, true, 5, "after", data.dpr])
+        compare(args.length, 7)
+        compare(args.slice(1, 6), [7, true, 5, "after", data.dpr])
         verify(editor.visible, "the window waits for the controller to close it")
 
-        // The holder in picture pixels: the picture where it lies, the
-        // frame's red line on it, nothing around it.
+        // The holder in picture pixels and where the picture lies in it: the
+        // picture's own size, the frame's red line on it.
         var image = args[0]
         var size = appController.imageSize(image)
         compare(size.width, Math.round(holder.width * data.dpr))
         compare(size.height, Math.round(holder.height * data.dpr))
-        var leftPx = Math.round(left * data.dpr)
-        var topPx = Math.round(top * data.dpr)
-        var at = function (x, y) { return appController.imagePixel(image, leftPx + x, topPx + y) }
+        var place = args[6]
+        var at = function (x, y) { return appController.imagePixel(image, place.x + x, place.y + y) }
         compare(at(2, 2), Qt.rgba(0, 1, 0, 1))
         compare(at(40, 300), Qt.rgba(1, 0, 0, 1))
         compare(at(590, 390), Qt.rgba(0, 0, 1, 1))
         compare(at(475, 130), Qt.rgba(0, 0, 1, 1))
-        // Around the picture the grab is transparent where the scene graph
-        // can grab with an alpha channel (the software renderer cannot).
-        if (editor.canvas.GraphicsInfo.api !== GraphicsInfo.Software) {
-            compare(at(-4, 100).a, 0)
-            compare(at(20, -4).a, 0)
-        }
+        // Its corner pixels are its own, not blurred into what lies around it.
+        compare(at(0, 0), Qt.rgba(0, 1, 0, 1))
+        compare(at(0, 399), Qt.rgba(1, 0, 0, 1))
+        compare(at(599, 0), Qt.rgba(0, 0, 1, 1))
+        compare(at(599, 399), Qt.rgba(0, 0, 1, 1))
+        compare([place.x, place.y, place.width, place.height],
+                [Math.round(left * data.dpr), Math.round(top * data.dpr), 600, 400])
+        // Around the picture the grab is transparent.
+        compare(at(-4, 100).a, 0)
+        compare(at(20, -4).a, 0)
         var red = 0
         for (var d = -6; d <= 6; ++d) {
             var c = at(475, 60 + d)
@@ -361,6 +366,73 @@ TestCase {
                 ++red
         }
         verify(red > 0, "the frame's top edge is in the picture handed over")
+    }
+
+    function test_handOverKeepsWhatIsDrawnBeyondThePicture_data() {
+        return [
+            { tag: "ratio 1", dpr: 1 },
+            { tag: "ratio 1.5", dpr: 1.5 }
+        ]
+    }
+
+    // A frame from the picture's bottom right part out into the room around
+    // it: the grab holds its line beyond the picture, and is fully
+    // transparent wherever else nothing is drawn.
+    function test_handOverKeepsWhatIsDrawnBeyondThePicture(data) {
+        writePicture(600, 400)
+        var editor = openEditor(600, 400, data.dpr, "shot", 0)
+        clickOn(child(editor, "rectButton"))
+        var holder = child(editor, "imageEditorRect")
+        var left = Math.floor((holder.width - 600 / data.dpr) / 2 * data.dpr) / data.dpr
+        var top = Math.floor((holder.height - 400 / data.dpr) / 2 * data.dpr) / data.dpr
+        // The room right of and below the picture, in picture pixels.
+        var roomRight = Math.floor((holder.width - left) * data.dpr) - 600
+        var roomBelow = Math.floor((holder.height - top) * data.dpr) - 400
+        verify(roomRight >= 20 && roomBelow >= 20, "room " + roomRight + " x " + roomBelow)
+        var px = function (x) { return left + x / data.dpr }
+        var py = function (y) { return top + y / data.dpr }
+        var frameRight = 600 + Math.floor(roomRight / 2)
+        var frameBottom = 400 + Math.floor(roomBelow / 2)
+        mousePress(editor.canvas, px(480), py(300))
+        mouseMove(editor.canvas, px(550), py(350), -1, Qt.LeftButton)
+        mouseMove(editor.canvas, px(frameRight), py(frameBottom), -1, Qt.LeftButton)
+        mouseRelease(editor.canvas, px(frameRight), py(frameBottom))
+        compare(editor.canvas.editorItems.length, 1)
+        // The pointer goes to the button, away from the frame, as a hand's would.
+        var copy = child(editor, "copyButton")
+        mouseMove(copy, copy.width / 2, copy.height / 2)
+        clickOn(copy)
+        tryCompare(appController, "calls", ["copyToClipboardClicked"], 3000)
+
+        var args = appController.lastArgs("copyToClipboardClicked")
+        var image = args[0]
+        var place = args[6]
+        compare([place.width, place.height], [600, 400])
+        var at = function (x, y) { return appController.imagePixel(image, place.x + x, place.y + y) }
+        compare(at(0, 0), Qt.rgba(0, 1, 0, 1))
+        compare(at(599, 399), Qt.rgba(0, 0, 1, 1))
+        // Beside and below the picture: the frame's red, or nothing.
+        var stray = []
+        var frameLine = 0
+        var look = function (x, y) {
+            var c = at(x, y)
+            if (c.a === 1 && c.r > 0.8 && c.g < 0.2 && c.b < 0.2)
+                ++frameLine
+            else if (c.a !== 0 && !(c.r > 0.8 && c.g < 0.3 && c.b < 0.3) && stray.length < 5)
+                stray.push(x + "," + y + ": " + c)
+        }
+        for (var y = 0; y < 400 + roomBelow; ++y)
+            for (var x = 600; x < 600 + roomRight; ++x)
+                look(x, y)
+        for (y = 400; y < 400 + roomBelow; ++y)
+            for (x = 0; x < 600; ++x)
+                look(x, y)
+        compare(stray, [], "pixels beyond the picture that nobody drew")
+        verify(frameLine > 2 * (frameRight - 600 + frameBottom - 400),
+               "the frame's line beyond the picture: " + frameLine + " pixels")
+        // Inside the frame, beyond the picture: nothing (its fill is clear).
+        compare(at(600 + 4, 370).a, 0)
+        compare(at(520, 400 + 4).a, 0)
     }
 
     // ---- delete and close -------------------------------------------------

@@ -58,14 +58,55 @@ void insertFile(const QString &fileName, quint32 fileId, const QString &pseudoNa
     QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
 }
 
-// 20 x 20, fully transparent but for an opaque 5 x 5 block at (3, 4).
+// An editor's grab of 20 x 20 with its 5 x 5 picture at (3, 4): fully
+// transparent around the picture.
+const QRect kPicture(3, 4, 5, 5);
+
 QImage borderedImage()
 {
     QImage image(20, 20, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.fillRect(QRect(3, 4, 5, 5), QColor(200, 30, 40));
+    painter.fillRect(kPicture, QColor(200, 30, 40));
     return image;
+}
+
+// A grab of the same picture, of two colours, with annotations reaching
+// beyond its right and top edges; the right one ends in a faint antialiased
+// pixel. Fully transparent around them.
+QImage annotatedGrab()
+{
+    QImage image(20, 20, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(kPicture, QColor(200, 30, 40));
+    painter.fillRect(QRect(kPicture.topLeft(), QSize(2, 5)), QColor(10, 200, 60));
+    painter.fillRect(QRect(6, 6, 6, 1), QColor(250, 250, 0));
+    painter.fillRect(QRect(4, 1, 1, 4), QColor(0, 0, 250));
+    painter.end();
+    image.setPixelColor(12, 6, QColor(250, 250, 0, 3));
+    return image;
+}
+
+// The picture with the annotations beyond it.
+const QRect kAnnotated(QPoint(3, 1), QPoint(12, 8));
+
+// A picture whose own edges are transparent, in a transparent grab: only an
+// opaque 2 x 2 block in its middle.
+QImage transparentEdgedGrab()
+{
+    QImage image(20, 20, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(QRect(5, 6, 2, 2), QColor(20, 40, 220));
+    return image;
+}
+
+// The pixels of two images, alike in size and in every colour and alpha.
+bool samePixels(const QImage &a, const QImage &b)
+{
+    return a.size() == b.size()
+           && a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
 }
 
 QImage opaqueImage(int w = 10, int h = 6)
@@ -292,26 +333,42 @@ private slots:
         QCOMPARE(gallery.size(), 0);
     }
 
+    // The grab is cropped to the picture, where the editor says it lies, and
+    // to whatever is not fully transparent.
     void storedImage_data()
     {
         QTest::addColumn<QImage>("image");
+        QTest::addColumn<QRect>("pictureRect");
         QTest::addColumn<float>("ratio");
-        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("expected");
         QTest::addColumn<QString>("ratioText");
-        QTest::newRow("transparent border cropped") << borderedImage() << 1.5f << QSize(5, 5) << "1.5";
+        QTest::newRow("transparent around the picture") << borderedImage() << kPicture << 1.5f << kPicture << "1.5";
+        QTest::newRow("annotations beyond the picture kept")
+            << annotatedGrab() << kPicture << 1.0f << kAnnotated << "1";
+        QTest::newRow("transparent edges of the picture kept")
+            << transparentEdgedGrab() << QRect(2, 3, 10, 8) << 1.0f << QRect(2, 3, 10, 8) << "1";
         QImage clear(20, 20, QImage::Format_ARGB32);
         clear.fill(Qt::transparent);
-        QTest::newRow("fully transparent kept whole") << clear << 2.0f << QSize(20, 20) << "2";
-        QTest::newRow("opaque kept whole") << opaqueImage() << 1.25f << QSize(10, 6) << "1.25";
+        QTest::newRow("place reaching beyond the grab cut to it")
+            << clear << QRect(15, 16, 10, 10) << 1.0f << QRect(15, 16, 5, 4) << "1";
+        QTest::newRow("no place: what is not fully transparent")
+            << annotatedGrab() << QRect() << 1.0f << kAnnotated << "1";
+        QTest::newRow("no place, nothing drawn: the whole grab") << clear << QRect() << 2.0f << QRect(0, 0, 20, 20)
+                                                                 << "2";
+        QTest::newRow("opaque picture filling the grab")
+            << opaqueImage() << QRect(0, 0, 10, 6) << 1.25f << QRect(0, 0, 10, 6) << "1.25";
     }
 
     void storedImage()
     {
         QFETCH(QImage, image);
+        QFETCH(QRect, pictureRect);
         QFETCH(float, ratio);
-        QFETCH(QSize, size);
+        QFETCH(QRect, expected);
         QFETCH(QString, ratioText);
-        m_controller->copyToClipboardClicked(image, 3, false, 0, "Shot", ratio);
+        LogCapture log;
+        m_controller->copyToClipboardClicked(image, 3, false, 0, "Shot", ratio, pictureRect);
+        QCOMPARE(log.linesStartingWith("[UTILS]:"), QStringList {"[UTILS]: getBoundsWithoutColor"});
 
         const QString path = storedPath("Shot");
         QCOMPARE(path, m_files + "/Shot.png");
@@ -319,17 +376,16 @@ private slots:
         QCOMPARE(reader.format(), QByteArray("png"));
         QCOMPARE(reader.text("devicePixelRatio"), ratioText);
         const QImage stored = reader.read();
-        QCOMPARE(stored.size(), size);
-        if (size == QSize(5, 5))
-            QCOMPARE(stored.pixelColor(2, 2), QColor(200, 30, 40));
-        QCOMPARE(QGuiApplication::clipboard()->image().size(), size);
+        QCOMPARE(stored.size(), expected.size());
+        QVERIFY(samePixels(stored, image.copy(expected)));
+        QVERIFY(samePixels(QGuiApplication::clipboard()->image(), image.copy(expected)));
     }
 
     // Another program pastes a PNG from the X clipboard.
     void copyPutsPngOnXClipboard()
     {
         QVERIFY2(!QStandardPaths::findExecutable("xclip").isEmpty(), "xclip (scripts/setup-deps.sh) is missing");
-        m_controller->copyToClipboardClicked(borderedImage(), 1, true, 0, "Shot", 1.5f);
+        m_controller->copyToClipboardClicked(borderedImage(), 1, true, 0, "Shot", 1.5f, kPicture);
 
         QProcess xclip;
         xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
@@ -365,7 +421,7 @@ private slots:
         QSignalSpy notices(m_controller, &AppController::showPopupSignal);
 
         LogCapture log;
-        m_controller->copyToClipboardClicked(opaqueImage(), 9, isEdited, catalogued ? 77 : 0, "Shot", 1.0f);
+        m_controller->copyToClipboardClicked(opaqueImage(), 9, isEdited, catalogued ? 77 : 0, "Shot", 1.0f, QRect());
 
         QCOMPARE(log.linesStartingWith("[AC]: copyToClipboardClicked"),
                  QStringList {QString("[AC]: copyToClipboardClicked , isEdited: %1 f_id: %2")
@@ -410,7 +466,7 @@ private slots:
         ModalResponder dialogs;
         dialogs.answerFile(target + "/" + answer);
         LogCapture log;
-        m_controller->saveFileClicked(borderedImage(), 4, true, 0, filename, 1.5f);
+        m_controller->saveFileClicked(annotatedGrab(), 4, true, 0, filename, 1.5f, kPicture);
 
         QCOMPARE(dialogs.count(), 1);
         const ModalResponder::Record dialog = dialogs.records().first();
@@ -426,7 +482,7 @@ private slots:
         QCOMPARE(QDir(target).entryList(QDir::Files), QStringList {written});
         QImageReader reader(out);
         QCOMPARE(reader.text("devicePixelRatio"), QString("1.5"));
-        QCOMPARE(reader.read().size(), QSize(5, 5));
+        QVERIFY(samePixels(reader.read(), annotatedGrab().copy(kAnnotated)));
         QCOMPARE(settings()->readSettingStr("save_path"), target);
         QCOMPARE(m_controller->lastSavedFile, out);
         verifyNotice(notices, Common::MsgStorageWithOpenLocation,
@@ -435,7 +491,7 @@ private slots:
         // The catalogued copy, under the unique display name.
         const QString kept = storedPath(displayName);
         QCOMPARE(kept, m_files + "/" + displayName + ".png");
-        QCOMPARE(QImageReader(kept).read().size(), QSize(5, 5));
+        QVERIFY(samePixels(QImageReader(kept).read(), annotatedGrab().copy(kAnnotated)));
         QCOMPARE(hide.size(), 1);
         QCOMPARE(hide.first().at(0).toInt(), 4);
     }
@@ -447,7 +503,7 @@ private slots:
         ModalResponder dialogs;
         dialogs.answerFile(QString());
         LogCapture log;
-        m_controller->saveFileClicked(opaqueImage(), 4, true, 0, "Shot", 1.0f);
+        m_controller->saveFileClicked(opaqueImage(), 4, true, 0, "Shot", 1.0f, QRect());
         QCOMPARE(dialogs.count(), 1);
         QVERIFY(log.contains("[AC]: saveFileClicked  filename_out= \"\""));
         QCOMPARE(hide.size(), 0);
@@ -494,7 +550,7 @@ private slots:
 
         ModalResponder dialogs;
         dialogs.answerFile(QString());
-        m_controller->saveFileClicked(opaqueImage(), 4, true, 0, "Shot", 1.0f);
+        m_controller->saveFileClicked(opaqueImage(), 4, true, 0, "Shot", 1.0f, QRect());
         QCOMPARE(dialogs.count(), 1);
         QCOMPARE(dialogs.records().first().text, opensIn);
         QCOMPARE(QDir(above.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {"plain.txt"});
@@ -507,7 +563,7 @@ private slots:
         QSignalSpy notices(m_controller, &AppController::showPopupSignal);
         ModalResponder dialogs;
         dialogs.answerFile(m_profile.filePath("missing-folder") + "/x.png");
-        m_controller->saveFileClicked(opaqueImage(), 4, true, 0, "Shot", 1.0f);
+        m_controller->saveFileClicked(opaqueImage(), 4, true, 0, "Shot", 1.0f, QRect());
         QCOMPARE(dialogs.count(), 1);
         QVERIFY(m_controller->lastSavedFile.isEmpty());
         verifyNotice(notices, Common::MsgWarning, "Saving x.png failed!");
@@ -538,9 +594,9 @@ private slots:
 
         LogCapture log;
         if (save)
-            m_controller->saveFileClicked(opaqueImage(), 6, false, 77, "Shot", 1.0f);
+            m_controller->saveFileClicked(opaqueImage(), 6, false, 77, "Shot", 1.0f, QRect());
         else
-            m_controller->shareClicked(opaqueImage(), 6, false, 77, "Shot", 1.0f);
+            m_controller->shareClicked(opaqueImage(), 6, false, 77, "Shot", 1.0f, QRect());
 
         QCOMPARE(dialogs.count(), save ? 1 : 0);
         QCOMPARE(QFile::exists(m_saves + "/copy.png"), save);
@@ -569,7 +625,7 @@ private slots:
         setSignedIn(signedIn);
         QSignalSpy hide(m_controller, &AppController::hideImageEditorDialogSignal);
         LogCapture log;
-        m_controller->shareClicked(borderedImage(), 2, true, 0, "Shot", 1.0f);
+        m_controller->shareClicked(annotatedGrab(), 2, true, 0, "Shot", 1.0f, kPicture);
 
         QCOMPARE(log.linesStartingWith("[AC]: shareClicked"),
                  QStringList {"[AC]: shareClicked , id:  2 , isEdited: true , f_id:  0 , filename: \"Shot\""});
@@ -577,6 +633,7 @@ private slots:
         QVERIFY(row.next());
         QCOMPARE(row.value(0).toString(), QString(signedIn ? "true" : "false"));
         QCOMPARE(row.value(1).toString(), QString("Shot"));
+        QVERIFY(samePixels(QImageReader(storedPath("Shot")).read(), annotatedGrab().copy(kAnnotated)));
         QCOMPARE(!log.linesStartingWith("[AC]: activateUploader").isEmpty(), signedIn);
         QCOMPARE(log.linesStartingWith("[AC]: signUp").size(), signedIn ? 0 : 1);
         QCOMPARE(m_controller->noShareAfterUpload, !signedIn);

@@ -26,6 +26,9 @@ private slots:
     void noScreenChangesNothing();
     void settersNotifyOnChangeOnly();
     void editorFilenameMarksEdited();
+    void editorGrabTransparency_data();
+    void editorGrabTransparency();
+    void editorGrabsOfDifferentSizesGiveNothing();
     void noOpOperations();
 };
 
@@ -260,6 +263,68 @@ void TestViewModels::editorFilenameMarksEdited()
     editor.setFilename("renamed");
     QCOMPARE(editor.isEdited(), true);
     QCOMPARE(edited.size(), 3);
+}
+
+namespace {
+
+// One pixel, premultiplied.
+QImage pixelImage(QRgb premultiplied)
+{
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setPixel(0, 0, premultiplied);
+    return image;
+}
+
+} // namespace
+
+// A pixel as drawn (over black where the scene graph grabs without an alpha
+// channel, with its alpha where it grabs with one) and over white, and what
+// it is, premultiplied.
+void TestViewModels::editorGrabTransparency_data()
+{
+    QTest::addColumn<QRgb>("asDrawn");
+    QTest::addColumn<QRgb>("overWhite");
+    QTest::addColumn<QRgb>("expected");
+    QTest::newRow("opaque colour") << qRgb(10, 200, 60) << qRgb(10, 200, 60) << qRgb(10, 200, 60);
+    QTest::newRow("opaque white") << qRgb(255, 255, 255) << qRgb(255, 255, 255) << qRgb(255, 255, 255);
+    QTest::newRow("opaque black") << qRgb(0, 0, 0) << qRgb(0, 0, 0) << qRgb(0, 0, 0);
+    QTest::newRow("nothing drawn, grabbed black") << qRgb(0, 0, 0) << qRgb(255, 255, 255) << qRgba(0, 0, 0, 0);
+    QTest::newRow("nothing drawn, grabbed transparent")
+        << qRgba(0, 0, 0, 0) << qRgb(255, 255, 255) << qRgba(0, 0, 0, 0);
+    QTest::newRow("half-transparent red, grabbed over black")
+        << qRgb(128, 0, 0) << qRgb(255, 127, 127) << qRgba(128, 0, 0, 128);
+    QTest::newRow("half-transparent red, grabbed with its alpha")
+        << qRgba(128, 0, 0, 128) << qRgb(255, 127, 127) << qRgba(128, 0, 0, 128);
+    QTest::newRow("antialiased edge of black, a quarter covered")
+        << qRgb(0, 0, 0) << qRgb(191, 191, 191) << qRgba(0, 0, 0, 64);
+    QTest::newRow("antialiased edge of orange, grabbed over black")
+        << qRgb(191, 96, 0) << qRgb(255, 160, 64) << qRgba(191, 96, 0, 191);
+    QTest::newRow("channels a step apart from rounding")
+        << qRgb(100, 50, 20) << qRgb(100, 51, 20) << qRgb(100, 50, 20);
+    QTest::newRow("darker over white stays as drawn") << qRgb(200, 200, 200) << qRgb(190, 190, 190)
+                                                      << qRgb(200, 200, 200);
+    QTest::newRow("colour held to its alpha") << qRgb(200, 10, 10) << qRgb(255, 100, 100) << qRgba(177, 10, 10, 177);
+}
+
+void TestViewModels::editorGrabTransparency()
+{
+    QFETCH(QRgb, asDrawn);
+    QFETCH(QRgb, overWhite);
+    QFETCH(QRgb, expected);
+    const ViewModel::Editor editor;
+    const QImage combined = editor.transparentGrab(pixelImage(asDrawn), pixelImage(overWhite));
+    QCOMPARE(combined.format(), QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(combined.size(), QSize(1, 1));
+    QCOMPARE(QColor::fromRgba(combined.pixel(0, 0)), QColor::fromRgba(expected));
+}
+
+void TestViewModels::editorGrabsOfDifferentSizesGiveNothing()
+{
+    const ViewModel::Editor editor;
+    QImage wide(2, 1, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    QVERIFY(editor.transparentGrab(pixelImage(qRgb(0, 0, 0)), wide).isNull());
+    QVERIFY(editor.transparentGrab(QImage(), QImage()).isNull());
 }
 
 void TestViewModels::noOpOperations()
