@@ -108,30 +108,6 @@ QList<QRect> topLevels()
     return out;
 }
 
-// The visible windows of a process, embedded ones (the tray icon) included.
-QList<QRect> visibleWindows(qint64 pid)
-{
-    QList<QRect> out;
-    const QString ids = xdotoolOutput({"search", "--onlyvisible", "--pid", QString::number(pid)});
-    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        QRect r;
-        for (const QString &line :
-             xdotoolOutput({"getwindowgeometry", "--shell", id.trimmed()}).split(QLatin1Char('\n'))) {
-            const int value = line.mid(line.indexOf(QLatin1Char('=')) + 1).toInt();
-            if (line.startsWith(QLatin1String("X=")))
-                r.moveLeft(value);
-            else if (line.startsWith(QLatin1String("Y=")))
-                r.moveTop(value);
-            else if (line.startsWith(QLatin1String("WIDTH=")))
-                r.setWidth(value);
-            else if (line.startsWith(QLatin1String("HEIGHT=")))
-                r.setHeight(value);
-        }
-        out << r;
-    }
-    return out;
-}
-
 QRect findWindow(bool (*matches)(const QRect &))
 {
     for (const QRect &r : topLevels())
@@ -439,7 +415,7 @@ bool record(Session &app, Samples &samples, const QString &name, bool keepPlayer
         return fail("no hotkey");
     if (!app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 30000, asked))
         return fail("no overlay");
-    if (!waitFor([&] { return visibleWindows(app.pid()).contains(kFullScreen); }, 30000))
+    if (!waitFor([&] { return visibleWindowsOf(app.pid()).contains(kFullScreen); }, 30000))
         return fail("no overlay window");
     QTest::qWait(300);
     if (!drag(kDragFrom, kDragTo) || !waitFor(menuShown, 30000))
@@ -475,18 +451,18 @@ bool openGallery(Session &app, Samples &samples, const QString &name, QRect *gal
     };
     if (!waitFor(
             [&] {
-                for (const QRect &r : visibleWindows(app.pid()))
+                for (const QRect &r : visibleWindowsOf(app.pid()))
                     if (isIcon(r))
                         icon = r;
                 return icon.isValid();
             },
             30000))
         return fail("no tray icon");
-    const QList<QRect> before = visibleWindows(app.pid());
+    const QList<QRect> before = visibleWindowsOf(app.pid());
     xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()), "click", "3"});
     if (!waitFor(
             [&] {
-                for (const QRect &r : visibleWindows(app.pid()))
+                for (const QRect &r : visibleWindowsOf(app.pid()))
                     if (!before.contains(r) && r.top() >= icon.top() && r.height() > 60)
                         return true;
                 return false;
@@ -689,7 +665,7 @@ bool recordAnotherPlayer(Session &app)
         return fail("no hotkey");
     if (!app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 30000, asked))
         return fail("no overlay");
-    if (!waitFor([&] { return visibleWindows(app.pid()).contains(kFullScreen); }, 30000))
+    if (!waitFor([&] { return visibleWindowsOf(app.pid()).contains(kFullScreen); }, 30000))
         return fail("no overlay window");
     QTest::qWait(300);
     if (!drag(kAboveFrom, kAboveTo)

@@ -50,6 +50,37 @@ inline QString xdotoolOutput(const QStringList &args)
     return QString::fromLatin1(p.readAllStandardOutput());
 }
 
+// Where the X server places a window, by its id: an empty rectangle once it
+// has gone.
+inline QRect windowGeometry(const QString &id)
+{
+    QRect r;
+    for (const QString &line : xdotoolOutput({"getwindowgeometry", "--shell", id.trimmed()}).split(QLatin1Char('\n'))) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        const QString key = line.left(eq);
+        const int value = line.mid(eq + 1).toInt();
+        if (key == QLatin1String("X"))
+            r.moveLeft(value);
+        else if (key == QLatin1String("Y"))
+            r.moveTop(value);
+        else if (key == QLatin1String("WIDTH"))
+            r.setWidth(value);
+        else if (key == QLatin1String("HEIGHT"))
+            r.setHeight(value);
+    }
+    return r;
+}
+
+// The visible windows of a process, embedded ones (the tray icon) included.
+inline QList<QRect> visibleWindowsOf(qint64 pid)
+{
+    QList<QRect> out;
+    const QString ids = xdotoolOutput({"search", "--onlyvisible", "--pid", QString::number(pid)});
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        out << windowGeometry(id);
+    return out;
+}
+
 // A left-button drag with the pointer passing through the middle.
 inline bool drag(QPoint from, QPoint to)
 {
@@ -214,32 +245,7 @@ public:
     bool pressHotkey() { return xdotool({"key", "--clearmodifiers", "alt+s"}); }
 
     // The application's visible windows, as the X server places them.
-    QList<QRect> visibleWindows()
-    {
-        QList<QRect> out;
-        const QStringList ids =
-            xdotoolOutput({"search", "--onlyvisible", "--pid", QString::number(m_process.processId())})
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString &id : ids) {
-            QRect r;
-            for (const QString &line :
-                 xdotoolOutput({"getwindowgeometry", "--shell", id.trimmed()}).split(QLatin1Char('\n'))) {
-                const int eq = line.indexOf(QLatin1Char('='));
-                const QString key = line.left(eq);
-                const int value = line.mid(eq + 1).toInt();
-                if (key == QLatin1String("X"))
-                    r.moveLeft(value);
-                else if (key == QLatin1String("Y"))
-                    r.moveTop(value);
-                else if (key == QLatin1String("WIDTH"))
-                    r.setWidth(value);
-                else if (key == QLatin1String("HEIGHT"))
-                    r.setHeight(value);
-            }
-            out << r;
-        }
-        return out;
-    }
+    QList<QRect> visibleWindows() { return visibleWindowsOf(m_process.processId()); }
 
     bool hasWindow(const std::function<bool(const QRect &)> &matches)
     {
@@ -309,12 +315,30 @@ inline bool selectArea(App &app)
 {
     xdotool({"mousemove", "5", "1070"});
     const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
-    if (!app.pressHotkey() || !app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 30000, asked))
+    // Pressed once more if nothing came of it. Measured on a machine at a
+    // load of 30 on 8 cores, right after Escape closed the selection (the X
+    // focus had gone back to the root window with it): about one press in
+    // five never reached the application, although its grab of the key was
+    // in place (another client's grab of it failed) and no client held the
+    // keyboard; the same press a moment later always did.
+    const bool opened = app.pressHotkey()
+        && (app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 10000, asked)
+            || (app.count(QStringLiteral("[AC]: captureScreenSkins")) == asked && app.pressHotkey()
+                && app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 20000, asked)));
+    if (!opened) {
+        qWarning("the hotkey opened no selection");
         return false;
-    if (!waitFor([&] { return app.hasWindow(kFullScreen); }, 30000))
+    }
+    if (!waitFor([&] { return app.hasWindow(kFullScreen); }, 30000)) {
+        qWarning("the selection's window did not show");
         return false;
+    }
     QTest::qWait(300);
-    return drag(kDragFrom, kDragTo) && waitFor(menuShown, 30000);
+    if (!drag(kDragFrom, kDragTo) || !waitFor(menuShown, 30000)) {
+        qWarning("the dragged area's menu did not show");
+        return false;
+    }
+    return true;
 }
 
 // What the application counts as the user's activity: no activity line while

@@ -51,10 +51,16 @@ const QPoint kCloseButton(kEditorWidth - units(15) - units(70) / 2, units(90) / 
 inline QRect openEditor(App &app)
 {
     const int opened = app.count(QStringLiteral("[UIC]: showImageEditorDialog"));
-    if (!selectArea(app) || !click(kScreenshotButton))
+    if (!selectArea(app)) {
+        qWarning("no area selected with its menu shown");
         return {};
-    if (!app.waitForLine(QStringLiteral("[UIC]: showImageEditorDialog"), 10000, opened))
+    }
+    if (!click(kScreenshotButton))
         return {};
+    if (!app.waitForLine(QStringLiteral("[UIC]: showImageEditorDialog"), 10000, opened)) {
+        qWarning("the screenshot button opened no editor");
+        return {};
+    }
     QRect editor;
     waitFor([&] {
         for (const QRect &r : app.visibleWindows())
@@ -62,6 +68,8 @@ inline QRect openEditor(App &app)
                 editor = r;
         return editor.isValid();
     }, 10000);
+    if (!editor.isValid())
+        qWarning("the editor's window did not show");
     return editor;
 }
 
@@ -108,20 +116,7 @@ inline QRect focusedWindow()
     const QString id = xdotoolOutput({"getwindowfocus"}).trimmed();
     if (id.isEmpty())
         return {};
-    QRect r;
-    for (const QString &line : xdotoolOutput({"getwindowgeometry", "--shell", id}).split(QLatin1Char('\n'))) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        const QString key = line.left(eq);
-        const int value = line.mid(eq + 1).toInt();
-        if (key == QLatin1String("X"))
-            r.moveLeft(value);
-        else if (key == QLatin1String("Y"))
-            r.moveTop(value);
-        else if (key == QLatin1String("WIDTH"))
-            r.setWidth(value);
-        else if (key == QLatin1String("HEIGHT"))
-            r.setHeight(value);
-    }
+    const QRect r = windowGeometry(id);
     return r == kFullScreen ? QRect() : r;
 }
 

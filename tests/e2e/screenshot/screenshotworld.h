@@ -281,13 +281,32 @@ inline void compositionRows()
 // compositing manager a case may start, and the editor as a user reaches it.
 class ScreenshotWorld : public QObject
 {
+    Q_OBJECT
+
+private slots:
+    // Skipped without the test X server or its tools; else the desktop.
+    void initTestCase()
+    {
+        const QString why = cannotRun();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(showDesktop());
+    }
+    // After every case: no compositing manager, the pointer out of the way.
+    void cleanup()
+    {
+        m_compositor.stop();
+        xdotool({"mousemove", "5", "1070"});
+    }
+
 protected:
     // Why the cases cannot run here, or nothing.
     static QString cannotRun();
     // A grey desktop with the known picture where the area is dragged.
     bool showDesktop();
-    // After every case: no compositing manager, the pointer out of the way.
-    void tidyUp();
+    // The application started on a scene graph with a frame drawn on its
+    // editor's picture: the editor's place, or an invalid rectangle.
+    QRect editorWithFrame(App &app, const QString &sceneGraph);
     // Hotkey, drag and screenshot button: the editor's place once it shows.
     QRect openEditor(App &app);
     // A frame dragged on the picture with the rectangle tool.
@@ -335,12 +354,6 @@ inline bool ScreenshotWorld::showDesktop()
     return QTest::qWaitForWindowExposed(m_desktop.get());
 }
 
-inline void ScreenshotWorld::tidyUp()
-{
-    m_compositor.stop();
-    xdotool({"mousemove", "5", "1070"});
-}
-
 inline QRect ScreenshotWorld::openEditor(App &app)
 {
     const QRect editor = road::openEditor(app);
@@ -356,6 +369,14 @@ inline bool ScreenshotWorld::drawFrame(const QRect &editor)
     const QPoint picture = editor.topLeft() + kPictureInEditor;
     return click(editor.topLeft() + kRectTool) && drag(picture + kFrameFrom, picture + kFrameTo)
            && waitFor([&] { return frameLinePixels(screen(), picture) > 10; }, 5000);
+}
+
+inline QRect ScreenshotWorld::editorWithFrame(App &app, const QString &sceneGraph)
+{
+    if (!startOn(app, sceneGraph))
+        return {};
+    const QRect editor = openEditor(app);
+    return editor.isValid() && drawFrame(editor) ? editor : QRect();
 }
 
 inline QImage ScreenshotWorld::shownPicture(const QRect &editor) const

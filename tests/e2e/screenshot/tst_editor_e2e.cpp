@@ -12,8 +12,6 @@ class TestEditorE2e : public ScreenshotWorld
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanup();
     void styleWindowsAndToolTipShowWhatTheyDraw_data();
     void styleWindowsAndToolTipShowWhatTheyDraw();
     void undoKeepsTypedText_data();
@@ -26,20 +24,6 @@ private slots:
     void itemMenuLiesInsideTheEditor_data();
     void itemMenuLiesInsideTheEditor();
 };
-
-void TestEditorE2e::initTestCase()
-{
-    const QString why = cannotRun();
-    if (!why.isEmpty())
-        QSKIP(qPrintable(why));
-    QVERIFY(showDesktop());
-}
-
-void TestEditorE2e::cleanup()
-{
-    tidyUp();
-}
-
 
 void TestEditorE2e::styleWindowsAndToolTipShowWhatTheyDraw_data()
 {

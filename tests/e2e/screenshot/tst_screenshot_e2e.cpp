@@ -13,8 +13,6 @@ class TestScreenshotE2e : public ScreenshotWorld
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanup();
     void editorShowsThePictureAtItsSize_data();
     void editorShowsThePictureAtItsSize();
     void copyPutsPictureAndFrameOnTheClipboard_data();
@@ -29,20 +27,6 @@ private slots:
     void typedTextIsSavedAsShown();
     void firstSaveOpensInNearestExistingFolder();
 };
-
-void TestScreenshotE2e::initTestCase()
-{
-    const QString why = cannotRun();
-    if (!why.isEmpty())
-        QSKIP(qPrintable(why));
-    QVERIFY(showDesktop());
-}
-
-void TestScreenshotE2e::cleanup()
-{
-    tidyUp();
-}
-
 
 void TestScreenshotE2e::editorShowsThePictureAtItsSize_data()
 {
@@ -94,10 +78,8 @@ void TestScreenshotE2e::copyPutsPictureAndFrameOnTheClipboard()
 {
     QFETCH(QString, sceneGraph);
     App app;
-    QVERIFY(startOn(app, sceneGraph));
-    const QRect editor = openEditor(app);
+    const QRect editor = editorWithFrame(app, sceneGraph);
     QVERIFY(editor.isValid());
-    QVERIFY(drawFrame(editor));
     QVERIFY(click(editor.topLeft() + kCopyButton));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: copyToClipboardClicked"), 10000));
     QVERIFY(waitFor([&] { return !app.hasWindow(editor); }, 10000));
@@ -126,10 +108,8 @@ void TestScreenshotE2e::saveWritesTheChosenFileAndCatalogues()
 {
     QFETCH(QString, sceneGraph);
     App app;
-    QVERIFY(startOn(app, sceneGraph));
-    const QRect editor = openEditor(app);
+    const QRect editor = editorWithFrame(app, sceneGraph);
     QVERIFY(editor.isValid());
-    QVERIFY(drawFrame(editor));
     QTemporaryDir chosen;
     const QString target = chosen.filePath(QStringLiteral("annotated.png"));
     // The save question: the name field has the focus; a whole path goes in.
@@ -163,10 +143,8 @@ void TestScreenshotE2e::shareKeepsThePictureInTheCatalogue()
 {
     QFETCH(QString, sceneGraph);
     App app;
-    QVERIFY(startOn(app, sceneGraph));
-    const QRect editor = openEditor(app);
+    const QRect editor = editorWithFrame(app, sceneGraph);
     QVERIFY(editor.isValid());
-    QVERIFY(drawFrame(editor));
     QVERIFY(click(editor.topLeft() + kShareButton));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: shareClicked"), 10000));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: signUp"), 10000));
