@@ -404,9 +404,10 @@ bool timePlayer(const QElapsedTimer &clock, Samples &samples, const QString &nam
     return true;
 }
 
-// One recording of the area; its stop is timed to the player, which is then
-// closed unless `keepPlayer`.
-bool record(Session &app, Samples &samples, const QString &name, bool keepPlayer = false)
+// Starts recording an area dragged on an orange desktop: the hotkey, the
+// overlay, the drag, the action menu (seen white at `menuProbe`) and its
+// video button.
+bool startRecording(Session &app, QPoint from, QPoint to, QPoint menuProbe, QPoint videoButton)
 {
     QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kOrange.name()});
     xdotool({"mousemove", "5", "1070"});
@@ -418,12 +419,21 @@ bool record(Session &app, Samples &samples, const QString &name, bool keepPlayer
     if (!waitFor([&] { return visibleWindowsOf(app.pid()).contains(kFullScreen); }, 30000))
         return fail("no overlay window");
     QTest::qWait(300);
-    if (!drag(kDragFrom, kDragTo) || !waitFor(menuShown, 30000))
+    if (!drag(from, to) || !waitFor([&] { return QColor(screen().pixel(menuProbe)) == Qt::white; }, 30000))
         return fail("no action menu");
     const int started = app.count(QStringLiteral("[AC]: handleRecordingStarted"));
-    click(kVideoButton);
+    click(videoButton);
     if (!app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000, started))
         return fail("the recording did not start");
+    return true;
+}
+
+// One recording of the area; its stop is timed to the player, which is then
+// closed unless `keepPlayer`.
+bool record(Session &app, Samples &samples, const QString &name, bool keepPlayer = false)
+{
+    if (!startRecording(app, kDragFrom, kDragTo, kMenu.topLeft() + QPoint(5, 30), kVideoButton))
+        return false;
     // The first frame, the poster, is orange; the desktop is grey from here.
     QTest::qWait(800);
     QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kGrey.name()});
@@ -658,23 +668,8 @@ const QPoint kAboveVideoButton(kAboveFrom.x() + 80, kAboveTo.y() + 36);
 bool recordAnotherPlayer(Session &app)
 {
     const qsizetype players = findWindows(isPlayer).size();
-    QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kOrange.name()});
-    xdotool({"mousemove", "5", "1070"});
-    const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
-    if (!app.pressHotkey())
-        return fail("no hotkey");
-    if (!app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 30000, asked))
-        return fail("no overlay");
-    if (!waitFor([&] { return visibleWindowsOf(app.pid()).contains(kFullScreen); }, 30000))
-        return fail("no overlay window");
-    QTest::qWait(300);
-    if (!drag(kAboveFrom, kAboveTo)
-        || !waitFor([] { return QColor(screen().pixel(kAboveMenuProbe)) == Qt::white; }, 30000))
-        return fail("no action menu");
-    const int started = app.count(QStringLiteral("[AC]: handleRecordingStarted"));
-    click(kAboveVideoButton);
-    if (!app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000, started))
-        return fail("the recording did not start");
+    if (!startRecording(app, kAboveFrom, kAboveTo, kAboveMenuProbe, kAboveVideoButton))
+        return false;
     QTest::qWait(1000);
     QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kGrey.name()});
     QTest::qWait(1500);
