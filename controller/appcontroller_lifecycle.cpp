@@ -237,6 +237,8 @@ void AppController::runTasks()
     if (qEnvironmentVariableIsEmpty("FFMPEG_LOG_STDERR") && !console) {
         av_log_set_callback(ffmpegLogCallback);
         av_log_set_level(AV_LOG_INFO);
+    } else {
+        av_log_set_callback(ffmpegStandardErrorLogCallback);
     }
     avdevice_register_all();
     avformat_network_init();

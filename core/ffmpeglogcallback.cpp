@@ -1,4 +1,5 @@
 #include "core/ffmpeglogcallback.h"
+#include "platform/threadtermination.h"
 
 #include <QDebug>
 #include <QString>
@@ -50,6 +51,9 @@ QString mftName(const QString &line)
 
 void ffmpegLogCallback(void *context, int level, const char *format, va_list arguments)
 {
+    // May run inside a worker's read that accepts termination: a line half
+    // written must not end the thread (nor, through Qt's logging, the process).
+    const platform::TerminationHeldOff heldOff;
     if (level > av_log_get_level())
         return;
     if (level >= AV_LOG_INFO && (!context || av_default_get_category(context) != AV_CLASS_CATEGORY_ENCODER))
@@ -64,4 +68,11 @@ void ffmpegLogCallback(void *context, int level, const char *format, va_list arg
     logLine(level, text);
     if (level > AV_LOG_WARNING && level <= AV_LOG_INFO && text.startsWith(QLatin1String("[h264_mf ")))
         qInfo().noquote() << "[VENC]: MFT name:" << mftName(text);
+}
+
+void ffmpegStandardErrorLogCallback(void *context, int level, const char *format, va_list arguments)
+{
+    // FFmpeg's own output holds FFmpeg's log lock while it writes.
+    const platform::TerminationHeldOff heldOff;
+    av_log_default_callback(context, level, format, arguments);
 }

@@ -1,6 +1,7 @@
 #include "ffmpegaudiocap.h"
 #include "core/crashevents.h"
 #include "platform/micinput.h"
+#include "platform/threadtermination.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -430,6 +431,7 @@ bool ffmpegAudioCap::drainSink(AVFrame *&filtered, bool idle, bool ending)
 
 void ffmpegAudioCap::run()
 {
+    platform::holdOffTermination();
     const QByteArray tag = name.toUtf8();
     AVFrame *decoded = av_frame_alloc();
     AVFrame *filtered = av_frame_alloc();
@@ -456,7 +458,13 @@ void ffmpegAudioCap::run()
 
     running = 1;
     for (;;) {
-        int ret = av_read_frame(formatContext, packet);
+        platform::acceptTermination();
+        int ret;
+        {
+            // A sound server that stopped answering keeps the read waiting.
+            platform::TerminableCall call;
+            ret = av_read_frame(formatContext, packet);
+        }
         if (ret == AVERROR(EAGAIN)) {
             QThread::msleep(backoff);
             backoff = std::min(2 * backoff, 10);

@@ -1,5 +1,6 @@
 #include "ffmpegaudiomixenc.h"
 #include "core/crashevents.h"
+#include "platform/threadtermination.h"
 #include "recording/workerprotocol.h"
 
 #include <QDeadlineTimer>
@@ -578,12 +579,14 @@ int ffmpegAudioMixEnc::encode(AVFrame *frame, int *gotPacket)
 
 void ffmpegAudioMixEnc::run()
 {
+    platform::holdOffTermination();
     AVFrame *frame = av_frame_alloc();
     // Encodes what the graph has ready, never past the clock (a source that
     // hands over its sound ahead of time waits in the graph) nor past the
     // stop; `final`: the last samples too. The sink's last answer.
     const auto drain = [this, frame](bool final) {
         for (;;) {
+            platform::acceptTermination();
             int ret;
             int64_t limit;
             {
@@ -629,6 +632,7 @@ void ffmpegAudioMixEnc::run()
     running = 1;
     taking = true;
     do {
+        platform::acceptTermination();
         {
             QMutexLocker l(&inputLock);
             inputWait.wait(&inputLock, 20);
@@ -645,6 +649,7 @@ void ffmpegAudioMixEnc::run()
         // samples, so that the sound reaches the end of the recording.
         QDeadlineTimer limit(kInputEndWaitMs);
         for (bool closed = false; !closed;) {
+            platform::acceptTermination();
             {
                 QMutexLocker l(&inputLock);
                 topUpSilence();
@@ -676,6 +681,7 @@ void ffmpegAudioMixEnc::run()
         if (encoderContext->codec->capabilities & AV_CODEC_CAP_DELAY) {
             int got = 0;
             do {
+                platform::acceptTermination();
                 const int ret = encode(nullptr, &got);
                 if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
                     qCritical() << "[AMIX]: Flushing stream failed";

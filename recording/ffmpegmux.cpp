@@ -320,9 +320,11 @@ int ffmpegMux::finishWorker(QThread *worker, int timeoutMs, int bit)
     if (!worker || worker->wait(QDeadlineTimer(timeoutMs)))
         return 0;
     worker->terminate();
-    // A thread cancelled in the middle of a library call may never come
-    // back: it is given up rather than waited for without end, and the
-    // recorder refuses further recordings instead of reusing it.
+    // The worker ends at its next point that accepts termination (its loop's
+    // next pass, or the wait of a read from a device). One whose library call
+    // never returns may never come back: it is given up rather than waited
+    // for without end, and the recorder refuses further recordings instead
+    // of reusing it.
     if (!worker->wait(QDeadlineTimer(kTerminateWaitMs)))
         qCritical() << "[MUX]: finalizing" << workerName(bit) << "did not end after termination";
     m_terminated |= bit;

@@ -3,6 +3,7 @@
 #include "core/crashevents.h"
 #include "platform/pointerstate.h"
 #include "platform/screengrab.h"
+#include "platform/threadtermination.h"
 #include "recording/ffthumbcreator.h"
 
 #include <QDebug>
@@ -485,6 +486,7 @@ bool ffmpegVideoCap::processFrame(int streamIndex, AVFrame *&frame)
 
 void ffmpegVideoCap::run()
 {
+    platform::holdOffTermination();
     AVFrame *frame = av_frame_alloc();
     AVPacket *pkt = av_packet_alloc();
     m_lastPts = 0;
@@ -510,7 +512,13 @@ void ffmpegVideoCap::run()
 
     int backoffUs = 0;
     while (running && m_input && frame && pkt) {
-        int ret = av_read_frame(m_input, pkt);
+        platform::acceptTermination();
+        int ret;
+        {
+            // A stalled X server keeps the grab waiting for its answer.
+            platform::TerminableCall call;
+            ret = av_read_frame(m_input, pkt);
+        }
         if (ret == AVERROR(EAGAIN)) {
             backoffUs = nextReadBackoffUs(backoffUs);
             QThread::usleep(backoffUs);

@@ -1,6 +1,7 @@
 #include "ffmpegvideoenc.h"
 
 #include "core/crashevents.h"
+#include "platform/threadtermination.h"
 #include "recording/workerprotocol.h"
 
 #include <QDebug>
@@ -488,6 +489,7 @@ int ffmpegVideoEnc::encodeFrame(AVFrame *frame)
 
 void ffmpegVideoEnc::run()
 {
+    platform::holdOffTermination();
     m_lastFramePts = -1;
     m_lastPacketPts = -1;
     dropped = 0;
@@ -495,6 +497,7 @@ void ffmpegVideoEnc::run()
     if (frame && m_ctx) {
         running = 1;
         for (;;) {
+            platform::acceptTermination();
             bool woken = true;
             {
                 QMutexLocker lock(&mutex);
@@ -503,6 +506,7 @@ void ffmpegVideoEnc::run()
             }
             bool allocFailed = false;
             while (m_graph && m_buffersink) {
+                platform::acceptTermination();
                 int ret;
                 {
                     QMutexLocker lock(&mutex);
@@ -549,6 +553,7 @@ void ffmpegVideoEnc::run()
             if (m_codec->capabilities & AV_CODEC_CAP_DELAY) {
                 int ret;
                 do {
+                    platform::acceptTermination();
                     ret = encodeFrame(nullptr);
                 } while (ret > 0);
                 if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {

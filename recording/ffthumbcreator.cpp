@@ -1,5 +1,6 @@
 #include "ffthumbcreator.h"
 
+#include "platform/threadtermination.h"
 #include "recording/gifwriter.h"
 
 #include <QBuffer>
@@ -148,6 +149,7 @@ void ffThumbCreator::passFrameToThumbCreator(void *p)
 
 void ffThumbCreator::run()
 {
+    platform::holdOffTermination();
     // Preview names are predictable: whatever is already at one (a file, a
     // link) is left alone and that preview is not written.
     const QString gifPath = outputDir + "/" + gifName;
@@ -157,6 +159,7 @@ void ffThumbCreator::run()
     // The first pass also takes frames that came before the owner ended the
     // collection.
     do {
+        platform::acceptTermination();
         {
             QMutexLocker locker(&mutex);
             if (collected > frameLimit) {
@@ -170,6 +173,7 @@ void ffThumbCreator::run()
         }
 
         while (processed < collected) {
+            platform::acceptTermination();
             qDebug() << "[TC]:" << "run" << "processed:" << processed.load()
                      << "collected:" << collected.load();
 

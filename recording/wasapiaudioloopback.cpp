@@ -1,6 +1,7 @@
 #include "wasapiaudioloopback.h"
 
 #include "platform/pulseconnection.h"
+#include "platform/threadtermination.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -252,6 +253,7 @@ bool wasapiAudioLoopback::handOverGoesOn()
 
 void wasapiAudioLoopback::run()
 {
+    platform::holdOffTermination();
     ready = false;
     forwarding = false;
     running = 1;
@@ -274,6 +276,7 @@ void wasapiAudioLoopback::run()
             // After the stop, on until the sound taken up to it is handed
             // over.
             while ((running || handOverGoesOn()) && clientStarted) {
+                platform::acceptTermination();
                 if (capturePass() < 0)
                     break;
             }

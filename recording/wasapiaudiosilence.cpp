@@ -1,6 +1,7 @@
 #include "wasapiaudiosilence.h"
 
 #include "platform/pulseconnection.h"
+#include "platform/threadtermination.h"
 
 #include <QDebug>
 
@@ -121,6 +122,7 @@ bool wasapiAudioSilence::writeSilence(long bytes, const char *getBufferFailed, c
 
 void wasapiAudioSilence::run()
 {
+    platform::holdOffTermination();
     running = 1;
     playing = 0;
     QMutexLocker lock(&runLock);
@@ -154,6 +156,7 @@ void wasapiAudioSilence::run()
             // second instead of a hundred.
             const long request = long(renderClient->requestBytes());
             while (running) {
+                platform::acceptTermination();
                 // Wakes on the server's request for data, or after a short
                 // time to look at running again.
                 if (!connection->iterate(runs == 0 ? kFirstWaitMs : kEventWaitMs)) {

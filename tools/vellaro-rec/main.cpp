@@ -6,6 +6,7 @@
 // "-platform xcb" the tool connects to the display, and losing it ends the
 // recording before the process (exit code 1).
 #include "core/database.h"
+#include "core/ffmpeglogcallback.h"
 #include "core/terminationwatch.h"
 #include "recording/ffmpegmux.h"
 
@@ -19,6 +20,10 @@
 #include <QTimer>
 
 #include <cstdio>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
@@ -149,6 +154,7 @@ int main(int argc, char *argv[])
     case Parsed::Run:
         break;
     }
+    av_log_set_callback(ffmpegStandardErrorLogCallback);
     QDir().mkpath(o.files);
     QDir().mkpath(o.db);
     if (!openCatalogue(o.db)) {

@@ -1,9 +1,13 @@
 // FFmpeg's log lines as the program's own: which pass, their tags and Qt
 // message types, and the encoder name taken from the H.264 MFT line.
 #include "core/ffmpeglogcallback.h"
+#include "platform/threadtermination.h"
 
 #include <QMutex>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -79,6 +83,40 @@ void callLog(void *ctx, int level, const char *format, ...)
     va_end(args);
 }
 
+// A line that takes its time to get written (a slow terminal, a full pipe):
+// the writing thread waits inside it until it is let go.
+std::atomic<bool> g_inLine{false};
+std::atomic<bool> g_letGo{false};
+
+void slowHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    handler(type, context, msg);
+    g_inLine = true;
+    while (!g_letGo)
+        QThread::msleep(5);
+}
+
+// A worker's read from a device: termination is accepted while the library
+// waits, and the library logs from inside that wait.
+class ReadingWorker : public QThread
+{
+public:
+    std::atomic<int> reads{0};
+
+protected:
+    void run() override
+    {
+        platform::holdOffTermination();
+        for (;;) {
+            platform::acceptTermination();
+            platform::TerminableCall call;
+            callLog(&g_decoder, AV_LOG_ERROR, "read failed, trying again\n");
+            ++reads;
+            QThread::msleep(1);
+        }
+    }
+};
+
 } // namespace
 
 class TstFfmpegLogCallback : public QObject
@@ -94,6 +132,7 @@ private slots:
     void mftName();
     void linePrefixCarriesOver();
     void argumentsAreFormatted();
+    void threadTerminatedInALineEndsAfterIt();
 };
 
 void TstFfmpegLogCallback::init()
@@ -217,6 +256,27 @@ void TstFfmpegLogCallback::argumentsAreFormatted()
     QCOMPARE(g_lines.size(), 1);
     QVERIFY(g_lines[0].text.startsWith("[FFmpeg] ERROR a xxx"));
     QCOMPARE(g_lines[0].text.size(), int(QString("[FFmpeg] ERROR ").size() + 1023));
+}
+
+// A thread terminated while FFmpeg logs through the callback finishes the
+// line and ends at its next wait; ended inside the line, it would take the
+// process with it.
+void TstFfmpegLogCallback::threadTerminatedInALineEndsAfterIt()
+{
+    qInstallMessageHandler(slowHandler);
+    g_inLine = false;
+    g_letGo = false;
+    ReadingWorker worker;
+    worker.start();
+    QVERIFY(QTest::qWaitFor([] { return g_inLine.load(); }, 5000));
+    worker.terminate();
+    // The termination waits while the line is being written.
+    QVERIFY(!worker.wait(200));
+    g_letGo = true;
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(worker.reads.load(), 1);
+    QCOMPARE(g_lines.size(), 1);
+    QCOMPARE(g_lines[0].text, "[FFmpeg] ERROR " + prefix("h264") + "read failed, trying again");
 }
 
 QTEST_GUILESS_MAIN(TstFfmpegLogCallback)
