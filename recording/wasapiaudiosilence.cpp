@@ -44,8 +44,8 @@ void wasapiAudioSilence::stop()
 void wasapiAudioSilence::freeUnused()
 {
     qDebug() << "[WPLY]: " << "freeUnused";
-    // Bounded: a renderer thread that had to be terminated never gives the
-    // lock back.
+    // Bounded: a renderer thread that was given up (terminated, it never came
+    // back from the sound server) never gives the lock back.
     const bool locked = runLock.tryLock(kLockWaitMs);
     deviceReady = false;
     if (locked)
