@@ -51,13 +51,13 @@ QString mftName(const QString &line)
 
 void ffmpegLogCallback(void *context, int level, const char *format, va_list arguments)
 {
-    // May run inside a worker's read that accepts termination: a line half
-    // written must not end the thread (nor, through Qt's logging, the process).
-    const platform::TerminationHeldOff heldOff;
     if (level > av_log_get_level())
         return;
     if (level >= AV_LOG_INFO && (!context || av_default_get_category(context) != AV_CLASS_CATEGORY_ENCODER))
         return;
+    // May run inside a worker's read that accepts termination: a line half
+    // written must not end the thread (nor, through Qt's logging, the process).
+    const platform::TerminationHeldOff heldOff;
 
     char buffer[1024];
     int printPrefix = g_printPrefix.load();

@@ -17,24 +17,19 @@ void acceptTermination()
     pthread_setcancelstate(previous, nullptr);
 }
 
-TerminableCall::TerminableCall() : m_previous(PTHREAD_CANCEL_DISABLE)
+template <bool Accepted>
+TerminationScope<Accepted>::TerminationScope() : m_previous(PTHREAD_CANCEL_DISABLE)
 {
-    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &m_previous);
+    pthread_setcancelstate(Accepted ? PTHREAD_CANCEL_ENABLE : PTHREAD_CANCEL_DISABLE, &m_previous);
 }
 
-TerminableCall::~TerminableCall()
+template <bool Accepted>
+TerminationScope<Accepted>::~TerminationScope()
 {
     pthread_setcancelstate(m_previous, nullptr);
 }
 
-TerminationHeldOff::TerminationHeldOff() : m_previous(PTHREAD_CANCEL_DISABLE)
-{
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &m_previous);
-}
-
-TerminationHeldOff::~TerminationHeldOff()
-{
-    pthread_setcancelstate(m_previous, nullptr);
-}
+template class TerminationScope<true>;
+template class TerminationScope<false>;
 
 } // namespace platform

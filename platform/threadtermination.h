@@ -20,33 +20,28 @@ void holdOffTermination();
 // the stack between here and run().
 void acceptTermination();
 
-// While it lives, a termination asked for ends the thread at the next
-// cancellation point (a blocking read or wait inside a library call that may
-// never return). Put around that one call, in run() or a function it calls.
-class TerminableCall
+// While it lives, termination is accepted (Accepted) or held off; the state
+// before it comes back when it ends.
+template <bool Accepted>
+class TerminationScope
 {
 public:
-    TerminableCall();
-    ~TerminableCall();
-    TerminableCall(const TerminableCall &) = delete;
-    TerminableCall &operator=(const TerminableCall &) = delete;
+    TerminationScope();
+    ~TerminationScope();
+    TerminationScope(const TerminationScope &) = delete;
+    TerminationScope &operator=(const TerminationScope &) = delete;
 
 private:
     int m_previous;
 };
 
-// While it lives, termination is held off: for code that may be called from
-// inside a terminable call (a log callback of a library).
-class TerminationHeldOff
-{
-public:
-    TerminationHeldOff();
-    ~TerminationHeldOff();
-    TerminationHeldOff(const TerminationHeldOff &) = delete;
-    TerminationHeldOff &operator=(const TerminationHeldOff &) = delete;
+// Around a library call that may never return (a blocking read or wait): a
+// termination asked for ends the thread at its next cancellation point. In
+// run() or a function it calls, with nothing of the worker's own inside.
+using TerminableCall = TerminationScope<true>;
 
-private:
-    int m_previous;
-};
+// For code that may be called from inside a terminable call (a library's log
+// callback): it runs to its end.
+using TerminationHeldOff = TerminationScope<false>;
 
 } // namespace platform
