@@ -297,6 +297,14 @@ void ffmpegAudioCap::freeUnused()
         avfilter_graph_free(&filterGraph);
     if (decoderContext)
         avcodec_free_context(&decoderContext);
+    if (formatContext && inDeviceRead) {
+        // The run was terminated inside its read: the sound server's client
+        // may have been cut off holding its own locks, and closing the input
+        // would wait for them for ever. It is left as it is.
+        qWarning() << qUtf8Printable(name) << "freeUnused: the input's read was cut off, the input is left open";
+        formatContext = nullptr;
+    }
+    inDeviceRead = false;
     if (formatContext)
         avformat_close_input(&formatContext);
     lastPts = 0;
@@ -462,9 +470,11 @@ void ffmpegAudioCap::run()
         int ret;
         {
             // A sound server that stopped answering keeps the read waiting.
+            inDeviceRead = true;
             platform::TerminableCall call;
             ret = av_read_frame(formatContext, packet);
         }
+        inDeviceRead = false;
         if (ret == AVERROR(EAGAIN)) {
             QThread::msleep(backoff);
             backoff = std::min(2 * backoff, 10);
@@ -573,6 +583,8 @@ void ffmpegAudioCap::run()
     }
 
 exit:
+    // Terminated meanwhile: it ends here rather than hand over the rest.
+    platform::acceptTermination();
     // What the graph still holds (less than a frame of 4096 samples) goes to
     // the mixer too: the last moments before the stop.
     if (stopped && stopAtMs >= 0 && forwarding && filtered) {

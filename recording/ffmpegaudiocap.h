@@ -64,6 +64,9 @@ public:
     AVFilterGraph *filterGraph = nullptr;
     AVFilterContext *bufferSource = nullptr;
     AVFilterContext *bufferSink = nullptr;
+    // Set while the loop waits in its read from the device; still set after
+    // the thread has ended when a termination cut the read off.
+    std::atomic<bool> inDeviceRead{false};
 
 signals:
     void passAudioToMixEnc(void *frame, int stream_index);

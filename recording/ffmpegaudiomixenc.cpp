@@ -33,10 +33,10 @@ constexpr int kSilenceFrameSamples = 1024;
 // place free instead of covered by silence. A sound server waking a quiet
 // source hands over up to two seconds of it at once.
 constexpr qint64 kJoinLagMs = 3000;
-// After the stop, how long the mixer waits for its inputs' ends (their last
-// frames travel through the GUI thread's queue): an input whose end does not
-// come in time is ended by the mixer, so that a busy GUI thread cannot hold
-// the stop.
+// After the stop, how long the mixer waits for its inputs' ends (the
+// recorder sends each once the input's worker has ended): an input whose end
+// does not come in time is ended by the mixer, so that nothing holds the
+// stop.
 constexpr int kInputEndWaitMs = 1000;
 
 const char *sampleFmtName(int fmt)
@@ -85,6 +85,8 @@ ffmpegAudioMixEnc::~ffmpegAudioMixEnc()
 void ffmpegAudioMixEnc::freeUnused()
 {
     qDebug() << "[AMIX]:" << "freeUnused";
+    // Left set by a run ended by termination.
+    taking = false;
     releaseAll();
 }
 
@@ -284,14 +286,15 @@ void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
     AVFrame *frame = static_cast<AVFrame *>(f);
     if (!frame)
         return;
-    if (!taking || stream_index < 0 || stream_index >= inputCount) {
+    if (!taking || stream_index < 0 || stream_index > 1) {
         av_frame_free(&frame);
         return;
     }
     if (frame->nb_samples <= 0 || !frame->data[0]) {
         qDebug("[AMIX]: frame:%p, data:%p, samples:%d", static_cast<void *>(frame),
                static_cast<void *>(frame->data[0]), frame->nb_samples);
-        if (QObject *s = sender())
+        // Delivered directly, the call runs on the sending worker's thread.
+        if (QObject *s = QThread::currentThread() == thread() ? sender() : QThread::currentThread())
             qDebug() << "[AMIX]: sender: " << s->objectName();
         else
             qDebug() << "[AMIX]: sender: none";
@@ -642,9 +645,11 @@ void ffmpegAudioMixEnc::run()
         started = 1;
     } while (running);
 
+    // Terminated meanwhile: it ends here rather than flush.
+    platform::acceptTermination();
     if (!stopRequest && filterGraph) {
         // The inputs hand over the sound they took up to the stop, each
-        // input's end queued behind its last frame; then every input is
+        // input's end following its last frame; then every input is
         // closed and the graph gives out all it holds, down to the last
         // samples, so that the sound reaches the end of the recording.
         QDeadlineTimer limit(kInputEndWaitMs);

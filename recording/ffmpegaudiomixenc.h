@@ -52,9 +52,9 @@ public:
     // sound ends there. Sound placed after it is cut off, and an input that
     // ends short of it is filled up with silence.
     void endAt(qint64 stopMs);
-    // Input `index` has handed over all its sound. Called on the mixer's own
-    // thread of delivery (queued behind the input's last frame), so nothing
-    // of the input arrives after it; its frames after this are dropped.
+    // Input `index` has handed over all its sound. Called once the input's
+    // worker has ended, so nothing of the input arrives after it; its frames
+    // after this are dropped.
     // `graph`: graphGeneration() when the end was sent; the end of an input
     // of an earlier graph is ignored.
     void endOfInput(int index, quint64 graph);

@@ -516,9 +516,11 @@ void ffmpegVideoCap::run()
         int ret;
         {
             // A stalled X server keeps the grab waiting for its answer.
+            m_inGrab = true;
             platform::TerminableCall call;
             ret = av_read_frame(m_input, pkt);
         }
+        m_inGrab = false;
         if (ret == AVERROR(EAGAIN)) {
             backoffUs = nextReadBackoffUs(backoffUs);
             QThread::usleep(backoffUs);
@@ -565,6 +567,9 @@ void ffmpegVideoCap::run()
 
     av_frame_free(&frame);
     av_packet_free(&pkt);
+    // Terminated meanwhile: it ends here; the preview writer is ended with
+    // the input.
+    platform::acceptTermination();
     finishThumbCreator();
     qDebug() << "[VCAP]: exit";
     started = 0;
@@ -599,6 +604,13 @@ void ffmpegVideoCap::closeInput()
     m_timeBases.clear();
     m_decoderCount = 0;
     m_videoStream = -1;
+    if (m_input && m_inGrab) {
+        // The run was terminated inside its grab: the X connection may have
+        // been cut off holding its own locks. The input is left as it is.
+        qWarning() << "[VCAP]: closeInput: the grab was cut off, the input is left open";
+        m_input = nullptr;
+    }
+    m_inGrab = false;
     avformat_close_input(&m_input);
     m_lastPts = 0;
     m_havePts = false;

@@ -126,4 +126,7 @@ private:
     int m_warmup = 10;
     ClickHighlight m_highlight;
     ffThumbCreator *m_thumbs = nullptr;
+    // Set while the loop waits in its grab; still set after the thread has
+    // ended when a termination cut the grab off.
+    std::atomic<bool> m_inGrab{false};
 };

@@ -418,7 +418,8 @@ void ffmpegVideoEnc::passVideoToEnc(void *p, int stream_index)
         qDebug("[VENC]: frame:%p, data:%p, width:%d, height:%d", static_cast<void *>(frame),
                frame ? static_cast<void *>(frame->data[0]) : nullptr, frame ? frame->width : 0,
                frame ? frame->height : 0);
-        if (QObject *s = sender())
+        // Delivered directly, the call runs on the sending worker's thread.
+        if (QObject *s = QThread::currentThread() == thread() ? sender() : QThread::currentThread())
             qDebug() << "[VENC]: sender: " << s->objectName();
         else
             qDebug() << "[VENC]: sender: none";
@@ -546,6 +547,8 @@ void ffmpegVideoEnc::run()
                 break;
         }
         av_frame_free(&frame);
+        // Terminated meanwhile: it ends here rather than flush.
+        platform::acceptTermination();
         if (!m_graph) {
             qCritical() << "[VENC]: No FilterGraph";
         } else if (!stopRequest) {

@@ -207,6 +207,8 @@ void ffThumbCreator::run()
         }
     } while (accepting);
 
+    // Terminated meanwhile: it ends here rather than finish the preview.
+    platform::acceptTermination();
     accepting = false;
     gifEnd(writer);
 

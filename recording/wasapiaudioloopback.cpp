@@ -98,6 +98,9 @@ int wasapiAudioLoopback::openDevice()
     forwarding = false;
     if (deviceReady)
         return 0;
+    // A run ended by termination leaves its clients behind: the stream goes
+    // before the connection it uses.
+    releaseClients();
 
     auto fail = [this](const char *text) {
         qDebug() << text;
@@ -258,6 +261,8 @@ void wasapiAudioLoopback::run()
     forwarding = false;
     running = 1;
     QMutexLocker lock(&runLock);
+    // Cleared by the stop routine, or left set by a run ended by termination.
+    clientStarted = false;
     forwardedSamples = 0;
     originMs = -1;
     m_drift.reset();
@@ -280,6 +285,9 @@ void wasapiAudioLoopback::run()
                 if (capturePass() < 0)
                     break;
             }
+            // Terminated meanwhile: it ends here, its clients are released
+            // by the next run.
+            platform::acceptTermination();
             // running is clear by now: the stop must not count as aborted.
             connection->setAbortFlag(nullptr);
             if (!captureClient->setCorked(true, kCloseTimeoutMs))

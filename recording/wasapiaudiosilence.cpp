@@ -63,6 +63,9 @@ int wasapiAudioSilence::openDevice()
     qDebug() << "[WPLY]: Open device";
     if (deviceReady)
         return 0;
+    // A run ended by termination leaves its clients behind: the stream goes
+    // before the connection it uses.
+    releaseClients();
 
     auto fail = [this](const char *text) {
         qDebug() << text;
@@ -183,6 +186,9 @@ void wasapiAudioSilence::run()
                 if (!clientStarted)
                     break;
             }
+            // Terminated meanwhile: it ends here, its clients are released
+            // by the next run.
+            platform::acceptTermination();
             if (normalEnd)
                 qDebug("[WPLY]: Stopped after %llu runs...", runs);
             connection->setAbortFlag(nullptr);
