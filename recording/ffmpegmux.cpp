@@ -14,7 +14,6 @@
 #include "recording/wasapiaudiosilence.h"
 #include "recording/workerprotocol.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDeadlineTimer>
@@ -42,6 +41,10 @@ const char kSystemSoundDevice[] = "audio={8E146464-DB61-4309-AFA1-3578E927E935}"
 const char kSysDisabledMessage[] = "<h1>WARNING: System Sound Recording is DISABLED!</h1>";
 // How long a terminated worker may take to end before it is given up.
 constexpr int kTerminateWaitMs = 2000;
+// How long a sound input that is late at the stop is given to end at its
+// next pass once it no longer waits for the sound up to the stop: a read
+// from a sound server that answers at all returns within it.
+constexpr int kLateInputEndMs = 2000;
 
 const char *workerName(int bit)
 {
@@ -108,18 +111,7 @@ ffmpegMux::ffmpegMux(QObject *parent)
 
 bool ffmpegMux::waitDelivering(QDeadlineTimer deadline)
 {
-    const auto deliver = [this] {
-        for (QObject *receiver : {static_cast<QObject *>(this), static_cast<QObject *>(amix),
-                                  static_cast<QObject *>(venc)}) {
-            if (receiver)
-                QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
-        }
-    };
-    bool ended = false;
-    while (!(ended = wait(QDeadlineTimer(20))) && !deadline.hasExpired())
-        deliver();
-    deliver();
-    return ended;
+    return wait(deadline);
 }
 
 ffmpegMux::~ffmpegMux()
@@ -275,13 +267,51 @@ int64_t ffmpegMux::videoSeconds(int64_t ticks) const
 }
 
 // ---------------------------------------------------------------------------
-// Packet writer (GUI thread)
+// Packet writer (recorder thread)
+
+void ffmpegMux::takeEncodedPacket(void *p_enc_pkt)
+{
+    AVPacket *pkt = static_cast<AVPacket *>(p_enc_pkt);
+    {
+        QMutexLocker lock(&m_packetLock);
+        if (m_takingPackets) {
+            m_takenPackets.append(pkt);
+            return;
+        }
+    }
+    av_packet_free(&pkt);
+}
+
+void ffmpegMux::writeTakenPackets()
+{
+    QList<void *> packets;
+    {
+        QMutexLocker lock(&m_packetLock);
+        packets.swap(m_takenPackets);
+    }
+    for (void *p : std::as_const(packets))
+        handleEncodedFrame(p);
+}
+
+void ffmpegMux::dropTakenPackets()
+{
+    QList<void *> packets;
+    {
+        QMutexLocker lock(&m_packetLock);
+        m_takingPackets = false;
+        packets.swap(m_takenPackets);
+    }
+    for (void *p : std::as_const(packets)) {
+        AVPacket *pkt = static_cast<AVPacket *>(p);
+        av_packet_free(&pkt);
+    }
+}
 
 void ffmpegMux::handleEncodedFrame(void *p_enc_pkt)
 {
     AVPacket *pkt = static_cast<AVPacket *>(p_enc_pkt);
-    // Held while a packet is written, so that the finishing step cannot write
-    // the trailer in the middle of a write.
+    // Held while a packet is written, so that the output cannot be detached
+    // in the middle of a write.
     QMutexLocker lock(&m_writerLock);
     AVFormatContext *ctx = outputContext;
     if (!pkt || !ctx || pkt->stream_index < 0 || unsigned(pkt->stream_index) >= ctx->nb_streams
@@ -319,16 +349,32 @@ int ffmpegMux::finishWorker(QThread *worker, int timeoutMs, int bit)
 {
     if (!worker || worker->wait(QDeadlineTimer(timeoutMs)))
         return 0;
+    // A sound input still handing over the sound up to the stop (its server
+    // is slow to send the last block) stops waiting for it and ends at its
+    // next pass; only a read that does not return is terminated.
+    std::atomic<qint64> *handOverUntil = worker == arec ? &arec->stopAtMs
+                                         : worker == asys ? &asys->stopAtMs
+                                                          : nullptr;
+    if (handOverUntil && *handOverUntil >= 0) {
+        qDebug() << "[MUX]: finalizing" << workerName(bit)
+                 << "is late, it ends without waiting for the sound up to the stop";
+        *handOverUntil = -1;
+        if (worker->wait(QDeadlineTimer(kLateInputEndMs)))
+            return 0;
+    }
     worker->terminate();
+    qDebug() << "[MUX]: finalizing" << workerName(bit) << "takes too long, terminating thread.";
     // The worker ends at its next point that accepts termination (its loop's
-    // next pass, or the wait of a read from a device). One whose library call
-    // never returns may never come back: it is given up rather than waited
-    // for without end, and the recorder refuses further recordings instead
-    // of reusing it.
-    if (!worker->wait(QDeadlineTimer(kTerminateWaitMs)))
+    // next pass, or the wait of a read from a device), where it holds none of
+    // its own locks: ended so, it is as reusable as after a normal end. One
+    // whose library call never returns may never come back: it is given up
+    // rather than waited for without end, and the recorder refuses further
+    // recordings instead of reusing it.
+    if (!worker->wait(QDeadlineTimer(kTerminateWaitMs))) {
         qCritical() << "[MUX]: finalizing" << workerName(bit) << "did not end after termination";
-    m_terminated |= bit;
-    unusable = true;
+        m_givenUp |= bit;
+        unusable = true;
+    }
     if (worker == arec)
         arec->started = 0;
     else if (worker == asys)
@@ -341,7 +387,6 @@ int ffmpegMux::finishWorker(QThread *worker, int timeoutMs, int bit)
         venc->started = 0;
     else if (worker == asil)
         asil->playing = 0;
-    qDebug() << "[MUX]: finalizing" << workerName(bit) << "takes too long, terminating thread.";
     return bit;
 }
 
@@ -349,19 +394,19 @@ void ffmpegMux::freeUnused()
 {
     qDebug() << "[MUX]: freeUnused()...";
     fileName = QString();
-    // A terminated worker may have been cancelled holding its own locks:
-    // its resources are left alone.
-    if (!(m_terminated & 8))
+    // A worker that never came back from its termination may still use its
+    // resources: they are left alone.
+    if (!(m_givenUp & 8))
         vcap->freeUnused();
-    if (!(m_terminated & 1))
+    if (!(m_givenUp & 1))
         arec->freeUnused();
-    if (!(m_terminated & 2))
+    if (!(m_givenUp & 2))
         asys->freeUnused();
-    if (!(m_terminated & 4))
+    if (!(m_givenUp & 4))
         amix->freeUnused();
-    if (!(m_terminated & 16))
+    if (!(m_givenUp & 16))
         venc->freeUnused();
-    if (!(m_terminated & 32))
+    if (!(m_givenUp & 32))
         asil->freeUnused();
     comInitialized = false;
     recordingAllocation(false);
@@ -404,12 +449,7 @@ void ffmpegMux::stopInputs()
 
 void ffmpegMux::endMixerInput(int index)
 {
-    if (!amix->taking)
-        return;
-    const quint64 graph = amix->graphGeneration();
-    ffmpegAudioMixEnc *mixer = amix;
-    QMetaObject::invokeMethod(
-        mixer, [mixer, index, graph] { mixer->endOfInput(index, graph); }, Qt::QueuedConnection);
+    amix->endOfInput(index, amix->graphGeneration());
 }
 
 int ffmpegMux::finishWorkers(bool afterFailure)
@@ -418,7 +458,8 @@ int ffmpegMux::finishWorkers(bool afterFailure)
     int bits = 0;
     // A microphone that has not delivered yet waits in its read for the
     // source's first samples (a waking source can take seconds): it ends
-    // once they come, while termination would leave the recorder unusable.
+    // once they come, where termination would cut its read off and leave
+    // its input behind.
     bits |= finishWorker(arec, afterFailure ? t : (arec->started ? 2000 : 5000), 1);
     disconnect(arec, &ffmpegAudioCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
     if (m_micTakesPart)
@@ -429,13 +470,13 @@ int ffmpegMux::finishWorkers(bool afterFailure)
         endMixerInput(m_sysInput);
     stopReceivingWorker(amix->inputLock, amix->inputWait, amix->running);
     bits |= finishWorker(amix, afterFailure ? 2 * t : 5000, 4);
-    disconnect(amix, &ffmpegAudioMixEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame);
+    disconnect(amix, &ffmpegAudioMixEnc::frameEncoded, this, &ffmpegMux::takeEncodedPacket);
     bits |= finishWorker(vcap, afterFailure ? t : 5000, 8);
     disconnect(vcap, &ffmpegVideoCap::passVideoToEnc, venc, &ffmpegVideoEnc::passVideoToEnc);
     disconnect(vcap, &ffmpegVideoCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
     stopReceivingWorker(venc->mutex, venc->waitCondition, venc->running);
     bits |= finishWorker(venc, afterFailure ? 2 * t : 10000, 16);
-    disconnect(venc, &ffmpegVideoEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame);
+    disconnect(venc, &ffmpegVideoEnc::frameEncoded, this, &ffmpegMux::takeEncodedPacket);
     if (!m_silenceFinishedAtStart)
         bits |= finishWorker(asil, afterFailure ? t : 1000, 32);
     return bits;
@@ -447,6 +488,7 @@ void ffmpegMux::abandonStart()
     // output is closed; its row stays unfinalised.
     stopInputs();
     finishWorkers(false);
+    dropTakenPackets();
     outputContext = nullptr;
     releaseOutput();
     if (sink.file) {
@@ -646,7 +688,7 @@ void ffmpegMux::run()
             asys->running = 0;
             asys->stop();
             finishWorker(asys, 500, 2);
-            if (!(m_terminated & 2))
+            if (!(m_givenUp & 2))
                 asys->freeUnused();
             m_sysLeftOut = true;
         }
@@ -661,18 +703,25 @@ void ffmpegMux::run()
     const bool silentOnly = count == 0;
     qDebug() << "[MUX]: filters inited (" << vcap->decoderCount() + 1 << " streams)...";
 
-    connect(venc, &ffmpegVideoEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame, Qt::UniqueConnection);
-    connect(vcap, &ffmpegVideoCap::passVideoToEnc, venc, &ffmpegVideoEnc::passVideoToEnc, Qt::UniqueConnection);
+    // Frames and packets go from worker to worker directly, each receiver
+    // taking them under its own lock: what the workers make never waits for
+    // the GUI thread, which may be busy for seconds (drawing, a loaded
+    // machine) just when the recording stops.
+    const auto direct = Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection);
+    {
+        QMutexLocker lock(&m_packetLock);
+        m_takingPackets = true;
+    }
+    connect(venc, &ffmpegVideoEnc::frameEncoded, this, &ffmpegMux::takeEncodedPacket, direct);
+    connect(vcap, &ffmpegVideoCap::passVideoToEnc, venc, &ffmpegVideoEnc::passVideoToEnc, direct);
     venc->start(QThread::InheritPriority);
-    connect(vcap, &ffmpegVideoCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc,
-            Qt::UniqueConnection);
+    connect(vcap, &ffmpegVideoCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc, direct);
     if (m_micTakesPart)
-        connect(arec, &ffmpegAudioCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc,
-                Qt::UniqueConnection);
+        connect(arec, &ffmpegAudioCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc, direct);
     if (!m_sysLeftOut)
         connect(asys, &wasapiAudioLoopback::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc,
-                Qt::UniqueConnection);
-    connect(amix, &ffmpegAudioMixEnc::frameEncoded, this, &ffmpegMux::handleEncodedFrame, Qt::UniqueConnection);
+                direct);
+    connect(amix, &ffmpegAudioMixEnc::frameEncoded, this, &ffmpegMux::takeEncodedPacket, direct);
     amix->start(QThread::HighestPriority);
     qDebug() << "[MUX]: " << " av threads started...";
 
@@ -686,6 +735,7 @@ void ffmpegMux::run()
     do {
         QThread::usleep(10000);
         ++tick;
+        writeTakenPackets();
         // The segment rows of the blocks the packet writer wrote.
         if (nextCatalogueTry.hasExpired() && !writePendingRows(&sink, QDeadlineTimer(0)))
             nextCatalogueTry.setRemainingTime(500);
@@ -806,12 +856,18 @@ void ffmpegMux::run()
     const int bits = finishWorkers(reason < 2);
     qDebug("[MUX]: wait threads result:0x%02x == 0?", bits);
 
-    QThread::msleep(80);
+    // Every encoder has ended (or was given up) and its connection is cut:
+    // all it made is kept here, down to the packets of its last flush, and
+    // goes into the file before the trailer.
+    {
+        QMutexLocker lock(&m_packetLock);
+        m_takingPackets = false;
+    }
+    writeTakenPackets();
     {
         QMutexLocker lock(&m_writerLock);
         outputContext = nullptr;
     }
-    QThread::msleep(40);
 
     qDebug() << "[MUX]: av_write_trailer..." << qulonglong(sink.writePosition) << qulonglong(getFileSize(&sink));
     if (sink.file) {

@@ -39,8 +39,8 @@ struct OutputSink {
     // Its mutex guards pendingRows.
     ffmpegMux *owner = nullptr;
     // Rows the write callback produced, written in order by
-    // writePendingRows: the callback runs on the GUI thread, which must
-    // never wait for a catalogue another process holds.
+    // writePendingRows: the packets must never wait for a catalogue another
+    // process holds.
     QList<PendingRow> pendingRows;
     // errno of the first failed write; the output takes nothing after it.
     int error = 0;
@@ -85,10 +85,9 @@ public:
     // Frees the muxer and its I/O context (after the trailer).
     void releaseOutput();
     // Waits for the recording thread to end when the caller's thread (the
-    // one the recorder lives in) no longer returns to its event loop: the
-    // workers' frames, packets and input ends queued to the recorder are
-    // delivered meanwhile, or the file loses its last seconds. False when
-    // the thread had not ended by the deadline.
+    // one the recorder lives in) no longer returns to its event loop. Frames
+    // and packets never pass through that thread, so the file is whole
+    // without it. False when the thread had not ended by the deadline.
     bool waitDelivering(QDeadlineTimer deadline);
 
     // The process-wide sink of the recording being written.
@@ -149,8 +148,8 @@ public:
     int watchdogTicks = 2000;
     int startWaitTicks = 300;
 
-    // Set when a worker had to be terminated: every later start fails rather
-    // than reuse a thread that may have been cancelled holding its locks.
+    // Set when a worker still ran after it was terminated: every later start
+    // fails rather than reuse a thread that never came back.
     std::atomic<bool> unusable{false};
     // Set when a block could not be written whole: the recording ends as a
     // failure and its row stays unfinalised.
@@ -169,6 +168,7 @@ public slots:
     void setSysLevel(int val);
     void handleAudioPopup(int devid, QString msg);
     // The packet writer: interleaves the encoders' packets into the output.
+    // The recorder thread calls it for every packet the encoders handed over.
     void handleEncodedFrame(void *p_enc_pkt);
 
 signals:
@@ -185,6 +185,14 @@ protected:
 private:
     void runExit(int ret, int reason);
     int finishWorker(QThread *worker, int timeoutMs, int bit);
+    // On the encoder's thread: keeps one packet for the recorder thread, or
+    // frees it once the output takes no more.
+    void takeEncodedPacket(void *p_enc_pkt);
+    // On the recorder thread: writes the packets taken so far, in the order
+    // they came.
+    void writeTakenPackets();
+    // The output takes no more packets; those still kept are freed.
+    void dropTakenPackets();
     void freeUnused();
     void setThumbnailPaths(ffmpegVideoCap *worker, const QString &dir, const QString &gifName,
                            const QString &jpegName);
@@ -195,8 +203,9 @@ private:
     // screen first, so that the picture ends at the stop while the sound
     // inputs hand over what they took up to it.
     void stopInputs();
-    // Tells the mixer that its input `index` has ended, behind the frames
-    // the input sent (they travel through the GUI thread's queue).
+    // Tells the mixer that its input `index` has ended. Called once the
+    // input's worker has ended (or was given up): every frame it sent is in
+    // the mixer by then, and any later one is dropped.
     void endMixerInput(int index);
     // Ends the workers in their order with their time-outs (the failure
     // column after a failure), cutting their connections; the bits of the
@@ -210,9 +219,16 @@ private:
     AVIOContext *m_avio = nullptr;
     AVFormatContext *m_muxer = nullptr;
     QMutex m_writerLock;
-    // Finish bits of the workers that had to be terminated; their resources
-    // are never touched again (the recorder is unusable from then on).
-    int m_terminated = 0;
+    // The encoders' packets on their way to the file: the encoders hand them
+    // over on their own threads and the recorder thread writes them, so the
+    // file never waits for the GUI thread. Guarded by m_packetLock.
+    QMutex m_packetLock;
+    QList<void *> m_takenPackets;
+    bool m_takingPackets = false;
+    // Finish bits of the workers that still ran after their termination;
+    // their resources are never touched again (the recorder is unusable from
+    // then on).
+    int m_givenUp = 0;
     bool m_openedOutput = false;
     // Per run: which inputs take part.
     bool m_micTakesPart = false;

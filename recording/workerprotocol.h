@@ -2,8 +2,10 @@
 // How the worker threads of a recording hand frames and packets on.
 //
 // Frames and packets travel as void* pointing to an AVFrame or AVPacket in
-// signals between a worker thread and a receiver living on the GUI thread,
-// so every delivery is queued. Ownership travels with the signal: the
+// signals from a worker thread to its receiver, connected directly: the
+// receiving slot runs on the emitter's thread and takes the data under the
+// receiver's own lock, so nothing of a recording waits for the GUI thread,
+// where the receivers live. Ownership travels with the signal: the
 // receiver frees what it receives, also when it drops it, and an emitter
 // whose signal has no receiver frees the data itself instead of emitting it
 // (inside the worker: isSignalConnected(QMetaMethod::fromSignal(&X::signal))).

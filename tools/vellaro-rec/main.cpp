@@ -184,10 +184,8 @@ int main(int argc, char *argv[])
     });
     termination.watchDisplay([&mux] {
         mux.running = 0;
-        // This thread no longer returns to its event loop, yet the workers'
-        // frames, encoded packets and input ends are queued to it: they are
-        // delivered here while the recorder finishes, or the file loses its
-        // last seconds (all of its picture when the encoder lags behind).
+        // This thread no longer returns to its event loop; the recording
+        // needs nothing of it to finish its file.
         if (!mux.waitDelivering(QDeadlineTimer(10000)))
             qWarning() << "vellaro-rec: the recorder did not end";
         printLine(QStringLiteral("FILEID %1").arg(quint32(mux.fileId)));
