@@ -264,11 +264,14 @@ inline QStringList boxTypes(const QList<Box> &boxes)
     return out;
 }
 
-// Per stream: codec name and the span covered by its packets in seconds.
+// Per stream: codec name and the span covered by its packets in seconds,
+// from the first packet's start to the last one's end.
 struct StreamInfo {
     QString codec;
     double duration = 0;
     int packets = 0;
+    double start = 0;
+    double end = 0;
 };
 
 inline QList<StreamInfo> probeStreams(const QString &path)
@@ -305,8 +308,11 @@ inline QList<StreamInfo> probeStreams(const QString &path)
             *it = {std::min(it->first, pts), std::max(it->second, end)};
         ++out[idx].packets;
     }
-    for (auto it = span.cbegin(); it != span.cend(); ++it)
+    for (auto it = span.cbegin(); it != span.cend(); ++it) {
         out[it.key()].duration = it->second - it->first;
+        out[it.key()].start = it->first;
+        out[it.key()].end = it->second;
+    }
     return out;
 }
 
@@ -412,14 +418,10 @@ inline qint64 checkContiguous(const QList<Catalogue::Segment> &segs, QString *wh
     return end;
 }
 
-// The catalogue under dir holds one row: finalised, its blocks exactly the
-// file, and the file plays with its two streams.
-inline void verifyOnlyRowFinalised(const QString &dir)
+// A row of the catalogue under dir is finalised, its blocks are exactly
+// the file, and the file plays with its two streams.
+inline void verifyRowWhole(const Catalogue &cat, const Catalogue::FileRow &row, const QString &dir)
 {
-    Catalogue cat(dir + QStringLiteral("/db"));
-    const QList<Catalogue::FileRow> rows = cat.files();
-    QCOMPARE(rows.size(), 1);
-    const Catalogue::FileRow row = rows.first();
     QCOMPARE(row.finalized, QStringLiteral("true"));
     const QString path = dir + QStringLiteral("/files/") + row.name;
     QString why;
@@ -438,6 +440,15 @@ inline void verifyOnlyRowFinalised(const QString &dir)
     }
     QCOMPARE(streams.size(), 2);
     QVERIFY2(streams.at(0).packets > 0, "no video in the file");
+}
+
+// The catalogue under dir holds one row, and its file is whole.
+inline void verifyOnlyRowFinalised(const QString &dir)
+{
+    Catalogue cat(dir + QStringLiteral("/db"));
+    const QList<Catalogue::FileRow> rows = cat.files();
+    QCOMPARE(rows.size(), 1);
+    verifyRowWhole(cat, rows.first(), dir);
 }
 
 } // namespace rectest

@@ -24,44 +24,52 @@ private slots:
 void TestRecordingFaults::stalledXServerEndsRecording()
 {
     // A stalled X server stops the video: the watchdog ends the recording as
-    // "video too slow", the stuck capture thread is given up within bounds
-    // and the file is still finalised.
+    // "video too slow", the capture thread stuck in the X server is
+    // terminated within bounds and the file is still finalised. The thread
+    // ended where it waited, so the next recording (once the server answers
+    // again) starts and gives a whole file.
     PrivateX x;
     QVERIFY2(!x.display().isEmpty(), x.failure().constData());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    // Watchdogs 1 s after the go and every 1 s after that, instead of 10 s and 20 s.
-    Recorder rec(recorderArgs(dir.path(), QStringLiteral("--seconds 30 --rect 0,0,320,240 --quality 0 --no-sys "
-                                                         "--watchdog-ticks 100,100 --repeat 2 --mic")
+    // Watchdogs 1 s after the go and every 3 s after that, instead of 10 s
+    // and 20 s (the encoder's first packets come only after its first
+    // second or two).
+    Recorder rec(recorderArgs(dir.path(), QStringLiteral("--seconds 8 --rect 0,0,320,240 --quality 0 --no-sys "
+                                                         "--watchdog-ticks 100,300 --repeat 2 --mic")
                                               .split(' ')
                                               << testMic()),
                  x.environment());
     QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
     ::kill(pid_t(x.pid()), SIGSTOP);
+    const bool ended = rec.waitForLine(QStringLiteral("SIG recordingFailed"), 20000);
+    ::kill(pid_t(x.pid()), SIGCONT);
+    QVERIFY2(ended, "the recording did not end while the X server was stalled");
 
-    QVERIFY2(rec.finish(20000), "the recording did not end while the X server was stalled");
+    QVERIFY2(rec.finish(30000), qPrintable(rec.log().right(3000)));
     QCOMPARE(rec.process().exitCode(), 1);
-    const QStringList sig = rec.sigLines();
-    // The second recording is refused: a thread of the first may still run.
-    QCOMPARE(sig.mid(sig.size() - 4),
-             QStringList({QStringLiteral("SIG recordingDone 0"), QStringLiteral("SIG recordingFailed 0"),
-                          QStringLiteral("SIG recordingDone %1").arg(AVERROR(EBUSY)),
-                          QStringLiteral("SIG recordingFailed 2")}));
+    QStringList sig = rec.sigLines();
+    sig.removeIf([](const QString &l) { return l.startsWith(QLatin1String("SIG updateLevelDuration")); });
+    QCOMPARE(sig, QStringList({QStringLiteral("SIG recordingStarted 0"), QStringLiteral("SIG recordingDone 0"),
+                               QStringLiteral("SIG recordingFailed 0"), QStringLiteral("SIG recordingStarted 0"),
+                               QStringLiteral("SIG recordingDone 0")}));
     const QString log = rec.log();
     QVERIFY(log.contains(QLatin1String("[MUX]: Video capture is too slow, ending!\n")));
     QVERIFY(log.contains(QLatin1String("[MUX]: wait threads reason: 0 ... AVG CPU: 0\n")));
     // The capture thread, stuck in the X server, is terminated after its
-    // failure time-out (500 ms at this load).
+    // failure time-out (500 ms at this load), and ends.
     QVERIFY2(log.contains(QLatin1String("[MUX]: finalizing VCAP takes too long, terminating thread.\n")),
              qPrintable(log.right(3000)));
     QVERIFY(log.contains(QLatin1String("[MUX]: wait threads result:0x08 == 0?\n")));
+    QVERIFY(!log.contains(QLatin1String("did not end after termination")));
 
     Catalogue cat(dir.filePath(QStringLiteral("db")));
     const QList<Catalogue::FileRow> rows = cat.files();
-    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).finalized, QStringLiteral("true"));
     QString why;
     QCOMPARE(checkContiguous(cat.segments(rows.at(0).id), &why), rows.at(0).size);
+    verifyRowWhole(cat, rows.at(1), dir.path());
 }
 
 void TestRecordingFaults::failedWriteFailsRecording()
