@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
         sinceStop.start();
         mux.running = 0;
     });
-    // The first packet is seen on the GUI thread, where it is written.
+    // The first packet written, polled from this thread.
     QTimer firstPacket;
     firstPacket.setInterval(2);
     QObject::connect(&firstPacket, &QTimer::timeout, &app, [&] {
