@@ -19,8 +19,8 @@ using namespace rectest;
 
 namespace {
 
-// The tone counts as heard in a window from this level on (full scale 1.0;
-// it plays at half scale and is mixed at half its level or more).
+// The tone counts as heard in a 100 ms window from this mean level on (full
+// scale 1.0; silence is 0, the tone far above it).
 constexpr double kHeard = 0.02;
 
 QStringList signalsSeen(Recorder &rec)
