@@ -603,7 +603,9 @@ Window {
                     y: mainWindow.centredOnPicturePixels(imageEditorRect.height, height)
                     cache: false
                     asynchronous: false
-                    smooth: mainWindow.devicePixelRatio !== 1
+                    // Shown one picture pixel to one screen pixel where the
+                    // screen has the picture's ratio: taken as they are.
+                    smooth: !mainWindow.screen || mainWindow.devicePixelRatio !== mainWindow.screen.devicePixelRatio
                     scale: 1 / mainWindow.devicePixelRatio
                     transformOrigin: Item.Center
 
