@@ -772,7 +772,7 @@ Window {
                     visible: !textInput.activeFocus
                     horizontalAlignment: Text.AlignRight
                     verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideMiddle
+                    elide: Text.ElideRight
                     font: textInput.font
                     color: textInput.color
                     text: textInput.text

@@ -539,8 +539,8 @@ TestCase {
     }
 
     // A name longer than its room stays in its place beside the buttons,
-    // shortened in the middle; editing shows it whole, and a wider window
-    // shows it whole as well.
+    // shortened at its end, never cut at its start; editing shows it whole,
+    // and a wider window shows it whole as well.
     function test_longNameIsElidedInItsPlace() {
         writePicture(300, 200)
         var editor = openEditor(300, 200, 1, "short")
@@ -561,7 +561,6 @@ TestCase {
         tryVerify(function () { return name.truncated })
         verify(name.visible)
         compare(input.opacity, 0)
-        // Shortened in the middle: its start and its end show.
         verify(name.contentWidth <= input.width, name.contentWidth + " > " + input.width)
         input.forceActiveFocus()
         verify(!name.visible)
