@@ -244,6 +244,53 @@ TestCase {
         verifyHandOver(handOver(editor), data.dpr, frame)
     }
 
+    function test_arrowRunsFromThePressToTheRelease_data() {
+        return [
+            { tag: "ratio 1.25", dpr: 1.25, width: 803, height: 611 },
+            { tag: "ratio 1.5", dpr: 1.5, width: 777, height: 593 },
+            { tag: "ratio 2", dpr: 2, width: 717, height: 523 }
+        ]
+    }
+
+    // An arrow up and to the right: its red reaches the pointer's press and
+    // release points and ends there, within one screen pixel, no spike
+    // beyond either end.
+    function test_arrowRunsFromThePressToTheRelease(data) {
+        var editor = openEditor(data.dpr, data.width, data.height)
+        var tool = child(editor, "arrowButton")
+        mouseClick(tool, tool.width / 2, tool.height / 2)
+        var origin = pictureOrigin(editor)
+        var press = Qt.point(Math.round(origin.x + 150 / data.dpr), Math.round(origin.y + 330 / data.dpr))
+        var release = Qt.point(Math.round(origin.x + 450 / data.dpr), Math.round(origin.y + 120 / data.dpr))
+        mousePress(editor.canvas, press.x, press.y)
+        mouseMove(editor.canvas, (press.x + release.x) / 2, (press.y + release.y) / 2, -1, Qt.LeftButton)
+        mouseMove(editor.canvas, release.x, release.y, -1, Qt.LeftButton)
+        mouseRelease(editor.canvas, release.x, release.y)
+        var args = handOver(editor)
+        var image = args[0], place = args[6]
+        var tail = Qt.point((press.x - origin.x) * data.dpr, (press.y - origin.y) * data.dpr)
+        var tip = Qt.point((release.x - origin.x) * data.dpr, (release.y - origin.y) * data.dpr)
+        var length = Math.sqrt((tip.x - tail.x) * (tip.x - tail.x) + (tip.y - tail.y) * (tip.y - tail.y))
+        var ux = (tip.x - tail.x) / length, uy = (tip.y - tail.y) / length
+        // The red nearest the tail and farthest towards the tip, along the
+        // arrow's axis and a little beside it.
+        var first = NaN, last = NaN
+        for (var t = -40; t <= length + 40; t += 0.5) {
+            for (var side = -1; side <= 1; ++side) {
+                var x = Math.round(tail.x + t * ux - side * uy), y = Math.round(tail.y + t * uy + side * ux)
+                if (isRed(appController.imagePixel(image, place.x + x, place.y + y))) {
+                    if (isNaN(first))
+                        first = t
+                    last = t
+                }
+            }
+        }
+        verify(first >= -data.dpr - 1 && first <= 8 * data.dpr,
+               "the arrow's red begins " + first + " pixels from the press point")
+        verify(Math.abs(last - length) <= data.dpr + 1,
+               "the arrow's red ends " + (last - length) + " pixels beyond the release point")
+    }
+
     function test_resizesKeepTheFrameOnThePicture_data() {
         return [
             { tag: "ratio 1.25", dpr: 1.25, width: 803, height: 611,
