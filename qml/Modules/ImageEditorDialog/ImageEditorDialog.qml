@@ -176,7 +176,7 @@ Window {
 
     // Where the picture lies in the holder at picture pixels: its own size,
     // where it is shown.
-    function pictureRectInGrab() {
+    function pictureRectInHandOver() {
         var shown = backgroundImage.mapToItem(imageEditorRect, 0, 0, backgroundImage.width, backgroundImage.height)
         return Qt.rect(Math.round(shown.x * devicePixelRatio), Math.round(shown.y * devicePixelRatio),
                        backgroundImage.width, backgroundImage.height)
@@ -195,7 +195,7 @@ Window {
             return
         var size = Qt.size(Math.round(imageEditorRect.width * devicePixelRatio),
                            Math.round(imageEditorRect.height * devicePixelRatio))
-        var picture = pictureRectInGrab()
+        var picture = pictureRectInHandOver()
         var drawing = handOverCanvasComponent.createObject(imageEditorRect, {
             "width": size.width,
             "height": size.height,
