@@ -132,7 +132,6 @@ TestCase {
     function frameCorner(editor, dpr) {
         var frame = editor.canvas.editorItems[0]
         var origin = pictureOrigin(editor)
-        var handle = findChild(editor.canvas, "point1")
         var half = frame.resizePointSize / 2
         return Qt.point((frame.getState().p1x + half - origin.x) * dpr, (frame.getState().p1y + half - origin.y) * dpr)
     }
