@@ -19,7 +19,7 @@ PKGS=(
   qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-models
   fonts-inter fonts-inter-variable fonts-liberation2 fonts-dejavu-core fonts-roboto-unhinted
   python3-fonttools eot-utils chromium
-  xvfb xauth xdotool x11-utils x11-xserver-utils xcompmgr xclip trayer
+  xvfb xauth xdotool x11-utils x11-xserver-utils xcompmgr xclip trayer tesseract-ocr
   pulseaudio pulseaudio-utils ffmpeg sox
   dbus dbus-x11 python3 python3-dbus xdg-utils sqlite3 openssl libnss3-tools procps
 )

@@ -2,6 +2,7 @@
 
 #include "controller/appcontroller.h"
 #include "ui/uicontroller.h"
+#include "ui/capturepixels.h"
 #include "ui/windowmask.h"
 
 #include <QDebug>
@@ -543,6 +544,15 @@ void RegionSelect::pushToQml()
     qmlRoot->setProperty("actionMenuRectangleY", actionMenuRectangle.y());
     qmlRoot->setProperty("actionMenuRectangleWidth", actionMenuRectangle.width());
     qmlRoot->setProperty("actionMenuRectangleHeight", actionMenuRectangle.height());
+    // The size label counts what the capture will hold.
+    const QSize pixels = selectionPixels();
+    qmlRoot->setProperty("selectPixelWidth", pixels.width());
+    qmlRoot->setProperty("selectPixelHeight", pixels.height());
+}
+
+QSize RegionSelect::selectionPixels() const
+{
+    return capturedPixels(selectRectangle, background.devicePixelRatio()).size();
 }
 
 void RegionSelect::setMenuVisible(bool visible)
@@ -576,5 +586,7 @@ void RegionSelect::paintEvent(QPaintEvent *)
     border.lineTo(s.x(), s.y());
     painter.drawPath(border);
 
-    painter.drawText(s, Qt::AlignRight | Qt::AlignBottom, tr("%1 x %2 pixels").arg(s.width()).arg(s.height()));
+    const QSize pixels = selectionPixels();
+    painter.drawText(s, Qt::AlignRight | Qt::AlignBottom,
+                     tr("%1 x %2 pixels").arg(pixels.width()).arg(pixels.height()));
 }

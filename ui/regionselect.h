@@ -60,6 +60,9 @@ public:
 
     // Read access for the application's checks and for tests.
     QRect selection() const { return selectRectangle; }
+    // The size of what a capture of the selection holds, in the frozen
+    // picture's pixels: what the size labels show.
+    QSize selectionPixels() const;
     QRect actionMenu() const { return actionMenuRectangle; }
     DragMode currentDragMode() const { return dragMode; }
     bool isCreating() const { return creating; }

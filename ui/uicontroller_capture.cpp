@@ -3,6 +3,7 @@
 #include "ui/uicontroller.h"
 
 #include "core/settingsmanager.h"
+#include "ui/capturepixels.h"
 #include "ui/screenshotimageprovider.h"
 
 #include <QCoreApplication>
@@ -89,7 +90,7 @@ void UIController::captureImage(int x, int y, int width, int height, int index)
     qDebug() << "[UIC]:" << "captureImage";
     QImage image = screenshotProvider->getScreenshot(index).toImage();
     const double dpr = image.devicePixelRatio();
-    image = image.copy(int(x * dpr), int(y * dpr), int(width * dpr), int(height * dpr));
+    image = image.copy(capturedPixels(QRect(x, y, width, height), dpr));
 
     const QByteArray pattern = fileNamePattern.toLocal8Bit();
     std::vector<char> buffer(size_t(pattern.size()) + 1024, '\0');
@@ -170,8 +171,9 @@ void UIController::setSelectedRectangle(int x, int y, int width, int height, int
     const float yN = float(g.y() - dpr * (g.y() - y));
     const int X = int(x >= 0 ? xP : xN);
     const int Y = int(y >= 0 ? yP : yN);
-    const int W = int(dpr * width);
-    const int H = int(dpr * height);
+    const QSize pixels = capturedPixels(QRect(x, y, width, height), dpr).size();
+    const int W = pixels.width();
+    const int H = pixels.height();
     selectedRectangleValue = QRect(X, Y, W, H);
 
     qDebug() << "[SC_SR] image.devicePixelRatio:" << dpr;

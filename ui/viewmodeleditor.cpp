@@ -1,6 +1,7 @@
 #include "ui/viewmodeleditor.h"
 
-#include <QtMath>
+#include <QByteArray>
+#include <QPainter>
 
 namespace ViewModel {
 
@@ -30,28 +31,37 @@ void Editor::setFilename(QString filename)
     setIsEdited(true);
 }
 
-// A pixel of premultiplied colour c and alpha a reads c over black (or c
-// with its alpha where the grab keeps one) and c + (255 - a) over white: the
-// lift the white gives, averaged over the channels against rounding, is what
-// shows through. A pixel that reads alike on both is opaque; one that
-// reads black, then white, is fully transparent.
-QImage Editor::transparentGrab(const QImage &asDrawn, const QImage &overWhite) const
+bool Editor::keepPicture(const QString &path)
 {
-    if (asDrawn.isNull() || asDrawn.size() != overWhite.size())
+    m_picture = path.isEmpty() ? QImage() : QImage(path);
+    return !m_picture.isNull();
+}
+
+QImage Editor::handOverPicture(const QString &drawings, int width, int height, int pictureX, int pictureY) const
+{
+    if (width <= 0 || height <= 0)
         return QImage();
-    QImage result = asDrawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage backed = overWhite.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < result.height(); ++y) {
-        auto *out = reinterpret_cast<QRgb *>(result.scanLine(y));
-        const auto *over = reinterpret_cast<const QRgb *>(backed.constScanLine(y));
-        for (int x = 0; x < result.width(); ++x) {
-            const QRgb drawn = out[x];
-            const QRgb white = over[x];
-            const int lift = qRound(
-                ((qRed(white) - qRed(drawn)) + (qGreen(white) - qGreen(drawn)) + (qBlue(white) - qBlue(drawn))) / 3.0);
-            const int alpha = qMin(qAlpha(drawn), qBound(0, 255 - lift, 255));
-            out[x] = qRgba(qMin(qRed(drawn), alpha), qMin(qGreen(drawn), alpha), qMin(qBlue(drawn), alpha), alpha);
-        }
+    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    // One pixel for one pixel: neither image may bring a scale of its own.
+    if (!m_picture.isNull()) {
+        QImage picture = m_picture;
+        picture.setDevicePixelRatio(1);
+        painter.drawImage(QPoint(pictureX, pictureY), picture);
+    }
+    const qsizetype comma = drawings.indexOf(QLatin1Char(','));
+    QImage layer;
+    if (comma >= 0 && drawings.left(comma).endsWith(QLatin1String(";base64")))
+        layer.loadFromData(QByteArray::fromBase64(drawings.mid(comma + 1).toLatin1()));
+    if (!layer.isNull()) {
+        // A canvas that paints at its screen's pixels gives that many more:
+        // brought back to one per unit, the drawings only (never the picture).
+        if (layer.width() > width && layer.height() > height)
+            layer = layer.scaled(layer.size() * (double(width) / layer.width()), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+        layer.setDevicePixelRatio(1);
+        painter.drawImage(QPoint(0, 0), layer);
     }
     return result;
 }

@@ -27,11 +27,18 @@ public:
     Q_INVOKABLE void save() {}
     Q_INVOKABLE void deleteImage() {}
 
-    // The editor's picture holder, grabbed once as drawn and once over an
-    // opaque white backdrop, as one picture with its transparency: nothing
-    // where nothing was drawn, whatever the first grab holds there (the
-    // software scene graph grabs without an alpha channel, black).
-    Q_INVOKABLE QImage transparentGrab(const QImage &asDrawn, const QImage &overWhite) const;
+    // Reads the picture the window shows and keeps it for the hand-over, so
+    // a later screenshot written to the same file changes nothing here; an
+    // empty path lets it go. False when it cannot be read.
+    Q_INVOKABLE bool keepPicture(const QString &path);
+    // The picture handed over: `width` x `height` picture pixels,
+    // transparent but for the kept picture at its own pixels, its corner at
+    // (pictureX, pictureY), with the drawings over everything. `drawings` is
+    // an image address with base64 data, as a canvas gives it, whose pixels
+    // are picture pixels from the corner; what it holds beyond the size is
+    // left out.
+    Q_INVOKABLE QImage handOverPicture(const QString &drawings, int width, int height, int pictureX,
+                                       int pictureY) const;
 
 public slots:
     void setIsEdited(bool val);
@@ -47,6 +54,7 @@ private:
     bool m_isEdited = false;
     uint m_fileId = 0;
     QString m_filename;
+    QImage m_picture;
 };
 
 } // namespace ViewModel

@@ -62,18 +62,10 @@ Window {
         var largestHeight = Dimensions.getAvailableHeight() * 0.85
         var calcWidth = Math.trunc(screenWidth / devicePixelRatio + Dimensions.x(160) + Dimensions.x(100))
         width = Math.trunc(calcWidth < minWidth ? minWidth : (calcWidth > largestWidth ? largestWidth : calcWidth))
-        // The bar's height is the one it takes at the new width: whether it
-        // folds depends on that width.
-        var barHeight = foldsAt(width - toolColumnVisibleWidth) ? Dimensions.y(246) : Dimensions.y(123)
-        var calcHeight = Math.trunc(screenHeight / devicePixelRatio + Dimensions.y(110) + barHeight
+        var calcHeight = Math.trunc(screenHeight / devicePixelRatio + Dimensions.y(110) + bottomMenuRect.height
                                     + Dimensions.y(100))
         height = Math.trunc(calcHeight < minHeight ? minHeight
                                                    : (calcHeight > largestHeight ? largestHeight : calcHeight))
-    }
-
-    // Whether the action bar takes two rows in a content panel this wide.
-    function foldsAt(panelWidth) {
-        return panelWidth < textInput.implicitWidth + buttonsLayout.implicitWidth + Dimensions.x(70)
     }
 
     // Without composition the transparent corners would show black: the
@@ -182,45 +174,68 @@ Window {
         return shownEdge - (size - shownSize) / 2
     }
 
-    // Where the picture lies in the holder grabbed at picture pixels: its
-    // own size, where it is shown.
-    function pictureRectInGrab() {
+    // Where the picture lies in the holder at picture pixels: its own size,
+    // where it is shown.
+    function pictureRectInHandOver() {
         var shown = backgroundImage.mapToItem(imageEditorRect, 0, 0, backgroundImage.width, backgroundImage.height)
         return Qt.rect(Math.round(shown.x * devicePixelRatio), Math.round(shown.y * devicePixelRatio),
                        backgroundImage.width, backgroundImage.height)
     }
 
-    // The picture holder in picture pixels, transparent where nothing is
-    // drawn, and where the picture lies in it, then the controller's slot.
-    // The software scene graph grabs without an alpha channel (black where
-    // nothing is drawn), so the holder is grabbed twice, as drawn and over a
-    // white backdrop, and the two give the transparency; with OpenGL the
-    // first grab has it already and the two give the same.
+    // The canvas of the hand-over in progress, if any.
+    property var handOverCanvas: null
+
+    // The picture holder in picture pixels: the picture's own pixels (never
+    // the picture as shown, which the screen's scaling may have resampled),
+    // the drawings painted again at picture pixels over it and beyond it,
+    // transparent where nothing is drawn; and where the picture lies in it,
+    // then the controller's slot.
     function handOver(slotName) {
+        if (handOverCanvas)
+            return
         var size = Qt.size(Math.round(imageEditorRect.width * devicePixelRatio),
                            Math.round(imageEditorRect.height * devicePixelRatio))
-        var picture = pictureRectInGrab()
-        var grabbing = imageEditorRect.grabToImage(function (first) {
-            // Kept for the second grab: the engine lets go of an image once
-            // the code that read it has run, and the result object goes too.
-            var asDrawn = first.image
-            asDrawn.preserve()
-            grabBackdrop.visible = true
-            var again = imageEditorRect.grabToImage(function (second) {
-                grabBackdrop.visible = false
-                var picked = vm.transparentGrab(asDrawn, second.image)
-                asDrawn.destroy()
-                appController[slotName](picked, mainWindow.dialogId, vm.isEdited, vm.file_id, vm.filename,
-                                        mainWindow.devicePixelRatio, picture)
-            }, size)
-            if (!again) {
-                grabBackdrop.visible = false
-                asDrawn.destroy()
-                console.log("ImageEditorDialog: the picture could not be grabbed for " + slotName)
+        var picture = pictureRectInHandOver()
+        var drawing = handOverCanvasComponent.createObject(imageEditorRect, {
+            "width": size.width,
+            "height": size.height,
+            "drawScale": devicePixelRatio
+        })
+        if (!drawing) {
+            console.log("ImageEditorDialog: the picture could not be drawn for " + slotName)
+            return
+        }
+        handOverCanvas = drawing
+        drawing.drawn.connect(function (drawings) {
+            handOverCanvas = null
+            drawing.destroy()
+            var image = vm.handOverPicture(drawings, size.width, size.height, picture.x, picture.y)
+            appController[slotName](image, mainWindow.dialogId, vm.isEdited, vm.file_id, vm.filename,
+                                    mainWindow.devicePixelRatio, picture)
+        })
+    }
+
+    // The drawings painted once more for a hand-over, unseen: one unit of
+    // this canvas is one pixel of what it gives out, so it is as large as the
+    // holder in picture pixels and draws the items scaled to them.
+    Component {
+        id: handOverCanvasComponent
+        Canvas {
+            property real drawScale: 1
+            signal drawn(string drawings)
+            opacity: 0
+            onAvailableChanged: if (available) requestPaint()
+            onPaint: {
+                var ctx = getContext("2d")
+                ctx.reset()
+                ctx.scale(drawScale, drawScale)
+                var items = editorCanvas.editorItems
+                for (var i = 0; i < items.length; ++i)
+                    items[i].repaint(ctx)
+                // Read once the painting has been carried out.
+                Qt.callLater(function () { drawn(toDataURL("image/png")) })
             }
-        }, size)
-        if (!grabbing)
-            console.log("ImageEditorDialog: the picture could not be grabbed for " + slotName)
+        }
     }
 
     function askToDelete() {
@@ -244,10 +259,12 @@ Window {
         if (visible) {
             editorCanvas.editorItems = []
             backgroundImage.source = pictureUrl(uiController.getImagePath())
+            vm.keepPicture(uiController.getImagePath())
             editorCanvas.initHistory()
             updateDialogMask()
         } else {
             backgroundImage.source = ""
+            vm.keepPicture("")
         }
     }
     onWidthChanged: updateDialogMask()
@@ -575,27 +592,20 @@ Window {
                 width: Math.max(backgroundImage.width / mainWindow.devicePixelRatio, flickable.width)
                 height: Math.max(backgroundImage.height / mainWindow.devicePixelRatio, flickable.height)
 
-                // Behind the picture for the hand-over's second grab only.
-                // The window draws it too while that grab is made, a frame or
-                // two, over the same white (pictureBackground): nothing shows.
-                Rectangle {
-                    id: grabBackdrop
-                    objectName: "grabBackdrop"
-                    anchors.fill: parent
-                    color: "white"
-                    visible: false
-                }
-
                 Image {
                     id: backgroundImage
                     objectName: "backgroundImage"
-                    property int oldX: 0
-                    property int oldY: 0
+                    // Fractions of a unit: the picture lies on whole picture
+                    // pixels, and the items must move by all of each step.
+                    property real oldX: 0
+                    property real oldY: 0
                     x: mainWindow.centredOnPicturePixels(imageEditorRect.width, width)
                     y: mainWindow.centredOnPicturePixels(imageEditorRect.height, height)
                     cache: false
                     asynchronous: false
-                    smooth: mainWindow.devicePixelRatio !== 1
+                    // Shown one picture pixel to one screen pixel where the
+                    // screen has the picture's ratio: taken as they are.
+                    smooth: !mainWindow.screen || mainWindow.devicePixelRatio !== mainWindow.screen.devicePixelRatio
                     scale: 1 / mainWindow.devicePixelRatio
                     transformOrigin: Item.Center
 
@@ -643,12 +653,10 @@ Window {
         Item {
             id: bottomMenuRect
             objectName: "bottomMenuRect"
-            // Two rows when the name and the buttons do not fit side by side.
-            property bool isDoubleLine: mainWindow.foldsAt(contentRect.width)
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: isDoubleLine ? Dimensions.y(246) : Dimensions.y(123)
+            height: Dimensions.y(123)
 
             Rectangle {
                 objectName: "barRule"
@@ -729,20 +737,12 @@ Window {
             MouseArea {
                 id: textEditMouseArea
                 objectName: "textEditMouseArea"
-                anchors.left: bottomMenuRect.isDoubleLine ? parent.left : buttonsLayout.right
+                anchors.left: buttonsLayout.right
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 height: Dimensions.y(123)
                 hoverEnabled: true
                 onClicked: textInput.forceActiveFocus()
-
-                Rectangle {
-                    objectName: "nameSeparator"
-                    visible: bottomMenuRect.isDoubleLine
-                    width: parent.width
-                    height: Dimensions.y(3)
-                    color: "#B999DB"
-                }
 
                 TextInput {
                     id: textInput
@@ -760,6 +760,22 @@ Window {
                     color: "black"
                     text: vm.filename
                     onTextEdited: vm.filename = text
+                    // Shown whole while it is edited; else the name below,
+                    // shortened where it does not fit.
+                    opacity: activeFocus ? 1 : 0
+                }
+
+                Text {
+                    id: nameText
+                    objectName: "nameText"
+                    anchors.fill: textInput
+                    visible: !textInput.activeFocus
+                    horizontalAlignment: Text.AlignRight
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    font: textInput.font
+                    color: textInput.color
+                    text: textInput.text
                 }
 
                 Canvas {
@@ -768,7 +784,8 @@ Window {
                     anchors.top: textInput.bottom
                     anchors.right: parent.right
                     anchors.rightMargin: Dimensions.x(50)
-                    width: Math.min(textInput.width, textInput.implicitWidth)
+                    width: textInput.activeFocus ? Math.min(textInput.width, textInput.implicitWidth)
+                                                 : nameText.contentWidth
                     height: Dimensions.y(10)
                     visible: textInput.activeFocus || textEditMouseArea.containsMouse
                     onWidthChanged: requestPaint()
@@ -810,17 +827,16 @@ Window {
         anchors.bottomMargin: Dimensions.y(40)
 
         // Follows the pointer's displacement in window coordinates since the
-        // press; the part already applied to the window is translationX/Y.
+        // press, down to the smallest size; the part of it applied to the
+        // window is translationX/Y.
         MouseArea {
             id: dragHandler
             objectName: "dragHandler"
             property int translationX: 0
             property int translationY: 0
             property point pressPoint: Qt.point(0, 0)
-            // The size last asked of the window: the window system reports a
-            // new size only later, and pointer moves can arrive before it.
-            property int appliedWidth: 0
-            property int appliedHeight: 0
+            property int startWidth: 0
+            property int startHeight: 0
             anchors.fill: parent
             hoverEnabled: true
             acceptedButtons: Qt.LeftButton
@@ -829,8 +845,8 @@ Window {
             function restart() {
                 translationX = 0
                 translationY = 0
-                appliedWidth = mainWindow.width
-                appliedHeight = mainWindow.height
+                startWidth = mainWindow.width
+                startHeight = mainWindow.height
             }
 
             onPressed: function (mouse) {
@@ -843,17 +859,18 @@ Window {
                 if (!pressed)
                     return
                 var scenePoint = mapToItem(null, mouse.x, mouse.y)
-                var dx = Math.trunc(scenePoint.x - pressPoint.x)
-                var dy = Math.trunc(scenePoint.y - pressPoint.y)
-                if (appliedWidth + (dx - translationX) > mainWindow.minWidth) {
-                    appliedWidth = appliedWidth + (dx - translationX)
-                    mainWindow.width = appliedWidth
-                    translationX = dx
+                // Whole units, rounded towards the press: back at the press
+                // point is the size it started from, however the pointer's
+                // positions fall between units.
+                var width = Math.max(mainWindow.minWidth, startWidth + Math.trunc(scenePoint.x - pressPoint.x))
+                var height = Math.max(mainWindow.minHeight, startHeight + Math.trunc(scenePoint.y - pressPoint.y))
+                if (width !== startWidth + translationX) {
+                    translationX = width - startWidth
+                    mainWindow.width = width
                 }
-                if (appliedHeight + (dy - translationY) > mainWindow.minHeight) {
-                    appliedHeight = appliedHeight + (dy - translationY)
-                    mainWindow.height = appliedHeight
-                    translationY = dy
+                if (height !== startHeight + translationY) {
+                    translationY = height - startHeight
+                    mainWindow.height = height
                 }
             }
         }

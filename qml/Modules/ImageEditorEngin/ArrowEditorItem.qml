@@ -76,6 +76,10 @@ EditorItemBase {
         ctx.beginPath()
         ctx.fillStyle = fillColor
         ctx.strokeStyle = fillColor
+        // The outline turns back on itself at the tail and the tip: a
+        // mitred corner there runs out in a spike far beyond either end
+        // wherever the stroke is wider than a hairline (any scaled screen).
+        ctx.lineJoin = "round"
         // The hit-test-only points t1 and t2 are left out of the drawing.
         var started = false
         for (var i = 0; i < points.length; ++i) {

@@ -517,13 +517,15 @@ Canvas {
                                                  mainCanvas.itemWidth, mainCanvas.itemHeight)
             mainCanvas.__creating = item !== null
             if (item)
-                item.moveStart(mouse.x, mouse.y)
+                item.moveStart(item.handleCorner(mouse.x), item.handleCorner(mouse.y))
         }
 
         onPositionChanged: function (mouse) {
             mainCanvas.cursor = mainCanvas.createItemCursor
-            if (mainCanvas.__creating && mouse.buttons === Qt.LeftButton && mainCanvas.editorItems.length > 0)
-                mainCanvas.editorItems[mainCanvas.editorItems.length - 1].move(mouse.x, mouse.y)
+            if (mainCanvas.__creating && mouse.buttons === Qt.LeftButton && mainCanvas.editorItems.length > 0) {
+                var item = mainCanvas.editorItems[mainCanvas.editorItems.length - 1]
+                item.move(item.handleCorner(mouse.x), item.handleCorner(mouse.y))
+            }
         }
 
         onReleased: function (mouse) {

@@ -31,6 +31,9 @@ Item {
     // The panel sits this much lower against the anchor (the text box).
     property int panelYOffset: 0
     property bool clickTakesCanvasFocus: true
+    // Whether the drawing runs through the handles' centres, which the
+    // pointer then gives; the text box's box runs through their corners.
+    property bool handlesCentredOnPointer: true
 
     property string itemId: __newItemId()
     property var canvas: parent
@@ -95,6 +98,12 @@ Item {
 
     function pointToCenter(val) {
         return val + resizePointSize / 2
+    }
+
+    // The creation gesture puts the centre of a handle where the pointer is:
+    // the handle's corner, its coordinate, lies half a handle before it.
+    function handleCorner(pointerVal) {
+        return handlesCentredOnPointer ? pointerVal - resizePointSize / 2 : pointerVal
     }
 
     function createOpacityFillColor(color, opacity) {
@@ -338,6 +347,12 @@ Item {
         }
         for (var c = 0; c < canvasParts.length; ++c)
             canvasParts[c].parent = canvas
+        // Made where the pointer was pressed: the handles are placed from
+        // their corner there.
+        if (initialState === null) {
+            x = handleCorner(x)
+            y = handleCorner(y)
+        }
         placeHandles()
         updatePoints()
         __connectPanel()

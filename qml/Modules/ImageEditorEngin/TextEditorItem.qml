@@ -27,6 +27,7 @@ EditorItemBase {
     resizePointSize: Dimensions.x(20.0)
     panelYOffset: Dimensions.y(10)
     clickTakesCanvasFocus: false
+    handlesCentredOnPointer: false
 
     // The box's corners; the box is moved by its body and sized by its text.
     EditorHandle { id: point1; objectName: "point1"; owner: textItem; shownWhenSelected: false }

@@ -21,6 +21,12 @@ Item {
 
     property alias actionMenuVisible: actionMenu.visible
 
+    // The size of what a capture of the selection holds, in the picture's
+    // own pixels, which the overlay writes after the rectangles; on an
+    // unscaled screen as many as the selection has.
+    property int selectPixelWidth: selectRectangle.width
+    property int selectPixelHeight: selectRectangle.height
+
     signal runScreen()
     signal runRec()
     signal reload()
@@ -227,7 +233,7 @@ Item {
                 color: "black"
                 horizontalAlignment: Text.AlignHCenter
                 textFormat: Text.PlainText
-                text: "%1x%2".arg(selectRectangle.width).arg(selectRectangle.height)
+                text: "%1x%2".arg(root.selectPixelWidth).arg(root.selectPixelHeight)
             }
         }
     }

@@ -172,6 +172,9 @@ public:
                      backend);
     }
 
+    // A variable of the environment the application starts in.
+    void setEnvironment(const QString &name, const QString &value) { m_env.insert(name, value); }
+
     QString filesDir() const { return m_dir.filePath(QStringLiteral("files")); }
     QString catalogueDir() const { return m_dir.filePath(QStringLiteral("catalogue")); }
     // The profile's home folder, and the folder the application starts in.

@@ -38,10 +38,13 @@ TestCase {
         panel.canvas = canvas
     }
 
+    // Drawn with the handles' corners at (x1, y1) and (x2, y2): the pointer
+    // goes where their centres are.
     function drawFrame(x1, y1, x2, y2) {
-        mousePress(canvas, x1, y1)
-        mouseMove(canvas, x2, y2, -1, Qt.LeftButton)
-        mouseRelease(canvas, x2, y2)
+        var half = Dimensions.y(20) / 2
+        mousePress(canvas, x1 + half, y1 + half)
+        mouseMove(canvas, x2 + half, y2 + half, -1, Qt.LeftButton)
+        mouseRelease(canvas, x2 + half, y2 + half)
         return canvas.editorItems[canvas.editorItems.length - 1]
     }
 

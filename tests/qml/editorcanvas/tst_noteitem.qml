@@ -67,7 +67,8 @@ TestCase {
     }
 
     function test_clickMakesABubbleUnderTheSpot() {
-        mouseClick(canvas, 100, 100)
+        // The tip's centre at the spot clicked.
+        mouseClick(canvas, 100 + half, 100 + half)
         var note = canvas.editorItems[0]
         compare(note.itemType, "note")
         compare(canvas.__history.length, 2)
@@ -90,11 +91,11 @@ TestCase {
     }
 
     function test_dragAboveMovesTheTailToTheBottom() {
-        mousePress(canvas, 400, 500)
-        mouseMove(canvas, 380, 450, -1, Qt.LeftButton)
-        mouseMove(canvas, 300, 150, -1, Qt.LeftButton)
-        mouseMove(canvas, 310, 160, -1, Qt.LeftButton)
-        mouseRelease(canvas, 310, 160)
+        mousePress(canvas, 400 + half, 500 + half)
+        mouseMove(canvas, 380 + half, 450 + half, -1, Qt.LeftButton)
+        mouseMove(canvas, 300 + half, 150 + half, -1, Qt.LeftButton)
+        mouseMove(canvas, 310 + half, 160 + half, -1, Qt.LeftButton)
+        mouseRelease(canvas, 310 + half, 160 + half)
         var note = canvas.editorItems[0]
         compare(pos(note, "point0"), [400, 500])
         compare(pos(note, "point1"), [310, 160 + baseY])
@@ -186,7 +187,7 @@ TestCase {
     }
 
     function test_resizedBodyIsTheNextDefault() {
-        mouseClick(canvas, 100, 100)
+        mouseClick(canvas, 100 + half, 100 + half)
         var note = canvas.editorItems[0]
         var corner = handle(note, "point2")
         var from = [corner.x + half, corner.y + half]
@@ -258,7 +259,7 @@ TestCase {
     }
 
     function test_defaultDrawing() {
-        mouseClick(canvas, 100, 100)
+        mouseClick(canvas, 100 + half, 100 + half)
         deselect()
         var l = 100 + half, t = 100 + baseY + half
         var r = l + Dimensions.x(480), b = 100 + Dimensions.y(200) + half, m = (t + b) / 2

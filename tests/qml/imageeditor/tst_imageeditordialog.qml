@@ -538,29 +538,47 @@ TestCase {
         verify(editor.vm.isEdited)
     }
 
-    function test_longNameFoldsTheBarAndWideningUnfoldsIt() {
+    // A name longer than its room stays in its place beside the buttons,
+    // shortened at its end, never cut at its start; editing shows it whole,
+    // and a wider window shows it whole as well.
+    function test_longNameIsElidedInItsPlace() {
         writePicture(300, 200)
         var editor = openEditor(300, 200, 1, "short")
         var bar = child(editor, "bottomMenuRect")
-        verify(!bar.isDoubleLine)
         compare(bar.height, Dimensions.y(123))
-        var heightBefore = editor.height
-        editor.vm.filename = "a rather long name for a screenshot that does not fit beside the buttons"
-        verify(bar.isDoubleLine)
-        compare(bar.height, Dimensions.y(246))
-        compare(editor.height, heightBefore, "folding keeps the window's size")
+        var area = child(editor, "textEditMouseArea")
+        var buttons = child(editor, "buttonsLayout")
+        var name = child(editor, "nameText")
         var input = child(editor, "textInput")
-        // In two rows the name takes the bar's whole width.
-        compare(child(editor, "textEditMouseArea").x, 0)
+        verify(!name.truncated)
+        var heightBefore = editor.height
+        var longName = "a rather long name for a screenshot that does not fit beside the buttons"
+        editor.vm.filename = longName
+        compare(bar.height, Dimensions.y(123))
+        compare(editor.height, heightBefore)
+        compare(area.x, buttons.x + buttons.width)
+        compare(area.y, 0)
+        tryVerify(function () { return name.truncated })
+        verify(name.visible)
+        compare(input.opacity, 0)
+        verify(name.contentWidth <= input.width, name.contentWidth + " > " + input.width)
+        input.forceActiveFocus()
+        verify(!name.visible)
+        compare(input.opacity, 1)
+        compare(input.text, longName)
+        editor.canvas.forceActiveFocus()
+        verify(name.visible)
         editor.width = 1600
-        tryVerify(function () { return !bar.isDoubleLine })
-        verify(child(editor, "textEditMouseArea").x > 0)
-        verify(input.width > 0)
+        tryVerify(function () { return !name.truncated })
+        compare(bar.height, Dimensions.y(123))
     }
 
     // ---- grip, mask ---------------------------------------------------------
 
-    function test_gripStopsAboveTheMinimumAndFollowsBack() {
+    // The grip follows the pointer down to the smallest size, which it
+    // reaches; back at the press point the window has the size it started
+    // with, the opening size included.
+    function test_gripStopsAtTheMinimumAndFollowsBack() {
         writePicture(1000, 800)
         var editor = openEditor(1000, 800, 1)
         var grip = child(editor, "resizeItem")
@@ -573,24 +591,44 @@ TestCase {
         mouseMove(root, p.x + 50, p.y + 30, -1, Qt.LeftButton)
         tryCompare(editor, "width", startWidth + 50)
         tryCompare(editor, "height", startHeight + 30)
-        // Inward step by step: each axis stops just above its minimum.
-        var step = 0
-        for (step = 1; step <= 40; ++step)
-            mouseMove(root, p.x + 50 - step * 20, p.y + 30 - step * 20, -1, Qt.LeftButton)
-        tryVerify(function () { return editor.width > editor.minWidth && editor.width <= editor.minWidth + 20 })
-        tryVerify(function () { return editor.height > editor.minHeight && editor.height <= editor.minHeight + 20 })
-        var stuckWidth = editor.width
-        var stuckHeight = editor.height
-        // A little back outward: the pointer is still inside the stopped
+        // Far inward in large steps: each axis stops at its minimum.
+        for (var step = 1; step <= 8; ++step)
+            mouseMove(root, p.x + 50 - step * 150, p.y + 30 - step * 150, -1, Qt.LeftButton)
+        tryCompare(editor, "width", editor.minWidth)
+        tryCompare(editor, "height", editor.minHeight)
+        // A little back outward: the pointer is still inside the smallest
         // size, so nothing changes.
-        mouseMove(root, p.x + 50 - 40 * 20 + 10, p.y + 30 - 40 * 20 + 10, -1, Qt.LeftButton)
+        mouseMove(root, p.x + 50 - 8 * 150 + 10, p.y + 30 - 8 * 150 + 10, -1, Qt.LeftButton)
         wait(50)
-        compare(editor.width, stuckWidth)
-        compare(editor.height, stuckHeight)
-        // Far outward it resizes again from the last applied size.
-        mouseMove(root, p.x + 60, p.y + 40, -1, Qt.LeftButton)
-        mouseRelease(root, p.x + 60, p.y + 40)
-        tryVerify(function () { return editor.width > stuckWidth && editor.height > stuckHeight })
+        compare(editor.width, editor.minWidth)
+        compare(editor.height, editor.minHeight)
+        // Back at the press point: the size it started with.
+        mouseMove(root, p.x, p.y, -1, Qt.LeftButton)
+        mouseRelease(root, p.x, p.y)
+        tryCompare(editor, "width", startWidth)
+        tryCompare(editor, "height", startHeight)
+    }
+
+    // A window that opened at its smallest size is dragged larger and back.
+    function test_gripBackReachesTheOpeningSize() {
+        writePicture(300, 200)
+        var editor = openEditor(300, 200, 1)
+        compare([editor.width, editor.height], [editor.minWidth, editor.minHeight])
+        var grip = child(editor, "resizeItem")
+        var root = editor.contentItem
+        var p = grip.mapToItem(root, grip.width / 2, grip.height / 2)
+        mousePress(root, p.x, p.y)
+        mouseMove(root, p.x + 70, p.y + 45, -1, Qt.LeftButton)
+        mouseRelease(root, p.x + 70, p.y + 45)
+        tryCompare(editor, "width", editor.minWidth + 70)
+        tryCompare(editor, "height", editor.minHeight + 45)
+        var q = grip.mapToItem(root, grip.width / 2, grip.height / 2)
+        mousePress(root, q.x, q.y)
+        for (var step = 1; step <= 5; ++step)
+            mouseMove(root, q.x - step * 14, q.y - step * 9, -1, Qt.LeftButton)
+        mouseRelease(root, q.x - 70, q.y - 45)
+        tryCompare(editor, "width", editor.minWidth)
+        tryCompare(editor, "height", editor.minHeight)
     }
 
     function test_anotherMonitorRecomputesTheSize() {

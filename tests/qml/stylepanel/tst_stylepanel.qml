@@ -173,8 +173,8 @@ TestCase {
         compare(panel.borderColorRec, "#FF0000")
         compare(panel.opacitySlider.value, 40)
         compare(control("opacityText").text, "40%")
-        // Above the frame's top-left corner.
-        var anchor = canvas.mapToGlobal(200 + Dimensions.y(20) / 2, 300 + Dimensions.y(20) / 2)
+        // Above the frame's top-left corner, where the pointer pressed.
+        var anchor = canvas.mapToGlobal(200, 300)
         compare(panel.x, anchor.x - Dimensions.x(50))
         compare(panel.y, anchor.y - panel.maxDialogHeight())
     }
@@ -659,7 +659,7 @@ TestCase {
         win.y = 100
         tryCompare(win, "x", 2000)
         var frame = selectedFrame()
-        var anchor = canvas.mapToGlobal(200 + Dimensions.y(20) / 2, 300 + Dimensions.y(20) / 2)
+        var anchor = canvas.mapToGlobal(200, 300)
         verify(anchor.x >= 2000)
         compare(panel.x, anchor.x - Dimensions.x(50))
         compare(panel.y, anchor.y - panel.maxDialogHeight())

@@ -1,6 +1,7 @@
 // The selection overlay offscreen: presses, moves and releases sent to it,
 // its hand-off calls recorded, its painting rendered into an image; and the
 // frozen-screen provider on two offscreen screens.
+#include "ui/capturepixels.h"
 #include "ui/regionselect.h"
 #include "ui/screenshotimageprovider.h"
 
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
 #include <QtTest>
@@ -55,6 +57,8 @@ private slots:
     void rearmGrabsAgain();
     void painting();
     void closingPaintsNoMore();
+    void sizeLabelsCountThePicturesPixels_data();
+    void sizeLabelsCountThePicturesPixels();
 
     void providerCachesPerScreen();
     void providerRequestPixmap();
@@ -68,17 +72,21 @@ private:
     std::vector<std::unique_ptr<RegionSelect>> m_overlays;
     QList<Call> m_calls;
     int m_grabs = 0;
+    // The ratio of the frozen pictures the overlays are given.
+    double m_ratio = 1.0;
 };
 
 void TestRegionSelect::init()
 {
     m_calls.clear();
     m_grabs = 0;
+    m_ratio = 1.0;
     RegionSelect::Handoff calls;
     calls.grabScreenPixmap = [this](int) {
         ++m_grabs;
         QPixmap picture(1920, 1080);
         picture.fill(QColor(128, 128, 128));
+        picture.setDevicePixelRatio(m_ratio);
         return picture;
     };
     calls.captureImage = [this](int x, int y, int w, int h, int index) {
@@ -575,6 +583,43 @@ void TestRegionSelect::closingPaintsNoMore()
                  qPrintable(QStringLiteral("%1: %2 paints").arg(QLatin1String(c.what)).arg(counter.paints)));
         overlay->hide();
     }
+}
+
+// A 1920 x 1080 screen at each ratio, the area from device pixel (400, 300)
+// to (1000, 700) dragged on it: both labels count the pixels a capture takes
+// from the frozen picture, not the selection's logical pixels.
+void TestRegionSelect::sizeLabelsCountThePicturesPixels_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QRect>("selection");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("ratio 1") << 1.0 << QRect(QPoint(400, 300), QPoint(1000, 700)) << QStringLiteral("601x401");
+    QTest::newRow("ratio 1.25") << 1.25 << QRect(QPoint(320, 240), QPoint(800, 560)) << QStringLiteral("601x401");
+    QTest::newRow("ratio 1.5") << 1.5 << QRect(QPoint(267, 200), QPoint(667, 467)) << QStringLiteral("601x402");
+    QTest::newRow("ratio 2") << 2.0 << QRect(QPoint(200, 150), QPoint(500, 350)) << QStringLiteral("602x402");
+}
+
+void TestRegionSelect::sizeLabelsCountThePicturesPixels()
+{
+    QFETCH(double, ratio);
+    QFETCH(QRect, selection);
+    QFETCH(QString, label);
+    m_ratio = ratio;
+    RegionSelect *overlay = makeOverlay(Common::NONE, 0,
+                                        QRect(0, 0, int(1920 / ratio), int(1080 / ratio)));
+    select(overlay, selection);
+    QCOMPARE(QStringLiteral("%1x%2").arg(overlay->selectionPixels().width()).arg(overlay->selectionPixels().height()),
+             label);
+    auto *view = overlay->findChild<QQuickWidget *>();
+    QVERIFY(view && view->rootObject());
+    QObject *sizeLabel = view->rootObject()->findChild<QObject *>(QStringLiteral("sizeLabel"));
+    QVERIFY(sizeLabel);
+    QCOMPARE(sizeLabel->property("text").toString(), label);
+    // The capture takes as many pixels from the frozen picture.
+    const QImage picture = overlay->frozenPicture().toImage();
+    const QRect taken = capturedPixels(selection, picture.devicePixelRatio());
+    QCOMPARE(QStringLiteral("%1x%2").arg(taken.width()).arg(taken.height()), label);
+    QVERIFY(QRect(QPoint(0, 0), picture.size()).contains(taken));
 }
 
 void TestRegionSelect::providerCachesPerScreen()

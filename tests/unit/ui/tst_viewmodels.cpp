@@ -5,8 +5,10 @@
 #include "ui/viewmodelvideo.h"
 #include "ui/viewmodelwebcam.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Screen A: (0,0) 1920x1080; screen B: (1920,0) 1280x1024.
@@ -26,9 +28,8 @@ private slots:
     void noScreenChangesNothing();
     void settersNotifyOnChangeOnly();
     void editorFilenameMarksEdited();
-    void editorGrabTransparency_data();
-    void editorGrabTransparency();
-    void editorGrabsOfDifferentSizesGiveNothing();
+    void editorHandOverKeepsPicturePixels();
+    void editorHandOverWithoutDrawingsOrPicture();
     void noOpOperations();
 };
 
@@ -267,64 +268,73 @@ void TestViewModels::editorFilenameMarksEdited()
 
 namespace {
 
-// One pixel, premultiplied.
-QImage pixelImage(QRgb premultiplied)
+// An image as a canvas hands it out: a base64 PNG address.
+QString dataAddress(const QImage &image)
 {
-    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-    image.setPixel(0, 0, premultiplied);
-    return image;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
 } // namespace
 
-// A pixel as drawn (over black where the scene graph grabs without an alpha
-// channel, with its alpha where it grabs with one) and over white, and what
-// it is, premultiplied.
-void TestViewModels::editorGrabTransparency_data()
+// The kept picture lands at its place pixel for pixel, even a picture that
+// carries a ratio of its own; the drawings lie over it and beyond it, and
+// what the drawings hold beyond the size is left out.
+void TestViewModels::editorHandOverKeepsPicturePixels()
 {
-    QTest::addColumn<QRgb>("asDrawn");
-    QTest::addColumn<QRgb>("overWhite");
-    QTest::addColumn<QRgb>("expected");
-    QTest::newRow("opaque colour") << qRgb(10, 200, 60) << qRgb(10, 200, 60) << qRgb(10, 200, 60);
-    QTest::newRow("opaque white") << qRgb(255, 255, 255) << qRgb(255, 255, 255) << qRgb(255, 255, 255);
-    QTest::newRow("opaque black") << qRgb(0, 0, 0) << qRgb(0, 0, 0) << qRgb(0, 0, 0);
-    QTest::newRow("nothing drawn, grabbed black") << qRgb(0, 0, 0) << qRgb(255, 255, 255) << qRgba(0, 0, 0, 0);
-    QTest::newRow("nothing drawn, grabbed transparent")
-        << qRgba(0, 0, 0, 0) << qRgb(255, 255, 255) << qRgba(0, 0, 0, 0);
-    QTest::newRow("half-transparent red, grabbed over black")
-        << qRgb(128, 0, 0) << qRgb(255, 127, 127) << qRgba(128, 0, 0, 128);
-    QTest::newRow("half-transparent red, grabbed with its alpha")
-        << qRgba(128, 0, 0, 128) << qRgb(255, 127, 127) << qRgba(128, 0, 0, 128);
-    QTest::newRow("antialiased edge of black, a quarter covered")
-        << qRgb(0, 0, 0) << qRgb(191, 191, 191) << qRgba(0, 0, 0, 64);
-    QTest::newRow("antialiased edge of orange, grabbed over black")
-        << qRgb(191, 96, 0) << qRgb(255, 160, 64) << qRgba(191, 96, 0, 191);
-    QTest::newRow("channels a step apart from rounding")
-        << qRgb(100, 50, 20) << qRgb(100, 51, 20) << qRgb(100, 50, 20);
-    QTest::newRow("darker over white stays as drawn") << qRgb(200, 200, 200) << qRgb(190, 190, 190)
-                                                      << qRgb(200, 200, 200);
-    QTest::newRow("colour held to its alpha") << qRgb(200, 10, 10) << qRgb(255, 100, 100) << qRgba(177, 10, 10, 177);
+    QTemporaryDir dir;
+    QImage picture(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            picture.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(x * 40, y * 80, 7));
+    picture.setDevicePixelRatio(1.25);
+    const QString path = dir.filePath(QStringLiteral("picture.png"));
+    QVERIFY(picture.save(path));
+
+    QImage drawings(12, 9, QImage::Format_ARGB32_Premultiplied);
+    drawings.fill(Qt::transparent);
+    drawings.setPixel(3, 2, qRgb(255, 0, 0));
+    drawings.setPixel(9, 8, qRgba(0, 0, 128, 128));
+    drawings.setPixel(11, 1, qRgb(0, 255, 0));
+    drawings.setDevicePixelRatio(1.5);
+
+    ViewModel::Editor editor;
+    QVERIFY(editor.keepPicture(path));
+    // A later picture in the same file changes nothing.
+    QImage other(5, 3, QImage::Format_RGB32);
+    other.fill(Qt::black);
+    QVERIFY(other.save(path));
+
+    const QImage handed = editor.handOverPicture(dataAddress(drawings), 10, 9, 2, 1);
+    QCOMPARE(handed.size(), QSize(10, 9));
+    QCOMPARE(handed.devicePixelRatio(), 1.0);
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            QRgb expected = qRgba(0, 0, 0, 0);
+            if (QRect(2, 1, 5, 3).contains(x, y))
+                expected = picture.pixel(x - 2, y - 1);
+            if (x == 3 && y == 2)
+                expected = qRgb(255, 0, 0);
+            if (x == 9 && y == 8)
+                expected = qRgba(0, 0, 128, 128);
+            QCOMPARE(QColor::fromRgba(handed.pixel(x, y)), QColor::fromRgba(expected));
+        }
+    }
 }
 
-void TestViewModels::editorGrabTransparency()
+void TestViewModels::editorHandOverWithoutDrawingsOrPicture()
 {
-    QFETCH(QRgb, asDrawn);
-    QFETCH(QRgb, overWhite);
-    QFETCH(QRgb, expected);
-    const ViewModel::Editor editor;
-    const QImage combined = editor.transparentGrab(pixelImage(asDrawn), pixelImage(overWhite));
-    QCOMPARE(combined.format(), QImage::Format_ARGB32_Premultiplied);
-    QCOMPARE(combined.size(), QSize(1, 1));
-    QCOMPARE(QColor::fromRgba(combined.pixel(0, 0)), QColor::fromRgba(expected));
-}
-
-void TestViewModels::editorGrabsOfDifferentSizesGiveNothing()
-{
-    const ViewModel::Editor editor;
-    QImage wide(2, 1, QImage::Format_RGB32);
-    wide.fill(Qt::white);
-    QVERIFY(editor.transparentGrab(pixelImage(qRgb(0, 0, 0)), wide).isNull());
-    QVERIFY(editor.transparentGrab(QImage(), QImage()).isNull());
+    ViewModel::Editor editor;
+    QVERIFY(!editor.keepPicture(QStringLiteral("/nonexistent/picture.png")));
+    const QImage empty = editor.handOverPicture(QStringLiteral("data:,"), 4, 2, 0, 0);
+    QCOMPARE(empty.size(), QSize(4, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            QCOMPARE(qAlpha(empty.pixel(x, y)), 0);
+    QVERIFY(editor.handOverPicture(QString(), 0, 5, 0, 0).isNull());
 }
 
 void TestViewModels::noOpOperations()
