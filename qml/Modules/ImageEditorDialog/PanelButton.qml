@@ -70,6 +70,7 @@ Rectangle {
                 return
             if (containsMouse) {
                 button.panel.pointerInside()
+                button.panel.pointerSeenAt(area, mouseX, mouseY)
             } else if (button.visible) {
                 // A button going as the panel changes is no leaving.
                 button.panel.notePointer(area, mouseX, mouseY)
