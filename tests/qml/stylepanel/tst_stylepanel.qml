@@ -471,10 +471,16 @@ TestCase {
         }
         compare(JSON.stringify(item.getState()), state)
         compare(canvas.__history.length, length)
+        // Nor does the control there look as if it would answer.
+        var hovered = function () {
+            return panel.panelButtons().filter(function (b) { return b.visible && b.hovered }).length
+        }
+        compare(hovered(), 0, "a control under the pointer shows its hover tint")
 
         // Off the place and back: the control there opens its popup.
         mouseMove(content, panel.width - panel.rootSpacing - 3, panel.height / 2)
         mouseMove(content, centre.x, centre.y)
+        compare(hovered(), 1)
         mouseClick(content, centre.x, centre.y)
         verify(panel.isPopupVisible(), "the control where the dots were does not answer")
         panel.hideAllPopup()
