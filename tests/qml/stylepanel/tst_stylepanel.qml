@@ -462,8 +462,11 @@ TestCase {
             settle()
             wait(100)
         }
+        // The pointer moves on a little between the clicks, as a hand does.
         for (var i = 0; i < 3; ++i) {
-            mouseClick(content, at.x, at.y)
+            if (i > 0)
+                mouseMove(content, at.x + i, at.y)
+            mouseClick(content, at.x + i, at.y)
             compare(panel.currentElementType, data.type)
             settle()
             verify(!panel.isPopupVisible(), "click " + (i + 1) + " opened a popup")
