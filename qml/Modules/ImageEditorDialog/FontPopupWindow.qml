@@ -52,6 +52,10 @@ Window {
 
     // Asked for the keyboard and not yet given it: X may already have.
     property bool __takingKeyboard: false
+    // The editor window whose item the panel styled as the list opened. The
+    // pointer crossing an item of another editor meanwhile moves the panel
+    // there, but the keyboard goes back to this one, where the user typed.
+    property QtObject __keyboardOwner: null
 
     onActiveChanged: {
         if (active)
@@ -66,6 +70,7 @@ Window {
         Qt.callLater(updateMask)
         if (shown) {
             raise()
+            __keyboardOwner = mainWindow && mainWindow.canvas ? mainWindow.canvas.Window.window : null
             __takingKeyboard = true
             requestActivate()
             list.forceActiveFocus()
@@ -73,8 +78,10 @@ Window {
         }
         var hadKeyboard = active || __takingKeyboard
         __takingKeyboard = false
+        var owner = __keyboardOwner
+        __keyboardOwner = null
         if (hadKeyboard && mainWindow)
-            mainWindow.returnKeyboard()
+            mainWindow.returnKeyboard(owner)
     }
 
     Rectangle {

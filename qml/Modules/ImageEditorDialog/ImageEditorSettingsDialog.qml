@@ -96,11 +96,24 @@ Window {
             toolTip.raise()
     }
 
-    // Gives the keyboard back to the editor window of the styled item, after
-    // a popup that took it (the font list) has closed. The window's focused
-    // item, the selected text among them, takes it up again.
-    function returnKeyboard() {
-        var editor = canvas ? canvas.Window.window : null
+    // Gives the keyboard back to an editor window (by default the one of the
+    // styled item) after a popup that took it (the font list) has closed.
+    // The window's focused item, the selected text among them, takes it up
+    // again. Asked for once the event at hand is done: the pointer that
+    // closed the list by selecting an item of another editor activates that
+    // editor as it does so, and the later request wins.
+    function returnKeyboard(editor) {
+        keyboardEditor = editor ? editor : (canvas ? canvas.Window.window : null)
+        if (keyboardEditor)
+            Qt.callLater(__activateKeyboardEditor)
+    }
+
+    // Guarded: an editor closed in between takes nothing.
+    property QtObject keyboardEditor: null
+
+    function __activateKeyboardEditor() {
+        var editor = keyboardEditor
+        keyboardEditor = null
         if (editor && editor.visible)
             editor.requestActivate()
     }
@@ -138,6 +151,27 @@ Window {
     function hideToolTip() {
         if (canvas)
             canvas.hideHelpToolTip()
+    }
+
+    // The pointer unfolds the panel as it reaches the dots, so a click aimed
+    // at them would land on the control the bar now shows in their place.
+    // Until the pointer leaves that place, a press there does nothing.
+    property rect dotsPlace: Qt.rect(0, 0, 0, 0)
+    property bool dotsPlaceGuarded: false
+
+    function guardDotsPlace() {
+        dotsPlace = dotsButton.mapToItem(content, 0, 0, dotsButton.width, dotsButton.height)
+        dotsPlaceGuarded = true
+    }
+
+    // The pointer seen at a point of `item`: off the dots' place, the guard ends.
+    function pointerSeenAt(item, px, py) {
+        if (!dotsPlaceGuarded)
+            return
+        var p = item.mapToItem(content, px, py)
+        if (p.x < dotsPlace.x || p.y < dotsPlace.y || p.x >= dotsPlace.x + dotsPlace.width
+                || p.y >= dotsPlace.y + dotsPlace.height)
+            dotsPlaceGuarded = false
     }
 
     // The pointer is on the visible panel: it has arrived, and the panel stays.
@@ -207,7 +241,8 @@ Window {
     }
 
     function __pointerOnPanel() {
-        if (handBackArea.containsMouse || dotsArea.containsMouse || opacityHover.hovered)
+        if (handBackArea.containsMouse || dotsArea.containsMouse || opacityHover.hovered
+                || dotsPlaceShield.containsMouse)
             return true
         var buttons = panelButtons()
         for (var i = 0; i < buttons.length; ++i) {
@@ -267,8 +302,10 @@ Window {
         layoutMoved()
     }
     onCurrentElementTypeChanged: {
-        if (currentElementType === "")
+        if (currentElementType === "") {
             hideAllPopup()
+            dotsPlaceGuarded = false
+        }
     }
     // The window announces a change of visibility after it: the argument,
     // not the property, says which change this is.
@@ -281,6 +318,7 @@ Window {
         }
         hideAllPopup()
         currentElementType = ""
+        dotsPlaceGuarded = false
         isMouseEntered = false
         var buttons = panelButtons()
         for (var i = 0; i < buttons.length; ++i)
@@ -318,6 +356,7 @@ Window {
             hoverEnabled: true
             acceptedButtons: Qt.NoButton
             function moved(mx, my) {
+                settingsDialog.pointerSeenAt(handBackArea, mx, my)
                 if (mx !== lastX)
                     settingsDialog.pointerMoved(mx, my, true)
                 if (my !== lastY)
@@ -546,6 +585,8 @@ Window {
                                 settingsDialog.pointerMayHaveLeft()
                             if (hovered) {
                                 settingsDialog.pointerInside()
+                                settingsDialog.pointerSeenAt(opacitySliderControl, point.position.x,
+                                                             point.position.y)
                                 settingsDialog.showToolTipFor(opacitySliderControl,
                                                               qsTr("Background fill color percentage"))
                             } else {
@@ -600,6 +641,7 @@ Window {
                                 return
                             if (containsMouse) {
                                 settingsDialog.pointerInside()
+                                settingsDialog.guardDotsPlace()
                             } else if (dotsButton.visible) {
                                 // The button going as the panel expands under
                                 // the pointer is no leaving.
@@ -607,10 +649,38 @@ Window {
                                 settingsDialog.pointerMayHaveLeft()
                             }
                             hoveredChanged()
+                            // No item unfolded the panel: nothing to guard.
+                            if (!settingsDialog.isExpanded)
+                                settingsDialog.dotsPlaceGuarded = false
                         }
                     }
                 }
             }
+        }
+
+        // Over the controls, where the dots were: takes the pointer and
+        // every press while the guard lasts.
+        MouseArea {
+            id: dotsPlaceShield
+            objectName: "dotsPlaceShield"
+            x: settingsDialog.dotsPlace.x
+            y: settingsDialog.dotsPlace.y
+            width: settingsDialog.dotsPlace.width
+            height: settingsDialog.dotsPlace.height
+            visible: settingsDialog.dotsPlaceGuarded && settingsDialog.isExpanded
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+            onContainsMouseChanged: {
+                if (containsMouse) {
+                    settingsDialog.pointerInside()
+                } else if (visible) {
+                    settingsDialog.dotsPlaceGuarded = false
+                    settingsDialog.notePointer(dotsPlaceShield, mouseX, mouseY)
+                    settingsDialog.pointerMayHaveLeft()
+                }
+            }
+            onPositionChanged: function (mouse) { settingsDialog.pointerSeenAt(dotsPlaceShield, mouse.x, mouse.y) }
+            onWheel: function (wheel) { wheel.accepted = false }
         }
     }
 }

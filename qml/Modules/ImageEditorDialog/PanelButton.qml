@@ -11,7 +11,9 @@ Rectangle {
     property string iconSource: ""
     property int iconSize: 0
     property string barColor: ""
-    readonly property alias hovered: area.containsMouse
+    // Not while the panel guards the place of its dots: the pointer there is
+    // the one that unfolded the panel, and a click would do nothing.
+    readonly property bool hovered: area.containsMouse && !(panel && panel.dotsPlaceGuarded)
 
     signal clicked()
 
@@ -32,7 +34,16 @@ Rectangle {
     onXChanged: if (panel) panel.layoutMoved()
     onYChanged: if (panel) panel.layoutMoved()
 
-    color: area.containsMouse ? "#F3E8FF" : "white"
+    color: hovered ? "#F3E8FF" : "white"
+
+    onHoveredChanged: {
+        if (!panel || toolTipText === "")
+            return
+        if (hovered)
+            panel.showToolTipFor(button, toolTipText)
+        else
+            panel.hideToolTip()
+    }
 
     Image {
         objectName: "icon"
@@ -70,17 +81,12 @@ Rectangle {
                 return
             if (containsMouse) {
                 button.panel.pointerInside()
+                button.panel.pointerSeenAt(area, mouseX, mouseY)
             } else if (button.visible) {
                 // A button going as the panel changes is no leaving.
                 button.panel.notePointer(area, mouseX, mouseY)
                 button.panel.pointerMayHaveLeft()
             }
-            if (button.toolTipText === "")
-                return
-            if (containsMouse)
-                button.panel.showToolTipFor(button, button.toolTipText)
-            else
-                button.panel.hideToolTip()
         }
     }
 }

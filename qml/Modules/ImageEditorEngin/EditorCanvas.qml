@@ -462,6 +462,19 @@ Canvas {
         return true
     }
 
+    // An item's open right-click menu is the first thing Escape closes,
+    // whatever has the keyboard; the item stays selected.
+    function closeItemMenu() {
+        for (var i = 0; i < editorItems.length; ++i) {
+            var menu = editorItems[i].positionItemPopup
+            if (menu && menu.visible) {
+                menu.close()
+                return true
+            }
+        }
+        return false
+    }
+
     Keys.onPressed: function (event) {
         if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
             hideAllSettingsDialogs(-1)
@@ -469,7 +482,7 @@ Canvas {
             event.accepted = true
         } else if (event.key === Qt.Key_Escape) {
             event.accepted = true
-            if (closeStylePopup())
+            if (closeItemMenu() || closeStylePopup())
                 return
             hideItemHandlers()
             hideAllSettingsDialogs(-1)

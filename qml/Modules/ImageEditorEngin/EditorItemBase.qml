@@ -467,21 +467,34 @@ Item {
             if (mouse.button === Qt.RightButton) {
                 contextMenu.x = mouse.x
                 contextMenu.y = mouse.y
-                contextMenu.open()
+                // Selected first: the text editor that selecting shows takes
+                // the keyboard, and the menu must have it for Escape.
                 item.showHandlers()
+                contextMenu.open()
             }
         }
     }
 
     ContextMenuPopup {
         id: contextMenu
+        // The keyboard goes back to where it was: the text of a selected text
+        // box or bubble, else the canvas.
+        onClosed: {
+            if (item.isHandlersVisible && item.canvasParts.length > 0)
+                item.canvasParts[0].forceActiveFocus()
+            else if (item.canvas)
+                item.canvas.forceActiveFocus()
+        }
     }
 
     Connections {
         target: contextMenu.deleteButton.mainMouseArea
         function onClicked() {
+            var canvas = item.canvas
             contextMenu.close()
-            item.canvas.removeSelectedItem()
+            canvas.removeSelectedItem()
+            // The text that had the keyboard went with the item.
+            canvas.forceActiveFocus()
         }
     }
 

@@ -88,6 +88,32 @@ EditorItemBase {
         point1.y = top + baseY
         point2.x = right
         point2.y = bottom
+        keepOnCanvas(top)
+    }
+
+    // A new bubble lies wholly on the canvas, so that it shows whole and the
+    // picture handed over holds it whole. The body keeps its size: near the
+    // left or right edge it moves in along that edge; where it would reach
+    // below the bottom edge it turns above the pointer (`pointerY`), as far
+    // above it as it would have hung below, so the tail leaves its bottom
+    // edge. The tip stays at its spot, inside the canvas.
+    function keepOnCanvas(pointerY) {
+        if (!canvas || canvas.width <= 0 || canvas.height <= 0)
+            return
+        var maxX = canvas.width - resizePointSize, maxY = canvas.height - resizePointSize
+        var w = point2.x - point1.x, h = point2.y - point1.y
+        var inside = function (v, low, high) { return Math.max(low, Math.min(v, high)) }
+        point0.x = inside(point0.x, 0, maxX)
+        point0.y = inside(point0.y, 0, maxY)
+        var left = inside(point1.x, 0, maxX - w)
+        var top = point1.y
+        if (top + h > maxY)
+            top = pointerY - (top - pointerY) - h
+        top = inside(top, 0, maxY - h)
+        point1.x = left
+        point1.y = top
+        point2.x = left + w
+        point2.y = top + h
     }
 
     function tailSide() {
@@ -231,12 +257,15 @@ EditorItemBase {
     // corner baseY below the pointer; the tip stays at the press point.
     function move(posX, posY) {
         var size = defaultBodySize()
+        var fromX = point1.x, fromY = point1.y
         point1.x = posX
         point1.y = posY + baseY
         point2.x = point1.x + size.width
         point2.y = point1.y + size.height
-        avalaibleMouseArea.dX = posX - avalaibleMouseArea.startX
-        avalaibleMouseArea.dY = posY - avalaibleMouseArea.startY
+        keepOnCanvas(posY)
+        // The base points go with the body, however far it went.
+        avalaibleMouseArea.dX = point1.x - fromX
+        avalaibleMouseArea.dY = point1.y - fromY
         updatePoints()
         avalaibleMouseArea.dX = 0
         avalaibleMouseArea.dY = 0

@@ -23,6 +23,9 @@ private slots:
     void keysReachTheTextAfterAStyleChange();
     void itemMenuLiesInsideTheEditor_data();
     void itemMenuLiesInsideTheEditor();
+    // A click on the dots only unfolds the panel; bubbles at the picture
+    // area's edges stay whole, in the copied picture as well.
+    void clicksMadeAtTheEdgesOfThings();
 };
 
 void TestEditorE2e::styleWindowsAndToolTipShowWhatTheyDraw_data()
@@ -521,7 +524,9 @@ void TestEditorE2e::itemMenuLiesInsideTheEditor_data()
 
 // A frame's right-click menu opens wholly inside the editor window, moved
 // left near its right edge, up near its bottom edge, both in the corner;
-// away from the edges it lies right of and below the pointer.
+// away from the edges it lies right of and below the pointer. Escape closes
+// it, a comment bubble's as well, and the bubble stays selected with the
+// keyboard in its text.
 void TestEditorE2e::itemMenuLiesInsideTheEditor()
 {
     QFETCH(bool, composition);
@@ -582,6 +587,134 @@ void TestEditorE2e::itemMenuLiesInsideTheEditor()
         QVERIFY(xdotool({"key", "Escape"}));
         QVERIFY(waitFor([&] { return !menuOutline(screen(), inside).isValid(); }, 5000));
     }
+
+    // A bubble above the frames, its body from (170, 30) to (362, 90):
+    // typed in, its menu opened on the body beside the text.
+    const QPoint tip(170, 10);
+    QVERIFY(click(editor.topLeft() + kNoteTool) && click(picture + tip));
+    QTest::qWait(300);
+    QVERIFY(xdotool({"type", "--delay", "30", "ab"}));
+    // Inside the body's red border, which runs through (174, 34) and (366, 94).
+    const QRect text(picture + tip + QPoint(units(40) - 4, units(50) + 10), QSize(120, 44));
+    const auto typedWidth = [&] {
+        const QList<QRect> lines = textLines(screen(), text);
+        return lines.size() == 1 ? lines.first().width() : -1;
+    };
+    int typed = -1;
+    QVERIFY2(waitFor([&] { return (typed = typedWidth()) > 0; }, 5000), "nothing typed into the bubble");
+    const QPoint body = picture + tip + QPoint(8, units(50) + 40);
+    QVERIFY(xdotool({"mousemove", QString::number(body.x()), QString::number(body.y()), "click", "3"}));
+    QVERIFY2(waitFor([&] { return menuOutline(screen(), inside).height() >= kMenuBody.height() - 3; }, 5000),
+             "the bubble's menu does not show");
+    QVERIFY(xdotool({"key", "Escape"}));
+    QVERIFY2(waitFor([&] { return !menuOutline(screen(), inside).isValid(); }, 5000),
+             "Escape leaves the bubble's menu open");
+    // Still selected: its handle at the body's corner, and typing goes on in it.
+    QVERIFY2(nearColour(screen().pixel(picture + tip + QPoint(4, units(50) + 4)), kPanelPurple, 40),
+             "the bubble is no longer selected");
+    QVERIFY(xdotool({"type", "--delay", "30", "cd"}));
+    int more = -1;
+    QVERIFY2(waitFor([&] { return (more = typedWidth()) > typed * 3 / 2; }, 5000),
+             qPrintable(QStringLiteral("typed on after Escape: %1 px wide, %2 before").arg(more).arg(typed)));
+}
+
+// "•••" unfolds the panel as the pointer reaches it, so a click aimed at it
+// lands where the bar now shows its first control. However the user clicks
+// it (pointer first and a moment to read, or moved and clicked at once), it
+// only unfolds the panel: no popup opens, the text keeps its style.
+// Then comment bubbles made at the picture area's right edge, at its bottom
+// edge and in its corner lie wholly inside it, turned towards the inside,
+// and the copied picture holds them whole: the bubbles' white bodies (the
+// picture has no white) reach none of its edges.
+void TestEditorE2e::clicksMadeAtTheEdgesOfThings()
+{
+    App app;
+    QVERIFY(app.start());
+    const QRect editor = openEditor(app);
+    QVERIFY(editor.isValid());
+    const QPoint picture = editor.topLeft() + kPictureInEditor;
+
+    const auto insideOutline = [](const QImage &shown) {
+        const QPoint end = outlineEnd(shown, kTextBoxAt);
+        return QRect(kTextBoxAt + QPoint(6, 6), end - QPoint(6, 6));
+    };
+    const QList<QRect> typed = typeIntoNewItem(editor, kTextTool, kTextBoxAt, QStringLiteral("ab"), insideOutline);
+    QVERIFY2(typed.size() == 1, qPrintable(QStringLiteral("the text box shows ") + describe(typed)));
+    const QImage before = shownTextWithoutCursor(editor);
+    const int ink = countPixels(before, insideOutline(before), isTextRed);
+
+    const QRect panel = windowWhere(app, [](const QRect &r) { return r.size() == kCollapsedPanel; });
+    QVERIFY2(panel.isValid(), "no collapsed style panel");
+    const QPoint dots = kDotsInPanel.translated(panel.topLeft()).center();
+    const auto popupShown = [&] {
+        return app.hasWindow([](const QRect &r) { return r.size() == kFontPopup || r.size() == kColourPopup; });
+    };
+    for (int i = 1; i <= 4; ++i) {
+        const QString which = QStringLiteral("click %1: ").arg(i);
+        const QString x = QString::number(dots.x() + 2 * i - 4);
+        const QString y = QString::number(dots.y());
+        if (i % 2) {
+            QVERIFY(xdotool({"mousemove", x, y}));
+            QVERIFY2(windowWhere(app, [&](const QRect &r) {
+                return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight;
+            }).isValid(), qPrintable(which + QStringLiteral("the panel did not unfold under the pointer")));
+            QTest::qWait(400);
+            QVERIFY(xdotool({"click", "1"}));
+        } else {
+            QVERIFY(xdotool({"mousemove", x, y, "click", "1"}));
+        }
+        QVERIFY2(windowWhere(app, [&](const QRect &r) {
+            return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight;
+        }).isValid(), qPrintable(which + QStringLiteral("the panel is not unfolded")));
+        QTest::qWait(700);
+        QVERIFY2(!popupShown(), qPrintable(which + QStringLiteral("a popup opened")));
+        // A click into the text folds the panel back to its dots.
+        QVERIFY(click(picture + kTextBoxAt + QPoint(units(40) + 2, units(40) + 6)));
+        QVERIFY2(windowWhere(app, [&](const QRect &r) { return r == panel; }).isValid(),
+                 qPrintable(which + QStringLiteral("the panel did not fold back")));
+    }
+    const QImage after = shownTextWithoutCursor(editor);
+    const QList<QRect> lines = textLines(after, insideOutline(after));
+    const int inkAfter = countPixels(after, insideOutline(after), isTextRed);
+    QVERIFY2(sameLines(typed, lines) && qAbs(inkAfter - ink) <= ink / 10,
+             qPrintable(QStringLiteral("the text was %1 (%2 red pixels), is %3 (%4)")
+                            .arg(describe(typed)).arg(ink).arg(describe(lines)).arg(inkAfter)));
+
+    // The picture area between the tool column and the window's right edge,
+    // below the header and above the action bar.
+    const QRect area(editor.left() + kPanelLeft, editor.top() + kAreaTop, kAreaWidth, kAreaHeight);
+
+    for (const QPoint at : {QPoint(396, 110), QPoint(20, 296), QPoint(398, 298)}) {
+        QVERIFY(click(editor.topLeft() + kNoteTool) && click(picture + at));
+        QTest::qWait(300);
+        QVERIFY(xdotool({"key", "Escape"}));
+    }
+    QVERIFY(xdotool({"mousemove", QString::number(editor.left() + 10), QString::number(editor.bottom() - 10)}));
+    // Drawn, the three of them, before the copy.
+    int red = -1;
+    QVERIFY2(waitFor([&] {
+        red = countPixels(screen(), area, isTextRed);
+        return red > 3 * 2 * (units(480) + units(150));
+    }, 5000), qPrintable(QStringLiteral("%1 red pixels in the picture area").arg(red)));
+
+    QVERIFY(click(editor.topLeft() + kCopyButton));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: copyToClipboardClicked"), 10000));
+    QImage copied;
+    QVERIFY(waitFor([&] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasFormat(QStringLiteral("image/png"))
+               && copied.loadFromData(data->data(QStringLiteral("image/png")), "PNG");
+    }, 10000));
+    QVERIFY2(copied.width() <= kAreaWidth && copied.height() <= kAreaHeight,
+             qPrintable(QStringLiteral("the copy is %1 x %2").arg(copied.width()).arg(copied.height())));
+    const auto isWhite = [](QRgb p) { return qAlpha(p) == 255 && nearColour(p, Qt::white, 10); };
+    const QRect all = copied.rect();
+    const int atEdges = countPixels(copied, QRegion(all) - all.adjusted(1, 1, -1, -1), isWhite);
+    const int white = countPixels(copied, all, isWhite);
+    // Three bodies of 480 by 150 units, less their border and rounded corners.
+    QVERIFY2(atEdges == 0 && white > 3 * units(470) * units(140),
+             qPrintable(QStringLiteral("copied %1 x %2: %3 white pixels, %4 of them at its edges")
+                            .arg(copied.width()).arg(copied.height()).arg(white).arg(atEdges)));
 }
 
 QTEST_MAIN(TestEditorE2e)

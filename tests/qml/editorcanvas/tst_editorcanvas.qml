@@ -322,6 +322,47 @@ TestCase {
         compare(canvas.__history.length, length + 1)
     }
 
+    // Escape closes an item's open menu first, whatever the item; the item
+    // stays selected and the keyboard goes back where it was: the text of a
+    // text box or bubble (typing goes on there), else the canvas. The next
+    // Escape deselects.
+    function test_escapeClosesEveryItemsMenu_data() {
+        return [
+            { tag: "comment bubble", tool: "NoteEditorItem.qml", from: [100, 100], at: [110, 175], text: true },
+            { tag: "text box", tool: "TextEditorItem.qml", from: [100, 100], at: [104, 104], text: true },
+            { tag: "frame", tool: "FrameEditorItem.qml", from: [100, 100], to: [300, 300], at: [200, 200] },
+            { tag: "arrow", tool: "ArrowEditorItem.qml", from: [100, 100], to: [300, 300], at: [200, 200] }
+        ]
+    }
+
+    function test_escapeClosesEveryItemsMenu(data) {
+        canvas.editorItemName = data.tool
+        var item = data.to ? drawFrame(data.from[0], data.from[1], data.to[0], data.to[1]) : null
+        if (!item) {
+            mouseClick(canvas, data.from[0], data.from[1])
+            item = canvas.editorItems[0]
+            tryVerify(function () { return item.textEdit.activeFocus })
+            typeText("ab")
+        }
+        mouseClick(canvas, data.at[0], data.at[1], Qt.RightButton)
+        var menu = item.positionItemPopup
+        verify(menu.opened)
+        keyClick(Qt.Key_Escape)
+        verify(!menu.visible, "the menu is still open")
+        verify(item.isHandlersVisible)
+        verify(canvas.isFixedComponent)
+        if (data.text) {
+            verify(item.textEdit.activeFocus)
+            typeText("c")
+            compare(item.text, "abc")
+        } else {
+            verify(canvas.activeFocus)
+        }
+        keyClick(Qt.Key_Escape)
+        verify(!item.isHandlersVisible)
+        verify(!canvas.isFixedComponent)
+    }
+
     // The menu lies right of and below the pointer where it fits; near the
     // window's right or bottom edge it moves left or up just far enough.
     function test_contextMenuStaysInsideTheWindow_data() {

@@ -106,6 +106,52 @@ TestCase {
     }
 
     // Body from (200, 200) to (400, 300); the tip moves around it.
+    // Made at any spot, a bubble lies wholly on the canvas at its size: near
+    // the left or right edge the body moves in, near the bottom it turns
+    // above the pointer, and the tail still points at the spot.
+    function test_newBubbleLiesOnTheCanvas_data() {
+        var w = Dimensions.x(480), h = Dimensions.y(200)
+        return [
+            { tag: "click near the right edge", press: [880, 100], body: [900 - 2 * half - w, 100 + baseY],
+              height: h - baseY, side: 1, tip: [880, 100] },
+            { tag: "click near the bottom edge", press: [100, 690], body: [100, 690 - h],
+              height: h - baseY, side: 5, tip: [100, 690] },
+            { tag: "click in the bottom right corner", press: [899, 699], body: [900 - 2 * half - w, 699 - h],
+              height: h - baseY, side: 5, tip: [900 - 2 * half, 700 - 2 * half] },
+            { tag: "dragged beyond the left edge", press: [300, 300], to: [-60, 320], body: [0, 320 + baseY],
+              height: h, side: 1, tip: [300, 300] },
+            { tag: "dragged near the bottom right corner", press: [300, 100], to: [860, 680],
+              body: [900 - 2 * half - w, 680 - baseY - h], height: h, side: 1, tip: [300, 100] }
+        ]
+    }
+
+    function test_newBubbleLiesOnTheCanvas(data) {
+        if (data.to) {
+            mousePress(canvas, data.press[0], data.press[1])
+            mouseMove(canvas, (data.press[0] + data.to[0]) / 2, (data.press[1] + data.to[1]) / 2, -1, Qt.LeftButton)
+            mouseMove(canvas, data.to[0], data.to[1], -1, Qt.LeftButton)
+            mouseRelease(canvas, data.to[0], data.to[1])
+        } else {
+            mouseClick(canvas, data.press[0], data.press[1])
+        }
+        var note = canvas.editorItems[0]
+        compare(pos(note, "point0"), data.tip)
+        compare(pos(note, "point1"), data.body)
+        compare(pos(note, "point2"), [data.body[0] + Dimensions.x(480), data.body[1] + data.height])
+        compare(note.lastSide, data.side)
+        // Every handle and the outline (drawn about the handles' centres) inside.
+        for (var i = 0; i < note.handles.length; ++i) {
+            var hd = note.handles[i]
+            verify(hd.x >= 0 && hd.y >= 0 && hd.x + hd.width <= canvas.width && hd.y + hd.height <= canvas.height,
+                   hd.objectName + " at " + hd.x + "," + hd.y)
+        }
+        for (var k = 0; k < note.points.length; ++k) {
+            var p = note.points[k]
+            verify(p[0] >= half && p[1] >= half && p[0] <= canvas.width - half && p[1] <= canvas.height - half,
+                   "outline point " + p)
+        }
+    }
+
     function test_tailSideAndSeat_data() {
         return [
             { tag: "above", tip: [300, 100], side: 1,

@@ -3,6 +3,7 @@ import QtQuick.Window 2.15
 import QtTest 1.15
 import Singletons 1.0
 import "qrc:/qml/Modules/ImageEditorSettingsDialogManager"
+import "qrc:/qml/Modules/ImageEditorEngin"
 
 // The shared style panel with its real popups, driving frames on a canvas.
 TestCase {
@@ -30,6 +31,27 @@ TestCase {
             property int hidden: 0
             function showToolTip(text, x, y, width) { shown.push([text, x, y, width]) }
             function hideToolTip() { hidden += 1 }
+        }
+    }
+
+    // A second editor window with its own canvas, which activates its
+    // window when an item of it shows the panel, as the editor does.
+    Component {
+        id: secondEditorComponent
+        Window {
+            property alias canvas: otherCanvas
+            x: 850
+            y: 0
+            width: 400
+            height: 300
+            visible: true
+            EditorCanvas {
+                id: otherCanvas
+                anchors.fill: parent
+                settingsPanel: testCase.panel
+                editorItemName: "FrameEditorItem.qml"
+                onActivateEditorDialog: otherCanvas.Window.window.requestActivate()
+            }
         }
     }
 
@@ -347,6 +369,124 @@ TestCase {
         verify(!popup.visible)
         tryVerify(function () { return editor.active })
         verify(box.textEdit.activeFocus)
+    }
+
+    // The pointer crossing an item of a second editor while the font list is
+    // open moves the panel there and closes the list; the keyboard still
+    // goes back to the editor whose text the list was opened for.
+    function test_fontListGivesTheKeyboardToItsOwnEditor() {
+        // Made without a parent: a window of its own, as an editor is.
+        var second = createTemporaryObject(secondEditorComponent, null)
+        var other = second.canvas
+        other.initHistory()
+        waitForRendering(other)
+        mousePress(other, 50, 50)
+        mouseMove(other, 150, 150, -1, Qt.LeftButton)
+        mouseRelease(other, 150, 150)
+        mouseMove(other, 390, 290)
+        other.hideItemHandlers()
+
+        canvas.editorItemName = "TextEditorItem.qml"
+        mouseClick(canvas, 200, 300)
+        var box = canvas.editorItems[canvas.editorItems.length - 1]
+        var editor = canvas.Window.window
+        editor.requestActivate()
+        tryVerify(function () { return editor.active && box.textEdit.activeFocus })
+        panel.currentElementType = "text"
+        settle()
+        var popup = panel.fontPopupWindow
+        mouseClick(control("fontButton"))
+        tryVerify(function () { return popup.active && popup.fontListView.activeFocus })
+
+        mouseMove(other, 100, 100)
+        compare(panel.canvas, other)
+        verify(!popup.visible)
+        tryVerify(function () { return editor.active }, 2000, "the keyboard went to the second editor")
+        // Nothing takes it away again.
+        wait(200)
+        verify(editor.active)
+        verify(!second.active)
+        verify(box.textEdit.activeFocus)
+    }
+
+    // A click aimed at the dots only unfolds the panel, whether the press
+    // itself unfolds it or the pointer did on its way there: the control the
+    // bar shows where the dots were neither opens its popup nor changes a
+    // style, however often the user clicks. Once the pointer has left that
+    // place, the control answers as usual.
+    function test_clickOnTheDotsOnlyUnfolds_data() {
+        return [
+            { tag: "comment bubble, pointer first", tool: "NoteEditorItem.qml", type: "note", hover: true, at: [0.5, 0.5] },
+            { tag: "comment bubble, press alone", tool: "NoteEditorItem.qml", type: "note", hover: false, at: [0.5, 0.5] },
+            { tag: "text box, pointer first", tool: "TextEditorItem.qml", type: "text", hover: true, at: [0.15, 0.3] },
+            { tag: "text box, press alone", tool: "TextEditorItem.qml", type: "text", hover: false, at: [0.9, 0.7] },
+            { tag: "frame, pointer first", tool: "FrameEditorItem.qml", type: "frame", hover: true, at: [0.3, 0.5] },
+            { tag: "arrow, pointer first", tool: "ArrowEditorItem.qml", type: "arrow", hover: true, at: [0.5, 0.5] }
+        ]
+    }
+
+    function test_clickOnTheDotsOnlyUnfolds(data) {
+        canvas.editorItemName = data.tool
+        var item
+        if (data.type === "frame" || data.type === "arrow") {
+            item = drawFrame(200, 300, 400, 450)
+            item.showHandlers()
+            item.showSettingsDialog()
+        } else {
+            mouseClick(canvas, 200, 300)
+            item = canvas.editorItems[0]
+        }
+        verify(panel.visible)
+        compare(panel.currentElementType, "")
+        settle()
+        var content = panel.contentItem
+        var dots = control("dotsButton")
+        // Laid out for the collapsed panel: in the middle of its height.
+        tryVerify(function () {
+            return Math.abs(dots.mapToItem(content, 0, dots.height / 2).y - panel.height / 2) < 1
+        })
+        var at = dots.mapToItem(content, dots.width * data.at[0], dots.height * data.at[1])
+        var centre = dots.mapToItem(content, dots.width / 2, dots.height / 2)
+        var state = JSON.stringify(item.getState())
+        var length = canvas.__history.length
+        var styles = function () {
+            return JSON.stringify([panel.fontName, panel.fontColor, panel.fontSize, panel.fontBold, panel.fontItalic,
+                                   panel.fontUnderline, panel.fillColorRec, panel.borderColorRec,
+                                   panel.opacitySliderValue])
+        }
+        var shown = styles()
+        if (data.hover) {
+            mouseMove(content, at.x, at.y)
+            compare(panel.currentElementType, data.type)
+            // The user reads the bar a moment before clicking.
+            settle()
+            wait(100)
+        }
+        // The pointer moves on a little between the clicks, as a hand does.
+        for (var i = 0; i < 3; ++i) {
+            if (i > 0)
+                mouseMove(content, at.x + i, at.y)
+            mouseClick(content, at.x + i, at.y)
+            compare(panel.currentElementType, data.type)
+            settle()
+            verify(!panel.isPopupVisible(), "click " + (i + 1) + " opened a popup")
+            compare(styles(), shown, "click " + (i + 1))
+        }
+        compare(JSON.stringify(item.getState()), state)
+        compare(canvas.__history.length, length)
+        // Nor does the control there look as if it would answer.
+        var hovered = function () {
+            return panel.panelButtons().filter(function (b) { return b.visible && b.hovered }).length
+        }
+        compare(hovered(), 0, "a control under the pointer shows its hover tint")
+
+        // Off the place and back: the control there opens its popup.
+        mouseMove(content, panel.width - panel.rootSpacing - 3, panel.height / 2)
+        mouseMove(content, centre.x, centre.y)
+        compare(hovered(), 1)
+        mouseClick(content, centre.x, centre.y)
+        verify(panel.isPopupVisible(), "the control where the dots were does not answer")
+        panel.hideAllPopup()
     }
 
     // A letter toggle is tinted exactly while the pointer is over it, however
