@@ -110,17 +110,19 @@ TestCase {
     // the left or right edge the body moves in, near the bottom it turns
     // above the pointer, and the tail still points at the spot.
     function test_newBubbleLiesOnTheCanvas_data() {
+        // Points as the handles' corners; the pointer is at their centres,
+        // half a handle further, except where it stands at the very corner.
         var w = Dimensions.x(480), h = Dimensions.y(200)
         return [
-            { tag: "click near the right edge", press: [880, 100], body: [900 - 2 * half - w, 100 + baseY],
+            { tag: "click near the right edge", press: [880 + half, 100 + half], body: [900 - 2 * half - w, 100 + baseY],
               height: h - baseY, side: 1, tip: [880, 100] },
-            { tag: "click near the bottom edge", press: [100, 690], body: [100, 690 - h],
+            { tag: "click near the bottom edge", press: [100 + half, 690 + half], body: [100, 690 - h],
               height: h - baseY, side: 5, tip: [100, 690] },
-            { tag: "click in the bottom right corner", press: [899, 699], body: [900 - 2 * half - w, 699 - h],
+            { tag: "click in the bottom right corner", press: [899, 699], body: [900 - 2 * half - w, 699 - half - h],
               height: h - baseY, side: 5, tip: [900 - 2 * half, 700 - 2 * half] },
-            { tag: "dragged beyond the left edge", press: [300, 300], to: [-60, 320], body: [0, 320 + baseY],
-              height: h, side: 1, tip: [300, 300] },
-            { tag: "dragged near the bottom right corner", press: [300, 100], to: [860, 680],
+            { tag: "dragged beyond the left edge", press: [300 + half, 300 + half], to: [-60 + half, 320 + half],
+              body: [0, 320 + baseY], height: h, side: 1, tip: [300, 300] },
+            { tag: "dragged near the bottom right corner", press: [300 + half, 100 + half], to: [860 + half, 680 + half],
               body: [900 - 2 * half - w, 680 - baseY - h], height: h, side: 1, tip: [300, 100] }
         ]
     }
