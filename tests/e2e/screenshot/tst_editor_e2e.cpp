@@ -588,21 +588,21 @@ void TestEditorE2e::itemMenuLiesInsideTheEditor()
         QVERIFY(waitFor([&] { return !menuOutline(screen(), inside).isValid(); }, 5000));
     }
 
-    // A bubble above the frames, its body from (170, 30) to (362, 90):
+    // A bubble above the frames, its handles' centres from (170, 30) to (362, 90):
     // typed in, its menu opened on the body beside the text.
     const QPoint tip(170, 10);
     QVERIFY(click(editor.topLeft() + kNoteTool) && click(picture + tip));
     QTest::qWait(300);
     QVERIFY(xdotool({"type", "--delay", "30", "ab"}));
-    // Inside the body's red border, which runs through (174, 34) and (366, 94).
-    const QRect text(picture + tip + QPoint(units(40) - 4, units(50) + 10), QSize(120, 44));
+    // Inside the body's red border, which runs through (170, 30) and (362, 90).
+    const QRect text(picture + tip + QPoint(units(40) - 8, units(50) + 6), QSize(120, 44));
     const auto typedWidth = [&] {
         const QList<QRect> lines = textLines(screen(), text);
         return lines.size() == 1 ? lines.first().width() : -1;
     };
     int typed = -1;
     QVERIFY2(waitFor([&] { return (typed = typedWidth()) > 0; }, 5000), "nothing typed into the bubble");
-    const QPoint body = picture + tip + QPoint(8, units(50) + 40);
+    const QPoint body = picture + tip + QPoint(4, units(50) + 36);
     QVERIFY(xdotool({"mousemove", QString::number(body.x()), QString::number(body.y()), "click", "3"}));
     QVERIFY2(waitFor([&] { return menuOutline(screen(), inside).height() >= kMenuBody.height() - 3; }, 5000),
              "the bubble's menu does not show");
@@ -610,7 +610,7 @@ void TestEditorE2e::itemMenuLiesInsideTheEditor()
     QVERIFY2(waitFor([&] { return !menuOutline(screen(), inside).isValid(); }, 5000),
              "Escape leaves the bubble's menu open");
     // Still selected: its handle at the body's corner, and typing goes on in it.
-    QVERIFY2(nearColour(screen().pixel(picture + tip + QPoint(4, units(50) + 4)), kPanelPurple, 40),
+    QVERIFY2(nearColour(screen().pixel(picture + tip + QPoint(0, units(50))), kPanelPurple, 40),
              "the bubble is no longer selected");
     QVERIFY(xdotool({"type", "--delay", "30", "cd"}));
     int more = -1;
