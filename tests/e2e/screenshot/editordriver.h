@@ -4,6 +4,9 @@
 // hotkey and saving the annotated picture through the save question.
 #include "tests/e2e/road/appdriver.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QTemporaryDir>
 
 namespace road {
@@ -124,6 +127,19 @@ inline QString describeRect(const QRect &r)
 {
     return r.isValid() ? QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y())
                        : QStringLiteral("none");
+}
+
+// The PNG picture on the clipboard once it is there (up to ten seconds),
+// or a null image.
+inline QImage copiedPicture()
+{
+    QImage copied;
+    waitFor([&] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasFormat(QStringLiteral("image/png"))
+               && copied.loadFromData(data->data(QStringLiteral("image/png")), "PNG");
+    }, 10000);
+    return copied;
 }
 
 } // namespace road

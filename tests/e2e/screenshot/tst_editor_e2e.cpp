@@ -699,12 +699,8 @@ void TestEditorE2e::clicksMadeAtTheEdgesOfThings()
 
     QVERIFY(click(editor.topLeft() + kCopyButton));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: copyToClipboardClicked"), 10000));
-    QImage copied;
-    QVERIFY(waitFor([&] {
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        return data && data->hasFormat(QStringLiteral("image/png"))
-               && copied.loadFromData(data->data(QStringLiteral("image/png")), "PNG");
-    }, 10000));
+    const QImage copied = copiedPicture();
+    QVERIFY2(!copied.isNull(), "no picture on the clipboard");
     QVERIFY2(copied.width() <= kAreaWidth && copied.height() <= kAreaHeight,
              qPrintable(QStringLiteral("the copy is %1 x %2").arg(copied.width()).arg(copied.height())));
     const auto isWhite = [](QRgb p) { return qAlpha(p) == 255 && nearColour(p, Qt::white, 10); };

@@ -239,12 +239,8 @@ void TestScaledE2e::copyIsThePicturesPixelsWithTheFrameWhereDrawn()
                                    back.height() / scale - units(123) / 2.0, scale);
     QVERIFY(click(copy));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: copyToClipboardClicked"), 10000));
-    QImage copied;
-    QVERIFY(waitFor([&] {
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        return data && data->hasFormat(QStringLiteral("image/png"))
-               && copied.loadFromData(data->data(QStringLiteral("image/png")), "PNG");
-    }, 10000));
+    const QImage copied = copiedPicture();
+    QVERIFY2(!copied.isNull(), "no picture on the clipboard");
     QCOMPARE(copied.size(), pixels);
     const QRect frame(kFrameFrom, kFrameTo);
     const int band = 12;

@@ -84,12 +84,8 @@ void TestScreenshotE2e::copyPutsPictureAndFrameOnTheClipboard()
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: copyToClipboardClicked"), 10000));
     QVERIFY(waitFor([&] { return !app.hasWindow(editor); }, 10000));
 
-    QImage copied;
-    QVERIFY(waitFor([&] {
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        return data && data->hasFormat(QStringLiteral("image/png"))
-               && copied.loadFromData(data->data(QStringLiteral("image/png")), "PNG");
-    }, 10000));
+    const QImage copied = copiedPicture();
+    QVERIFY2(!copied.isNull(), "no picture on the clipboard");
     QCOMPARE(copied.size(), kArea.size());
     QCOMPARE(patternMismatches(copied, QPoint(0, 0)), 0);
     QVERIFY2(frameLinePixels(copied, QPoint(0, 0)) > 10, "the frame is not in the copied picture");
