@@ -198,7 +198,9 @@ int main(int argc, char **argv)
                 if (!ctl->coder || !ctl->coder->isRunning())
                     return;
                 ctl->coder->running = 0;
-                if (!ctl->coder->waitDelivering(QDeadlineTimer(10000)))
+                // Frames and packets never pass through this thread: the
+                // recording finishes its file without its event loop.
+                if (!ctl->coder->wait(QDeadlineTimer(10000)))
                     qWarning() << "[main]: the recording did not end in time";
             });
             exitCode = app->exec();

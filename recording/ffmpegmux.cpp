@@ -109,11 +109,6 @@ ffmpegMux::ffmpegMux(QObject *parent)
     venc = new ffmpegVideoEnc();
 }
 
-bool ffmpegMux::waitDelivering(QDeadlineTimer deadline)
-{
-    return wait(deadline);
-}
-
 ffmpegMux::~ffmpegMux()
 {
     qDebug() << "[MUX]: thread destroying...";

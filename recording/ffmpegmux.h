@@ -84,11 +84,6 @@ public:
     bool finishOutput(qint64 durationSeconds);
     // Frees the muxer and its I/O context (after the trailer).
     void releaseOutput();
-    // Waits for the recording thread to end when the caller's thread (the
-    // one the recorder lives in) no longer returns to its event loop. Frames
-    // and packets never pass through that thread, so the file is whole
-    // without it. False when the thread had not ended by the deadline.
-    bool waitDelivering(QDeadlineTimer deadline);
 
     // The process-wide sink of the recording being written.
     static OutputSink sink;

@@ -186,7 +186,7 @@ int main(int argc, char *argv[])
         mux.running = 0;
         // This thread no longer returns to its event loop; the recording
         // needs nothing of it to finish its file.
-        if (!mux.waitDelivering(QDeadlineTimer(10000)))
+        if (!mux.wait(QDeadlineTimer(10000)))
             qWarning() << "vellaro-rec: the recorder did not end";
         printLine(QStringLiteral("FILEID %1").arg(quint32(mux.fileId)));
         closeThreadDatabase();
