@@ -1,4 +1,5 @@
 #include "gallery/galleryweb.h"
+#include "gallery/keyboardhandback.h"
 #include "gallery/resizecorner.h"
 #include "gallery/userinputwatch.h"
 #include "gallery/webwindowsurface.h"
@@ -81,6 +82,7 @@ GalleryWeb::GalleryWeb(QWidget *parent, AppController *appController, QString we
     }
     installEventFilter(this);
     connect(new UserInputWatch(this), &UserInputWatch::input, this, &GalleryWeb::activityMade);
+    keyboard = new KeyboardHandBack(this);
 }
 
 GalleryWeb::~GalleryWeb()
@@ -172,6 +174,7 @@ void GalleryWeb::refreshGallery()
 void GalleryWeb::exitClicked()
 {
     qDebug() << "[PW]:" << "exitClicked";
+    keyboard->giveBack();
     emit galleryWebClosed();
 }
 

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 class AppController;
+class KeyboardHandBack;
 class ApiCallsPlayer;
 class ISettingsReader;
 class PageApiCalls;
@@ -91,4 +92,5 @@ private:
     int bottomMenuHeight = 49;
     ApiCallsPlayer *playerApi = nullptr;
     PageApiCalls *pageApi = nullptr;
+    KeyboardHandBack *keyboard = nullptr;
 };

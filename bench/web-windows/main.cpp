@@ -23,7 +23,6 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -82,6 +81,17 @@ bool headerDrawn(const QRect &window)
     return !shot.isNull() && nearColour(shot.pixel(50, 5), kHeader, 6) && nearColour(shot.pixel(5, 2), kHeader, 6);
 }
 
+// What the header probes showed, for a failure's message.
+QString headerSeen(const QRect &window)
+{
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, window.left() + 150, window.top() + 10, 100, 10).toImage();
+    if (shot.isNull())
+        return QStringLiteral("no picture");
+    return QStringLiteral("%1 and %2 where the header's %3 belongs")
+        .arg(QColor(shot.pixel(50, 5)).name(), QColor(shot.pixel(5, 2)).name(), kHeader.name());
+}
+
 bool isGallery(const QRect &r)
 {
     return r.size() == QSize(1050, 600);
@@ -92,30 +102,86 @@ bool isPlayer(const QRect &r)
     return r.width() == 1920 / 2 && r.height() >= 1080 / 2 - 30 && r.height() <= 1080 / 2;
 }
 
-// The top-level windows on the screen, by one query of the X server.
-QList<QRect> topLevels()
+xcb_connection_t *xConnection()
 {
-    QProcess p;
-    p.start(QStringLiteral("xwininfo"), {"-root", "-children"});
-    p.waitForFinished(10000);
-    static const QRegularExpression geometry(QStringLiteral("(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"));
-    QList<QRect> out;
-    for (const QString &line : QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch m = geometry.match(line);
-        if (m.hasMatch())
-            out << QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// A child of the root window: a top-level window (no window manager reparents
+// them here).
+struct TopLevel {
+    xcb_window_t id = 0;
+    QRect rect;
+    bool shown = false; // mapped, and so on the screen
+};
+
+// The root's children bottom to top, as the X server stacks them, by one
+// round of queries.
+QList<TopLevel> allTopLevels()
+{
+    QList<TopLevel> out;
+    xcb_connection_t *c = xConnection();
+    if (!c)
+        return out;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree)
+        return out;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    const int n = xcb_query_tree_children_length(tree);
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    for (int i = 0; i < n; ++i) {
+        geometries.push_back(xcb_get_geometry(c, children[i]));
+        attributes.push_back(xcb_get_window_attributes(c, children[i]));
     }
+    for (int i = 0; i < n; ++i) {
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, geometries[i], nullptr);
+        xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, attributes[i], nullptr);
+        // A window destroyed between the queries has no replies.
+        if (g && a)
+            out << TopLevel {children[i], QRect(g->x, g->y, g->width, g->height),
+                             a->map_state == XCB_MAP_STATE_VIEWABLE};
+        std::free(g);
+        std::free(a);
+    }
+    std::free(tree);
     return out;
 }
 
+// The top-level windows on the screen, bottom to top: a window the
+// application has hidden is not one, although it may live on unmapped.
+QList<QRect> topLevels()
+{
+    QList<QRect> out;
+    for (const TopLevel &t : allTopLevels())
+        if (t.shown)
+            out << t.rect;
+    return out;
+}
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1 x %2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+QString describe(QPoint p)
+{
+    return QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
+}
+
+// The top-most window shown that matches, or an empty rectangle.
 QRect findWindow(bool (*matches)(const QRect &))
 {
-    for (const QRect &r : topLevels())
-        if (matches(r))
-            return r;
+    const QList<QRect> all = topLevels();
+    for (auto r = all.crbegin(); r != all.crend(); ++r)
+        if (matches(*r))
+            return *r;
     return {};
 }
 
+// The windows shown that match, bottom to top.
 QList<QRect> findWindows(bool (*matches)(const QRect &))
 {
     QList<QRect> out;
@@ -144,6 +210,16 @@ bool posterDrawn(const QRect &player)
     const QRect band(page.left() + 5, page.center().y() - 100, 60, 200);
     const QRect poster(page.center().x() - 150, page.top() + 20, 300, 60);
     return share(band, isBlack) > 0.9 && share(poster, isOrange) > 0.6;
+}
+
+QString posterSeen(const QRect &player)
+{
+    const QRect page = playerPage(player);
+    const QRect band(page.left() + 5, page.center().y() - 100, 60, 200);
+    const QRect poster(page.center().x() - 150, page.top() + 20, 300, 60);
+    return QStringLiteral("%1 % black beside the poster (over 90 % wanted), %2 % orange on it (over 60 % wanted)")
+        .arg(qRound(100 * share(band, isBlack)))
+        .arg(qRound(100 * share(poster, isOrange)));
 }
 
 // The first card's preview, below the page's 65-pixel header.
@@ -273,7 +349,9 @@ public:
         return xdotool({"key", "--clearmodifiers", "alt+s"});
     }
 
-    bool start()
+    // Starts the application and waits for its first tick: empty once it
+    // ticks, else what went wrong.
+    QString start()
     {
         m_lines.clear();
         m_arrivals.clear();
@@ -283,7 +361,11 @@ public:
         m_process.setWorkingDirectory(m_dir);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(g_app, {QStringLiteral("-console")});
-        return m_process.waitForStarted(10000) && waitForLine(QStringLiteral("[AC]: tick"), 60000);
+        if (!m_process.waitForStarted(10000))
+            return QStringLiteral("%1 could not be started: %2").arg(g_app, m_process.errorString());
+        if (!waitForLine(QStringLiteral("[AC]: tick"), 60000))
+            return QStringLiteral("no \"[AC]: tick\" line within 60 s of its start");
+        return {};
     }
 
     void stop()
@@ -336,6 +418,37 @@ public:
                && count(prefix) > after;
     }
 
+    // Seconds since this start began.
+    double seconds() const { return m_started.elapsed() / 1e3; }
+
+    int lineCount()
+    {
+        collect();
+        return int(m_lines.size());
+    }
+
+    // The lines from the `from`th on, with the seconds since the start.
+    QString linesSince(int from)
+    {
+        collect();
+        QStringList out;
+        for (qsizetype i = from; i < m_lines.size(); ++i)
+            out << QStringLiteral("  %1 s %2").arg(m_arrivals.at(i) / 1e3, 8, 'f', 3).arg(m_lines.at(i).left(200));
+        return out.isEmpty() ? QStringLiteral("  nothing") : out.join(QLatin1Char('\n'));
+    }
+
+    // Whether the application runs, or how it ended.
+    QString state() const
+    {
+        if (m_process.state() == QProcess::Running)
+            return QStringLiteral("running, pid %1, for %2 s").arg(m_process.processId()).arg(m_started.elapsed() / 1e3, 0, 'f', 1);
+        if (m_process.state() == QProcess::Starting)
+            return QStringLiteral("starting");
+        return QStringLiteral("not running (%1, exit code %2)")
+            .arg(m_process.exitStatus() == QProcess::CrashExit ? "crashed" : "ended")
+            .arg(m_process.exitCode());
+    }
+
     // The last lines of this start with the seconds since it began: what the
     // application said when a step failed.
     void dump(int limit = 80)
@@ -360,45 +473,139 @@ private:
 };
 
 std::function<void()> g_dump;
+std::function<QString()> g_appState;
 
-bool fail(const char *what)
+// What the screen showed when a step failed: the pointer, the window under
+// it, the windows bottom to top, and a screenshot kept beside the bench.
+QString seen()
+{
+    QStringList out;
+    xcb_connection_t *c = xConnection();
+    if (c) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        if (xcb_query_pointer_reply_t *p = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr)) {
+            out << QStringLiteral("pointer at %1,%2 over window 0x%3, buttons 0x%4")
+                       .arg(p->root_x)
+                       .arg(p->root_y)
+                       .arg(p->child, 0, 16)
+                       .arg(p->mask, 0, 16);
+            std::free(p);
+        }
+        if (xcb_get_input_focus_reply_t *f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
+            out << QStringLiteral("keyboard focus 0x%1").arg(f->focus, 0, 16);
+            std::free(f);
+        }
+        // A grab by another client makes a grab of ours fail: who holds the pointer.
+        xcb_grab_pointer_reply_t *g = xcb_grab_pointer_reply(
+            c, xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                XCB_CURRENT_TIME),
+            nullptr);
+        if (g) {
+            out << (g->status == XCB_GRAB_STATUS_SUCCESS ? QStringLiteral("no client holds the pointer")
+                                                         : QStringLiteral("the pointer is grabbed (status %1)")
+                                                               .arg(g->status));
+            if (g->status == XCB_GRAB_STATUS_SUCCESS)
+                xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+            xcb_flush(c);
+            std::free(g);
+        }
+    }
+    out << QStringLiteral("windows, bottom to top:");
+    for (const TopLevel &t : allTopLevels())
+        if (t.shown || t.rect.width() > 1)
+            out << QStringLiteral("    0x%1 %2%3").arg(t.id, 0, 16).arg(describe(t.rect), t.shown ? "" : " (not shown)");
+    static int shots = 0;
+    const QString file = QDir::current().absoluteFilePath(
+        QStringLiteral("bench-web-windows-failure-%1-%2.png").arg(QCoreApplication::applicationPid()).arg(++shots));
+    out << (screen().save(file) ? QStringLiteral("the screen: %1").arg(file)
+                                : QStringLiteral("the screen could not be kept in %1").arg(file));
+    return out.join(QStringLiteral("\n  "));
+}
+
+// Prints what the step waited for, what the application said, what the
+// screen showed; false.
+bool fail(const QString &what)
 {
     if (g_dump)
         g_dump();
-    std::fprintf(stderr, "bench: %s\n", what);
+    std::fprintf(stderr, "bench: %s\n", qPrintable(what));
+    if (g_appState)
+        std::fprintf(stderr, "  the application: %s\n", qPrintable(g_appState()));
+    std::fprintf(stderr, "  %s\n", qPrintable(seen()));
+    std::fflush(stderr);
     return false;
 }
 
-bool closeWindow(bool (*matches)(const QRect &))
+// A kind of web window: how the bench tells it on the screen, and the line
+// the application logs when its close button is clicked.
+struct WindowKind {
+    const char *name;
+    bool (*matches)(const QRect &);
+    const char *closeLine;
+};
+
+const WindowKind kGallery {"gallery", isGallery, "[PW]: exitClicked"};
+const WindowKind kPlayer {"player", isPlayer, "[PlayerWeb]: exitClicked"};
+
+// Closes the top-most window of the kind by its close button, and waits for
+// it to go from the screen.
+bool closeWindow(Session &app, const WindowKind &kind)
 {
-    const QRect window = findWindow(matches);
+    const QRect window = findWindow(kind.matches);
     if (window.isNull())
         return true;
-    click(closeButton(window).center());
-    return waitFor([&] { return findWindow(matches).isNull(); }, 15000);
+    const QPoint at = closeButton(window).center();
+    const int lines = app.lineCount();
+    const int closes = app.count(QLatin1String(kind.closeLine));
+    const qsizetype before = findWindows(kind.matches).size();
+    const double clickedAt = app.seconds();
+    if (!click(at))
+        return fail(QStringLiteral("xdotool failed to click the %1's close button at %2 (the %1: %3)")
+                        .arg(QLatin1String(kind.name), describe(at), describe(window)));
+    QElapsedTimer clock;
+    clock.start();
+    if (until(clock, [&] { return findWindows(kind.matches).size() < before; }, 15000) >= 0)
+        return true;
+    const QString reached = app.count(QLatin1String(kind.closeLine)) > closes
+                                ? QStringLiteral("the application logged \"%1\": the click reached the button, "
+                                                 "the window did not go")
+                                : QStringLiteral("the application logged no \"%1\": the click did not reach the "
+                                                 "button");
+    return fail(QStringLiteral("the %1 (%2) was still shown 15 s after a click on its close button at %3 (%4 "
+                               "such windows shown before the click, %5 after); %6. It said since the click "
+                               "(at %7 s):\n%8")
+                    .arg(QLatin1String(kind.name), describe(window), describe(at))
+                    .arg(before)
+                    .arg(findWindows(kind.matches).size())
+                    .arg(reached.arg(QLatin1String(kind.closeLine)))
+                    .arg(clickedAt, 0, 'f', 3)
+                    .arg(app.linesSince(lines)));
 }
 
-// Closes every window that matches, the top one first.
-bool closeAll(bool (*matches)(const QRect &))
+// Closes every window of the kind, the top one first.
+bool closeAll(Session &app, const WindowKind &kind)
 {
-    for (QList<QRect> open = findWindows(matches); !open.isEmpty(); open = findWindows(matches)) {
-        click(closeButton(open.last()).center());
-        if (!waitFor([&] { return findWindows(matches).size() < open.size(); }, 15000))
+    while (!findWindow(kind.matches).isNull())
+        if (!closeWindow(app, kind))
             return false;
-    }
     return true;
 }
 
 // Waits for the player after `clock` started and records its two marks.
-bool timePlayer(const QElapsedTimer &clock, Samples &samples, const QString &name)
+bool timePlayer(const QElapsedTimer &clock, Samples &samples, const QString &name, const QString &after)
 {
     QRect player;
     if (until(clock, [&] { return !(player = findWindow(isPlayer)).isNull(); }) < 0)
-        return fail("no player window");
+        return fail(QStringLiteral("%1: no player window (960 wide, 510 to 540 high) within 30 s of %2")
+                        .arg(name, after));
     const double window = until(clock, [&] { return headerDrawn(player); });
+    if (window < 0)
+        return fail(QStringLiteral("%1: the player (%2) drew no purple title bar within 30 s of %3: %4")
+                        .arg(name, describe(player), after, headerSeen(player)));
     const double poster = until(clock, [&] { return posterDrawn(player); });
-    if (window < 0 || poster < 0)
-        return fail("the player did not draw its poster");
+    if (poster < 0)
+        return fail(QStringLiteral("%1: the player (%2) drew no orange poster within 30 s of %3: %4")
+                        .arg(name, describe(player), after, posterSeen(player)));
     samples.add(name + QStringLiteral(": window"), window);
     samples.add(name + QStringLiteral(": poster"), poster);
     return true;
@@ -413,18 +620,27 @@ bool startRecording(Session &app, QPoint from, QPoint to, QPoint menuProbe, QPoi
     xdotool({"mousemove", "5", "1070"});
     const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
     if (!app.pressHotkey())
-        return fail("no hotkey");
+        return fail(QStringLiteral("the start key (alt+s) could not be pressed to select an area"));
     if (!app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 30000, asked))
-        return fail("no overlay");
+        return fail(QStringLiteral("no new \"[AC]: captureScreenSkins\" line within 30 s of the start key: "
+                                   "the key opened no selection"));
     if (!waitFor([&] { return visibleWindowsOf(app.pid()).contains(kFullScreen); }, 30000))
-        return fail("no overlay window");
+        return fail(QStringLiteral("the selection's window (%1) did not show within 30 s of the start key")
+                        .arg(describe(kFullScreen)));
     QTest::qWait(300);
-    if (!drag(from, to) || !waitFor([&] { return QColor(screen().pixel(menuProbe)) == Qt::white; }, 30000))
-        return fail("no action menu");
+    if (!drag(from, to))
+        return fail(QStringLiteral("xdotool failed to drag from %1 to %2").arg(describe(from), describe(to)));
+    if (!waitFor([&] { return QColor(screen().pixel(menuProbe)) == Qt::white; }, 30000))
+        return fail(QStringLiteral("no action menu within 30 s of the drag from %1 to %2: the pixel at %3 was %4, "
+                                   "not the menu's white")
+                        .arg(describe(from), describe(to), describe(menuProbe),
+                             QColor(screen().pixel(menuProbe)).name()));
     const int started = app.count(QStringLiteral("[AC]: handleRecordingStarted"));
     click(videoButton);
     if (!app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000, started))
-        return fail("the recording did not start");
+        return fail(QStringLiteral("no new \"[AC]: handleRecordingStarted\" line within 30 s of a click on the "
+                                   "menu's video button at %1")
+                        .arg(describe(videoButton)));
     return true;
 }
 
@@ -443,10 +659,10 @@ bool record(Session &app, Samples &samples, const QString &name, bool keepPlayer
     g_clock = &clock;
     const auto done = qScopeGuard([] { g_clock = nullptr; });
     if (!app.pressHotkey())
-        return fail("no hotkey");
-    if (!timePlayer(clock, samples, name))
+        return fail(QStringLiteral("%1: the start key (alt+s) could not be pressed to stop the recording").arg(name));
+    if (!timePlayer(clock, samples, name, QStringLiteral("the key that stops the recording")))
         return false;
-    return keepPlayer || closeWindow(isPlayer);
+    return keepPlayer || closeWindow(app, kPlayer);
 }
 
 // The tray icon's menu, its third entry chosen with the keyboard; the time
@@ -467,7 +683,9 @@ bool openGallery(Session &app, Samples &samples, const QString &name, QRect *gal
                 return icon.isValid();
             },
             30000))
-        return fail("no tray icon");
+        return fail(QStringLiteral("%1: no tray icon (a window of the application of up to 24 x 24 in the top "
+                                   "24 rows) within 30 s")
+                        .arg(name));
     const QList<QRect> before = visibleWindowsOf(app.pid());
     xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()), "click", "3"});
     if (!waitFor(
@@ -478,7 +696,9 @@ bool openGallery(Session &app, Samples &samples, const QString &name, QRect *gal
                 return false;
             },
             15000))
-        return fail("no tray menu");
+        return fail(QStringLiteral("%1: no tray menu (a new window of the application over 60 high, from the "
+                                   "icon's top down) within 15 s of a right click on the icon (%2)")
+                        .arg(name, describe(icon)));
     QTest::qWait(300);
     xdotool({"key", "Down", "Down", "Down"});
     QTest::qWait(100);
@@ -490,9 +710,17 @@ bool openGallery(Session &app, Samples &samples, const QString &name, QRect *gal
     xdotool({"key", "Return"});
     QRect window;
     if (until(clock, [&] { return !(window = findWindow(isGallery)).isNull(); }) < 0)
-        return fail(app.count(QStringLiteral("[AC]: showGalleryWeb")) > asked ? "no gallery window"
-                                                                              : "the menu entry was not chosen");
+        return fail(app.count(QStringLiteral("[AC]: showGalleryWeb")) > asked
+                        ? QStringLiteral("%1: no gallery window (1050 x 600) within 30 s of Return on the tray "
+                                         "menu's Gallery entry (the application logged \"[AC]: showGalleryWeb\")")
+                              .arg(name)
+                        : QStringLiteral("%1: Return on the tray menu's third entry chose no gallery: no new "
+                                         "\"[AC]: showGalleryWeb\" line within 30 s")
+                              .arg(name));
     const double shown = until(clock, [&] { return headerDrawn(window); });
+    if (shown < 0)
+        return fail(QStringLiteral("%1: the gallery (%2) drew no purple header within 30 s of Return: %3")
+                        .arg(name, describe(window), headerSeen(window)));
     const double cards = until(clock, [&] { return share(firstPreview(window), isOrange) > 0.6; });
     if (mayStall && shown >= 0 && cards < 0) {
         samples.add(name + QStringLiteral(": window"), shown);
@@ -500,8 +728,12 @@ bool openGallery(Session &app, Samples &samples, const QString &name, QRect *gal
         *gallery = window;
         return true;
     }
-    if (shown < 0 || cards < 0)
-        return fail("the gallery did not draw its first card");
+    if (cards < 0)
+        return fail(QStringLiteral("%1: the gallery (%2) drew no first card within 30 s of Return: %3 % of %4 "
+                                   "orange (over 60 % wanted)")
+                        .arg(name, describe(window))
+                        .arg(qRound(100 * share(firstPreview(window), isOrange)))
+                        .arg(describe(firstPreview(window))));
     samples.add(name + QStringLiteral(": window"), shown);
     samples.add(name + QStringLiteral(": first cards"), cards);
     *gallery = window;
@@ -522,11 +754,14 @@ bool cardToPlayer(Session &app, Samples &samples, const QRect &gallery)
     const auto done = qScopeGuard([] { g_clock = nullptr; });
     xdotool({"click", "1"});
     if (!app.waitForLine(QStringLiteral("[AC]: start showing player"), 30000, asked))
-        return fail("the card did not open the player");
-    if (!timePlayer(clock, samples, QStringLiteral("gallery card to player")))
+        return fail(QStringLiteral("no new \"[AC]: start showing player\" line within 30 s of a click on the "
+                                   "first card at %1")
+                        .arg(describe(at)));
+    if (!timePlayer(clock, samples, QStringLiteral("gallery card to player"),
+                    QStringLiteral("a click on the first card")))
         return false;
     xdotool({"mousemove", "960", "1070"});
-    return closeWindow(isPlayer);
+    return closeWindow(app, kPlayer);
 }
 
 bool galleryRound(Session &app, Samples &samples, const QString &name)
@@ -537,7 +772,7 @@ bool galleryRound(Session &app, Samples &samples, const QString &name)
     QTest::qWait(500);
     if (!cardToPlayer(app, samples, gallery))
         return false;
-    return closeWindow(isGallery);
+    return closeWindow(app, kGallery);
 }
 
 // A recording whose player stays open, showing its poster; then the gallery
@@ -551,7 +786,8 @@ bool galleryBesidePlayer(Session &app, Samples &samples)
     QRect gallery;
     if (!openGallery(app, samples, QStringLiteral("tray Gallery beside a player"), &gallery, true))
         return false;
-    return closeWindow(isGallery) && closeWindow(isPlayer);
+    return closeWindow(app, kGallery)
+           && closeWindow(app, kPlayer);
 }
 
 // Processes that spin beside the application, and the CPU they take.
@@ -674,13 +910,17 @@ bool recordAnotherPlayer(Session &app)
     QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kGrey.name()});
     QTest::qWait(1500);
     if (!app.pressHotkey())
-        return fail("no hotkey");
+        return fail(QStringLiteral("the start key (alt+s) could not be pressed to stop the recording above the "
+                                   "players"));
     QList<QRect> open;
     if (!waitFor([&] { return (open = findWindows(isPlayer)).size() > players; }, 30000))
-        return fail("no player window");
+        return fail(QStringLiteral("no player window beyond the %1 shown (960 wide, 510 to 540 high) within 30 s of "
+                                   "the key that stops the recording above them")
+                        .arg(players));
     // The new player lies on top.
     if (!waitFor([&] { return posterDrawn(open.last()); }, 30000))
-        return fail("the player did not draw its poster");
+        return fail(QStringLiteral("the new player (%1) drew no orange poster within 30 s: %2")
+                        .arg(describe(open.last()), posterSeen(open.last())));
     return true;
 }
 
@@ -710,7 +950,7 @@ bool galleryBesideTwoPlayers(Session &app, Samples &samples, int loops)
         busy->print();
         busy.reset();
     }
-    return closeWindow(isGallery) && closeAll(isPlayer);
+    return closeWindow(app, kGallery) && closeAll(app, kPlayer);
 }
 
 bool run(int starts)
@@ -719,13 +959,14 @@ bool run(int starts)
     Session app(dir.path());
     g_collect = [&app] { app.collect(); };
     g_dump = [&app] { app.dump(); };
+    g_appState = [&app] { return app.state(); };
     Samples samples;
     QProcess::execute(QStringLiteral("xsetroot"), {"-solid", kGrey.name()});
 
     // The catalogue gets its first recordings; this start counts for the player.
     std::printf("start 0: recordings\n");
-    if (!app.start())
-        return fail("the application did not start");
+    if (const QString failed = app.start(); !failed.isEmpty())
+        return fail(QStringLiteral("start 0: ") + failed);
     std::printf("  %s\n", qPrintable(app.lineWith(QStringLiteral("Qt Quick draws"))));
     if (!record(app, samples, QStringLiteral("stop to player (cold)")))
         return false;
@@ -736,8 +977,8 @@ bool run(int starts)
 
     for (int s = 1; s <= starts; ++s) {
         std::printf("start %d\n", s);
-        if (!app.start())
-            return fail("the application did not start");
+        if (const QString failed = app.start(); !failed.isEmpty())
+            return fail(QStringLiteral("start %1: ").arg(s) + failed);
         // A user reaches for the tray a few seconds after the start at the earliest.
         QTest::qWait(3000);
         if (s % 2) {

@@ -80,6 +80,39 @@ const QPoint kAreaTo(1419, 261);
 const QPoint kMenuProbe(kAreaFrom.x() + 5, kAreaTo.y() + 36);
 const QPoint kAreaVideoButton(kAreaFrom.x() + 80, kAreaTo.y() + 36);
 
+// The close button in the title bar of the gallery and of the player.
+QPoint closeButton(const QRect &window)
+{
+    return QPoint(window.right() - 19, window.top() + 18);
+}
+
+// The X window under the pointer (a top-level: no window manager frames it).
+QString windowUnderPointer()
+{
+    for (const QString &line : xdotoolOutput({"getmouselocation", "--shell"}).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("WINDOW=")))
+            return line.mid(7).trimmed();
+    return {};
+}
+
+// The X window that has the keyboard, or what xdotool said instead.
+QString keyboardFocus()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    p.waitForFinished(10000);
+    const QString focus = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    return focus.isEmpty() ? QStringLiteral("none (%1)").arg(QString::fromLatin1(p.readAllStandardError()).simplified())
+                           : focus;
+}
+
+// A click as a hand makes it, the button held down for a moment.
+bool heldClick(QPoint at)
+{
+    return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "mousedown", "1", "sleep", "0.15",
+                    "mouseup", "1"});
+}
+
 // The floating panel, whose third button asks for the gallery.
 const QSize kPanelSize(26, 126);
 const QPoint kPanelGallery(13, 82);
@@ -97,6 +130,8 @@ private slots:
     void idleGalleryWritesNoActivity();
     void galleryBesidePlayersShowsItsCards_data();
     void galleryBesidePlayersShowsItsCards();
+    void closedWindowGivesTheKeyboardBack_data();
+    void closedWindowGivesTheKeyboardBack();
 
 private:
     // Opens the icon's menu and chooses its third entry, "Gallery".
@@ -323,6 +358,101 @@ void TestGalleryE2e::galleryBesidePlayersShowsItsCards()
     // The players go on showing their posters.
     const QList<QRect> after = app.visibleWindows();
     QCOMPARE(std::count_if(after.cbegin(), after.cend(), isPlayer), qsizetype(players));
+    QVERIFY(app.running());
+}
+
+void TestGalleryE2e::closedWindowGivesTheKeyboardBack_data()
+{
+    QTest::addColumn<bool>("galleryOnTop");
+    QTest::newRow("gallery closed over a player") << true;
+    QTest::newRow("player closed over the gallery") << false;
+}
+
+// A web window closed by a quick click on its close button gives the
+// keyboard back to the window of ours beneath that had it, as a window
+// manager would: the gallery to the player, the player opened from a card to
+// the gallery. A click on that window right after is not lost. With no
+// window manager the keyboard fell to the root window, and when the closed
+// window went before the application saw it take the keyboard, the
+// application counted itself left a moment later and dropped the press then
+// in progress on the window beneath.
+void TestGalleryE2e::closedWindowGivesTheKeyboardBack()
+{
+    QFETCH(bool, galleryOnTop);
+    App app;
+    QVERIFY(app.start());
+    QVERIFY(recordToPlayer(app, 0));
+    QRect player;
+    for (const QRect &r : app.visibleWindows())
+        if (isPlayer(r))
+            player = r;
+    QVERIFY(player.isValid());
+
+    QRect gallery;
+    const auto galleryShown = [&] {
+        for (const QRect &r : app.visibleWindows())
+            if (isGallery(r))
+                gallery = r;
+        return gallery.isValid();
+    };
+    // The X window that has the keyboard before the top one is closed.
+    QString beneath;
+    if (galleryOnTop) {
+        // The player takes the keyboard with a click on its title bar; the
+        // gallery opens over it from the tray, whose menu leaves the keyboard
+        // where it was.
+        QVERIFY(click(player.topLeft() + QPoint(300, 15)));
+        beneath = windowUnderPointer();
+        QVERIFY(!beneath.isEmpty());
+        QVERIFY2(waitFor([&] { return keyboardFocus() == beneath; }, 5000), qPrintable(keyboardFocus()));
+        QVERIFY(chooseGallery(app));
+        QVERIFY(waitFor(galleryShown, 15000));
+        QVERIFY(waitFor([&] { return nearColour(screen().pixel(gallery.topLeft() + QPoint(200, 15)), kHeader); },
+                        15000));
+    } else {
+        // The gallery takes the keyboard with the click on its first card
+        // (on its preview, away from the buttons its hover shows), which
+        // opens the player over it.
+        QVERIFY(click(closeButton(player)));
+        QVERIFY(waitFor([&] { return !app.hasWindow(isPlayer); }, 10000));
+        QVERIFY(chooseGallery(app));
+        QVERIFY(waitFor(galleryShown, 15000));
+        QVERIFY(waitFor([&] { return orangeShare(firstPreview(gallery)) > 0.6; }, 30000));
+        const QPoint card = firstPreview(gallery).topLeft() + QPoint(10, 5);
+        QVERIFY(xdotool({"mousemove", QString::number(card.x()), QString::number(card.y())}));
+        QTest::qWait(800);
+        beneath = windowUnderPointer();
+        QVERIFY(!beneath.isEmpty());
+        const int opened = app.count(QStringLiteral("[AC]: player opened"));
+        QVERIFY(xdotool({"click", "1"}));
+        QVERIFY(app.waitForLine(QStringLiteral("[AC]: player opened"), 15000, opened));
+        QVERIFY(waitFor([&] { return app.hasWindow(isPlayer); }, 15000));
+        QVERIFY(waitFor([&] { return orangeShare(posterArea(player)) > 0.6; }, 30000));
+    }
+    QVERIFY2(keyboardFocus() == beneath, qPrintable(keyboardFocus()));
+
+    const QRect top = galleryOnTop ? gallery : player;
+    const QRect below = galleryOnTop ? player : gallery;
+    bool (*const isTop)(const QRect &) = galleryOnTop ? isGallery : isPlayer;
+    bool (*const isBelow)(const QRect &) = galleryOnTop ? isPlayer : isGallery;
+    const QString topName = galleryOnTop ? QStringLiteral("gallery") : QStringLiteral("player");
+    const QString belowName = galleryOnTop ? QStringLiteral("player") : QStringLiteral("gallery");
+    const QString belowClosed = galleryOnTop ? QStringLiteral("[PlayerWeb]: exitClicked") : QStringLiteral("[PW]: exitClicked");
+
+    // Pressed and released at once, as a script clicks: the window may go
+    // before the application sees it take the keyboard.
+    const QPoint x = closeButton(top);
+    QVERIFY(xdotool({"mousemove", QString::number(x.x()), QString::number(x.y()), "mousedown", "1", "mouseup", "1"}));
+    QVERIFY2(waitFor([&] { return !app.hasWindow(isTop); }, 10000),
+             qPrintable(QStringLiteral("the %1 did not close").arg(topName)));
+    QVERIFY2(waitFor([&] { return keyboardFocus() == beneath; }, 3000),
+             qPrintable(QStringLiteral("the keyboard is with %1, not back with the %2 (%3) beneath the closed %4")
+                            .arg(keyboardFocus(), belowName, beneath, topName)));
+    const int closes = app.count(belowClosed);
+    QVERIFY(heldClick(closeButton(below)));
+    QVERIFY2(app.waitForLine(belowClosed, 5000, closes),
+             qPrintable(QStringLiteral("the click on the %1's close button was lost").arg(belowName)));
+    QVERIFY(waitFor([&] { return !app.hasWindow(isBelow); }, 10000));
     QVERIFY(app.running());
 }
 
