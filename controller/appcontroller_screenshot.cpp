@@ -7,6 +7,7 @@
 #include "core/settingsmanager.h"
 #include "core/systemprobes.h"
 #include "gallery/apicalls.h"
+#include "platform/servertime.h"
 #include "recording/ffmpegmux.h"
 
 #include <QClipboard>
@@ -225,6 +226,8 @@ void AppController::copyToClipboardClicked(QImage image, int id, bool isEdited, 
 {
     qDebug() << "[AC]:" << "copyToClipboardClicked" << ", isEdited:" << isEdited << "f_id:" << f_id;
     const QImage prepared = prepareImage(image, devicePixelRatio, pictureRect);
+    // Another program may have taken the clipboard since our last X event.
+    platform::catchUpServerTime();
     QGuiApplication::clipboard()->setImage(prepared, QClipboard::Clipboard);
     showPopup(Common::MsgCloud,
               QStringLiteral("The screenshot is copied to your clipboard.<br/><b>Press CTRL+V to paste it.</b>"));

@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/isettingsreader.h"
 #include "core/isettingswriter.h"
+#include "platform/servertime.h"
 #include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
 #include "upload/uploadqueue.h"
@@ -473,8 +474,12 @@ void ApiCalls::gotShareLink(QString link, uint file_id)
     // A share link opens the capture to anyone who has it: it is not logged.
     qDebug().noquote() << "[ApiCalls]:"
                        << QStringLiteral("callbackGotShareURL(\"%1\", %2); null ").arg(maskedLink(link)).arg(file_id);
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+        // The link comes from the network, not from a click: this process
+        // may have seen no X event since another program took the clipboard.
+        platform::catchUpServerTime();
         clipboard->setText(link);
+    }
     Common::MsgType type = Common::MsgExtLink;
     if (isVideoFile(file_id)) {
         if (appController)

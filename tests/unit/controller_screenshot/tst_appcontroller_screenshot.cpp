@@ -9,6 +9,7 @@
 #include "recording/ffmpegmux.h"
 #include "tests/fixtures/logcapture.h"
 #include "tests/fixtures/modalresponder.h"
+#include "tests/fixtures/otherxclient.h"
 #include "upload/uploadqueue.h"
 
 #include <QApplication>
@@ -435,6 +436,22 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(10, 6));
         QCOMPARE(hide.size(), 1);
         QCOMPARE(hide.first().at(0).toInt(), 9);
+    }
+
+    // Another program took the clipboard after the last X event this process
+    // saw, as when the user copies elsewhere while the editor is open: the
+    // copy still puts the picture there.
+    void copyTakesClipboardFromAnotherProgram()
+    {
+        // This process copied before: its X clock runs from then.
+        QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+        OtherClient other;
+        QVERIFY(other.ok());
+        QVERIFY(other.takeClipboardUnseen());
+        m_controller->copyToClipboardClicked(opaqueImage(), 9, false, 0, "Shot", 1.0f, QRect());
+        QVERIFY(other.clipboardOwner() != other.window());
+        QVERIFY(other.clipboardOwner() != XCB_NONE);
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(10, 6));
     }
 
     void saveThroughDialog_data()

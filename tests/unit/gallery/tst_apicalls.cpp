@@ -10,6 +10,7 @@
 #include "recording/ffmpegmux.h"
 #include "tests/fixtures/logcapture.h"
 #include "tests/fixtures/modalresponder.h"
+#include "tests/fixtures/otherxclient.h"
 #include "ui/uicontroller.h"
 #include "updater/fvupdater.h"
 #include "upload/uploadqueue.h"
@@ -136,6 +137,7 @@ private slots:
     void rename();
     void shareClickedQueuesUpload();
     void shareLinkDeliveredOnceAndNotLogged();
+    void shareLinkTakesClipboardFromAnotherProgram();
     void signedInMask_data();
     void signedInMask();
     void credentialsNeverLogged();
@@ -504,6 +506,24 @@ void TestApiCalls::shareLinkDeliveredOnceAndNotLogged()
     QCOMPARE(notices.last().at(0).value<Common::MsgType>(), Common::MsgExtLink);
     QCOMPARE(controller->lastSharedVideoId, 3u);
     QCOMPARE(log.firstLineHolding({QStringLiteral("SECRETTOKEN123")}), QString());
+}
+
+// The link arrives from the network while the user copies in another
+// program: this process has seen no X event since, yet the link is what the
+// notice's Ctrl + V pastes.
+void TestApiCalls::shareLinkTakesClipboardFromAnotherProgram()
+{
+    QVERIFY(insertRow({4, "p.png", "p.png", 1, 0, 1, "picture", "true"}));
+    // This process copied before: its X clock runs from then.
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+    OtherClient other;
+    QVERIFY(other.ok());
+    QVERIFY(other.takeClipboardUnseen());
+    const QString link = QStringLiteral("https://share.vellaro.example/s/LATER");
+    emit queue->gotShareLinkCall(link, 4);
+    QVERIFY(other.clipboardOwner() != other.window());
+    QVERIFY(other.clipboardOwner() != XCB_NONE);
+    QCOMPARE(QGuiApplication::clipboard()->text(), link);
 }
 
 void TestApiCalls::signedInMask_data()

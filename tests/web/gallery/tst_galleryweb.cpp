@@ -327,8 +327,7 @@ void TestGalleryWeb::activityIsTheUsersInput()
     GalleryWeb *window = openGallery();
     QVERIFY(window);
     QVERIFY(waitFor(window->webView()->page(), QStringLiteral("!!document.getElementById('fileItem2')")));
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(activate(window));
     // The page's loading spinner, as while it waits for the catalogue: the
     // page animates while the user does nothing.
     QCOMPARE(evaluate(window->webView()->page(), QStringLiteral("showVeil(); true")), QVariant(true));

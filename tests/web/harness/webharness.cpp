@@ -1,11 +1,15 @@
 #include "tests/web/harness/webharness.h"
 
+#include "platform/servertime.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWidget>
+#include <QtTest>
 #include <memory>
 
 namespace WebHarness {
@@ -69,6 +73,13 @@ QVariant waitForValue(QWebEnginePage *page, const QString &script, const QVarian
 bool waitFor(QWebEnginePage *page, const QString &script, int timeoutMs)
 {
     return waitForValue(page, script, QVariant(true), timeoutMs) == QVariant(true);
+}
+
+bool activate(QWidget *window, int timeoutMs)
+{
+    platform::catchUpServerTime();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window, timeoutMs);
 }
 
 } // namespace WebHarness

@@ -3,6 +3,7 @@
 #include <QVariant>
 
 class QWebEnginePage;
+class QWidget;
 
 // Drives a page in a QtWebEngine view from a Qt test: waits for it and runs
 // script in it. Every wait is bounded; a time-out is a test failure.
@@ -21,5 +22,11 @@ QVariant waitForValue(QWebEnginePage *page, const QString &script, const QVarian
 
 // Runs the script until it returns true; false when the time is up.
 bool waitFor(QWebEnginePage *page, const QString &script, int timeoutMs = 30000);
+
+// Activates a top-level window and waits until it is active; false when the
+// time is up. The screen's focus is shared with the other tests: the request
+// is stamped with the X server's time of now, since one stamped before
+// another program's later focus change is ignored by the server.
+bool activate(QWidget *window, int timeoutMs = 5000);
 
 } // namespace WebHarness

@@ -641,8 +641,7 @@ void TestPlayerWeb::fullScreenAndItsNotice()
     QFETCH(bool, composited);
     controller->uiController->setDwmIsCompositionEnabled(composited);
     PlayerWeb *window = open(recording);
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(activate(window));
     const QRect normal = window->geometry();
     auto *notice = window->barRoot()->findChild<QQuickWindow *>(QStringLiteral("fullScreenNotification"));
     QVERIFY(notice);
@@ -715,8 +714,7 @@ void TestPlayerWeb::fullScreenAndItsNotice()
     // returns to where it was.
     QVERIFY(QMetaObject::invokeMethod(window->barRoot(), "showFullScreenNotification"));
     QVERIFY(notice->isVisible());
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(activate(window));
     QTest::keyClick(window, Qt::Key_Escape);
     QVERIFY(!notice->isVisible());
     QVERIFY(!hideTimer->property("running").toBool());
@@ -742,8 +740,7 @@ void TestPlayerWeb::pageLeavesFullScreenWithTheWindow()
 {
     QFETCH(QString, way);
     PlayerWeb *window = open(recording);
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(activate(window));
     QVERIFY(startPlaying(window));
     QWebEnginePage *page = window->webView()->page();
     // The frame's document in full screen, and the player's button in its
@@ -758,8 +755,7 @@ void TestPlayerWeb::pageLeavesFullScreenWithTheWindow()
     QVERIFY(waitFor(page, pageInFullScreen + QStringLiteral(" && ") + buttonLeaves));
 
     if (way == QLatin1String("esc")) {
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(activate(window));
         QTest::keyClick(window, Qt::Key_Escape);
     } else if (way == QLatin1String("notice")) {
         QVERIFY(QMetaObject::invokeMethod(window->barRoot(), "escClicked"));
@@ -868,11 +864,9 @@ void TestPlayerWeb::activityIsTheUsersInput()
     other.setGeometry(0, 0, 200, 100);
     other.show();
     if (input == QLatin1String("focus")) {
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(activate(&other));
     } else {
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(activate(window));
         if (onPage)
             window->webView()->setFocus();
     }
@@ -892,8 +886,7 @@ void TestPlayerWeb::activityIsTheUsersInput()
     } else if (input == QLatin1String("key")) {
         QTest::keyClick(native, Qt::Key_Space);
     } else {
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(activate(window));
     }
     QTRY_VERIFY(activity.count() > 0);
 }
