@@ -95,15 +95,11 @@ QString windowUnderPointer()
     return {};
 }
 
-// The X window that has the keyboard, or what xdotool said instead.
+// The X window that has the keyboard, or "none".
 QString keyboardFocus()
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
-    p.waitForFinished(10000);
-    const QString focus = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
-    return focus.isEmpty() ? QStringLiteral("none (%1)").arg(QString::fromLatin1(p.readAllStandardError()).simplified())
-                           : focus;
+    const QString focus = xdotoolOutput({"getwindowfocus"}).trimmed();
+    return focus.isEmpty() ? QStringLiteral("none") : focus;
 }
 
 // A click as a hand makes it, the button held down for a moment.
