@@ -198,8 +198,19 @@ public:
                         QStringLiteral("0"), QStringLiteral("-top"), QStringLiteral("0")});
         if (!m_player.waitForStarted(5000))
             return false;
-        QTest::qWait(1000);
-        return m_player.state() == QProcess::Running;
+        // Shown once its window is mapped; a player starting on a busy
+        // machine takes its time, so the bound is wide.
+        QDeadlineTimer deadline(30000);
+        while (m_player.state() == QProcess::Running && !deadline.hasExpired()) {
+            QProcess search;
+            search.setProcessEnvironment(environment());
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--pid"), QString::number(m_player.processId())});
+            if (search.waitForFinished(10000) && !search.readAllStandardOutput().trimmed().isEmpty())
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
     }
 
 private:
@@ -262,6 +273,24 @@ inline QStringList boxTypes(const QList<Box> &boxes)
     for (const Box &b : boxes)
         out << QString::fromLatin1(b.type);
     return out;
+}
+
+// The whole fragments (a moof box and the mdat box after it) among the
+// first `end` bytes of the file (all of it when end is negative); a box cut
+// off at the end is not counted.
+inline int wholeFragments(const QString &path, qint64 end = -1)
+{
+    QFile f(path);
+    if (end == 0 || !f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray data = end < 0 ? f.readAll() : f.read(end);
+    bool ok = true;
+    const QList<Box> boxes = walkBoxes(data, 0, data.size(), &ok, false);
+    int n = 0;
+    for (qsizetype i = 1; i < boxes.size(); ++i)
+        if (boxes[i - 1].type == "moof" && boxes[i].type == "mdat")
+            ++n;
+    return n;
 }
 
 // Per stream: codec name and the span covered by its packets in seconds,

@@ -80,17 +80,19 @@ void TestRecordingFaults::failedWriteFailsRecording()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // No file of the recorder may grow beyond 64 KiB: the catalogue fits,
-    // the moving picture's first fragment does not, and its write fails
-    // (EFBIG instead of the signal).
+    // the moving picture's fragments do not, and the write of the one that
+    // crosses the limit fails (EFBIG instead of the signal). How many
+    // fragments that takes depends on the rate the machine grabs at, so the
+    // recording is long enough for any rate and ends on the failure.
     Recorder rec(recorderArgs(dir.path(),
-                              QStringLiteral("--seconds 2 --rect 0,0,640,360 --quality 0 --no-sys --mic").split(' ')
+                              QStringLiteral("--seconds 120 --rect 0,0,640,360 --quality 0 --no-sys --mic").split(' ')
                                   << testMic()),
                  x.environment(), [] {
                      const rlimit limit{64 * 1024, 64 * 1024};
                      setrlimit(RLIMIT_FSIZE, &limit);
                      signal(SIGXFSZ, SIG_IGN);
                  });
-    QVERIFY(rec.finish(30000));
+    QVERIFY2(rec.finish(100000), "the recording went on past the file's limit");
     const QStringList sig = rec.sigLines();
     QCOMPARE(rec.process().exitCode(), 1);
     QCOMPARE(sig.count(QStringLiteral("SIG recordingStarted 0")), 1);

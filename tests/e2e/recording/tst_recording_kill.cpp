@@ -13,17 +13,39 @@ class TestRecordingKill : public QObject
 {
     Q_OBJECT
 private slots:
-    void killedAfterTwelveSeconds();
+    void killedAfterTwoFragments();
 };
 
-void TestRecordingKill::killedAfterTwelveSeconds()
+void TestRecordingKill::killedAfterTwoFragments()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Recorder rec(recorderArgs(
-        dir.path(), QStringLiteral("--seconds 60 --rect 0,0,1280,720 --quality 0 --sys --mic").split(' ') << testMic()));
+        dir.path(), QStringLiteral("--seconds 120 --rect 0,0,1280,720 --quality 0 --sys --mic").split(' ') << testMic()));
     QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
-    QTest::qWait(12000);
+    // Killed once the catalogue names the header and two whole fragments.
+    // Fragments last 2 to 5 s of pictures and one is written only when the
+    // next begins, so how long that takes depends on how fast the machine
+    // grabs and encodes; the bound is for a recorder that writes nothing.
+    {
+        Catalogue cat(dir.filePath(QStringLiteral("db")));
+        QDeadlineTimer deadline(90000);
+        int fragments = 0;
+        qint64 catalogued = 0;
+        while (fragments < 2 && !deadline.hasExpired() && rec.process().state() == QProcess::Running) {
+            QTest::qWait(250);
+            const QList<Catalogue::FileRow> rows = cat.files();
+            if (rows.size() != 1)
+                continue;
+            QString why;
+            catalogued = checkContiguous(cat.segments(rows.first().id), &why);
+            fragments = wholeFragments(dir.filePath(QStringLiteral("files/") + rows.first().name), catalogued);
+        }
+        QVERIFY2(fragments >= 2, qPrintable(QStringLiteral("%1 whole fragments in the %2 bytes catalogued; %3")
+                                                .arg(fragments)
+                                                .arg(catalogued)
+                                                .arg(rec.log().right(2000))));
+    }
     QCOMPARE(rec.process().state(), QProcess::Running);
     ::kill(pid_t(rec.process().processId()), SIGKILL);
     QVERIFY(rec.finish(10000));
@@ -59,10 +81,7 @@ void TestRecordingKill::killedAfterTwelveSeconds()
     const QList<StreamInfo> streams = probeStreams(path);
     QCOMPARE(streams.size(), 2);
     QCOMPARE(streams.at(0).codec, QStringLiteral("h264"));
-    // Fragments last 2 to 5 s and one is written only when the next begins:
-    // of the 12 s, all but the fragment under way (up to 5 s), the pictures
-    // still in the encoder's look-ahead (about 1.6 s) and the inputs' start
-    // (up to a second on a loaded machine) are in the file.
+    // The two whole fragments hold at least 2 s of pictures each.
     QVERIFY2(streams.at(0).duration >= 4.0, qPrintable(QString::number(streams.at(0).duration)));
 }
 

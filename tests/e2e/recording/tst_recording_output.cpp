@@ -82,7 +82,8 @@ void TestRecordingOutput::lostOutput_data()
 {
     QTest::addColumn<bool>("fullDisk");
     QTest::addColumn<int>("error");
-    // The moving picture fills 384 KiB within a few seconds.
+    // The moving picture fills 384 KiB in a few fragments, however fast the
+    // machine grabs it.
     QTest::newRow("disk full") << true << int(ENOSPC);
     QTest::newRow("captures folder removed") << false << int(ENOENT);
 }
@@ -103,7 +104,7 @@ void TestRecordingOutput::lostOutput()
         if (!disk->mounted())
             QSKIP(qPrintable(QStringLiteral("no tmpfs for a full disk: ") + disk->error()));
     }
-    Recorder rec(recorderArgsFor(dir.path(), QStringLiteral("--seconds 25 --rect 0,0,640,360 --quality 1 --no-sys")),
+    Recorder rec(recorderArgsFor(dir.path(), QStringLiteral("--seconds 120 --rect 0,0,640,360 --quality 1 --no-sys")),
                  x.environment());
     QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
     QString name;
@@ -117,9 +118,8 @@ void TestRecordingOutput::lostOutput()
         QTest::qWait(1000);
         QVERIFY(QDir(files).removeRecursively());
     }
-    // The recording ends on the failed block (fragments are at most 5 s
-    // long), well before its 25 s.
-    QVERIFY2(rec.finish(18000), "the recording went on without its file");
+    // The recording ends on the failed block, well before its 120 s.
+    QVERIFY2(rec.finish(100000), "the recording went on without its file");
     QCOMPARE(rec.process().exitCode(), 1);
     const QStringList sig = rec.sigLines();
     QCOMPARE(sig.mid(sig.size() - 2),
@@ -152,14 +152,18 @@ void TestRecordingOutput::lockedCatalogue()
     QVERIFY(x.playMovingPicture());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    Recorder rec(recorderArgsFor(dir.path(), QStringLiteral("--seconds 9 --rect 0,0,640,360 --quality 1 --no-sys")),
+    // Ended by SIGTERM (in order, like its stop) once the catalogue has been
+    // held long enough.
+    Recorder rec(recorderArgsFor(dir.path(), QStringLiteral("--seconds 300 --rect 0,0,640,360 --quality 1 --no-sys "
+                                                            "--name held.mp4")),
                  x.environment());
     QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
 
-    // Another process takes the catalogue for 11 s: longer than one wait of
-    // a connection (5 s) from the first fragment's block on (about 4 s in),
-    // past the recording's end, and within the time its finishing waits for
-    // the catalogue.
+    // Another process takes the catalogue: from the start, until more than
+    // one wait of a connection (5 s) after the first fragment's block is in
+    // the file (whenever the machine gets that far), then past the
+    // recording's end, and within the time its finishing waits for the
+    // catalogue.
     QProcess holder;
     holder.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("db/vellaro.sqlite"))});
     QVERIFY(holder.waitForStarted(5000));
@@ -171,24 +175,34 @@ void TestRecordingOutput::lockedCatalogue()
     // The meter keeps coming while the catalogue is held (its lines pass the
     // interface thread, which never waits for the catalogue), up to the
     // recording's end.
-    const qint64 window = 8000;
     qint64 lastMeter = 0;
     qint64 longestGap = 0;
     qsizetype seen = rec.lines().size();
-    while (locked.elapsed() < 11000) {
-        rec.process().waitForReadyRead(50);
-        const QStringList lines = rec.lines();
-        const qint64 now = locked.elapsed();
-        for (qsizetype i = seen; i < lines.size(); ++i) {
-            if (now < window && lines[i].startsWith(QLatin1String("SIG updateLevelDuration"))) {
-                longestGap = std::max(longestGap, now - lastMeter);
-                lastMeter = now;
+    const auto watchMeterUntil = [&](const std::function<bool()> &done) {
+        while (!done() && locked.elapsed() < 90000 && rec.process().state() == QProcess::Running) {
+            rec.process().waitForReadyRead(50);
+            const QStringList lines = rec.lines();
+            const qint64 now = locked.elapsed();
+            for (qsizetype i = seen; i < lines.size(); ++i) {
+                if (lines[i].startsWith(QLatin1String("SIG updateLevelDuration"))) {
+                    longestGap = std::max(longestGap, now - lastMeter);
+                    lastMeter = now;
+                }
             }
+            seen = lines.size();
         }
-        seen = lines.size();
-    }
-    longestGap = std::max(longestGap, window - lastMeter);
+        return done();
+    };
+    const QString file = dir.filePath(QStringLiteral("files/held.mp4"));
+    QVERIFY2(watchMeterUntil([&] { return wholeFragments(file) > 0; }),
+             qPrintable(QStringLiteral("no fragment in the file: ") + rec.log().right(2000)));
+    const qint64 firstBlock = locked.elapsed();
+    QVERIFY(watchMeterUntil([&] { return locked.elapsed() >= firstBlock + 6000; }));
+    longestGap = std::max(longestGap, locked.elapsed() - lastMeter);
     QVERIFY2(longestGap < 2500, qPrintable(QStringLiteral("no meter line for %1 ms").arg(longestGap)));
+    ::kill(pid_t(rec.process().processId()), SIGTERM);
+    const qint64 stopped = locked.elapsed();
+    watchMeterUntil([&] { return locked.elapsed() >= stopped + 2000; });
     QVERIFY2(!rec.sawLine(QStringLiteral("SIG recordingDone")), "finished while the catalogue was held");
     holder.write("COMMIT;\n.quit\n");
     holder.closeWriteChannel();
