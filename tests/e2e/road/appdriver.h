@@ -2,6 +2,8 @@
 // Drives build/bin/vellaro as a user would: a fresh profile of its own, the
 // keyboard and the pointer through xdotool, and what it shows read from the
 // X server (its visible windows and the screen's pixels).
+#include "platform/compositor.h"
+
 #include <QDir>
 #include <algorithm>
 #include <QElapsedTimer>
@@ -75,7 +77,18 @@ inline QRect windowGeometry(const QString &id)
 inline QList<QRect> visibleWindowsOf(qint64 pid)
 {
     QList<QRect> out;
-    const QString ids = xdotoolOutput({"search", "--onlyvisible", "--pid", QString::number(pid)});
+    // A window that goes while xdotool looks at it ends the search with an
+    // X error and no windows at all: looked at again.
+    QString ids;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)});
+        p.waitForFinished(10000);
+        ids = QString::fromLatin1(p.readAllStandardOutput());
+        const QByteArray errors = p.readAllStandardError();
+        if (!errors.contains("X Error"))
+            break;
+    }
     for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         out << windowGeometry(id);
     return out;
@@ -292,9 +305,9 @@ public:
         m_process.start(QStringLiteral("xcompmgr"), {});
         if (!m_process.waitForStarted(5000))
             return false;
-        // Time to take the compositing selection before a window asks for it.
-        QTest::qWait(1000);
-        return true;
+        // Running once it owns the compositing selection, before a window
+        // asks for it.
+        return waitFor([] { return platform::isCompositionEnabled(); }, 10000);
     }
 
     void stop()

@@ -103,11 +103,18 @@ inline bool saveEditorAs(App &app, const QRect &editor, const QString &target)
     if (!click(editor.topLeft() + kSaveButton)
         || !app.waitForLine(QStringLiteral("[AC]: saveFileClicked"), 10000, saves))
         return false;
+    QStringList question;
     if (!waitFor([&] {
-            return !xdotoolOutput({"search", "--onlyvisible", "--name", "Save file"}).trimmed().isEmpty();
+            question = xdotoolOutput({"search", "--onlyvisible", "--name", "Save file"}).split(
+                QLatin1Char('\n'), Qt::SkipEmptyParts);
+            return !question.isEmpty();
         }, 10000))
         return false;
-    QTest::qWait(500);
+    // Typed into once it has the keyboard.
+    if (!waitFor([&] { return question.contains(xdotoolOutput({"getwindowfocus"}).trimmed()); }, 10000)) {
+        qWarning("the save question does not get the keyboard");
+        return false;
+    }
     return xdotool({"key", "--clearmodifiers", "ctrl+a"}) && xdotool({"type", "--delay", "5", target})
            && xdotool({"key", "Return"}) && waitFor([&] { return !app.hasWindow(editor); }, 10000);
 }

@@ -277,6 +277,26 @@ inline void compositionRows()
 }
 
 
+// After a click with a tool at `at` on the picture: waits until the new
+// item shows, selected, with its purple handles (one of them on the clicked
+// point) where the picture `before` the click had none.
+inline bool waitForNewItem(const QRect &editor, const QImage &before, QPoint at)
+{
+    const QRect nearAt = QRect(at - QPoint(30, 30), QSize(61, 61)).intersected(before.rect());
+    const bool shown = waitFor([&] {
+        const QImage now = screen().copy(QRect(editor.topLeft() + kPictureInEditor, kArea.size()));
+        int fresh = 0;
+        for (int y = nearAt.top(); y <= nearAt.bottom(); ++y)
+            for (int x = nearAt.left(); x <= nearAt.right(); ++x)
+                if (nearColour(now.pixel(x, y), kPanelPurple, 40) && !nearColour(before.pixel(x, y), kPanelPurple, 40))
+                    ++fresh;
+        return fresh >= 10;
+    }, 10000);
+    if (!shown)
+        qWarning("no new item shows where the tool was clicked");
+    return shown;
+}
+
 // The test cases' common ground: the desktop shown for the whole run, the
 // compositing manager a case may start, and the editor as a user reaches it.
 class ScreenshotWorld : public QObject
@@ -388,15 +408,25 @@ inline QImage ScreenshotWorld::shownTextWithoutCursor(const QRect &editor) const
 {
     // The text cursor, in the text's colour at the end of the typed text,
     // blinks: over a second and a half it is off at least once, the text
-    // never.
-    QImage steady = shownPicture(editor);
-    for (int i = 0; i < 6; ++i) {
-        QTest::qWait(250);
+    // never. Red in every look is text; once two looks differ in their red,
+    // the cursor has blinked, and the looks so far hold it off at least
+    // once. Without a cursor nothing blinks, and the looks go on for the
+    // whole time.
+    const QImage first = shownPicture(editor);
+    QImage steady = first;
+    QElapsedTimer watched;
+    watched.start();
+    bool blinked = false;
+    while (!blinked && watched.elapsed() < 1500) {
+        QTest::qWait(100);
         const QImage shown = shownPicture(editor);
         for (int y = 0; y < steady.height(); ++y)
-            for (int x = 0; x < steady.width(); ++x)
-                if (!isTextRed(shown.pixel(x, y)))
+            for (int x = 0; x < steady.width(); ++x) {
+                const bool red = isTextRed(shown.pixel(x, y));
+                blinked = blinked || red != isTextRed(first.pixel(x, y));
+                if (!red)
                     steady.setPixel(x, y, shown.pixel(x, y));
+            }
     }
     return steady;
 }
@@ -406,9 +436,11 @@ inline QList<QRect> ScreenshotWorld::typeIntoNewItem(const QRect &editor, QPoint
                                                      const std::function<QRect(const QImage &)> &area)
 {
     const QPoint picture = editor.topLeft() + kPictureInEditor;
+    const QImage beforeClick = shownPicture(editor);
     if (!click(editor.topLeft() + tool) || !click(picture + at))
         return {};
-    QTest::qWait(300);
+    // Once it shows, it has the keys.
+    waitForNewItem(editor, beforeClick, at);
     if (!xdotool({"type", "--delay", "30", text}))
         return {};
     // Settled: the same lines in two looks a moment apart.

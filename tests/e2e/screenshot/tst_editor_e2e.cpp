@@ -591,8 +591,9 @@ void TestEditorE2e::itemMenuLiesInsideTheEditor()
     // A bubble above the frames, its handles' centres from (170, 30) to (362, 90):
     // typed in, its menu opened on the body beside the text.
     const QPoint tip(170, 10);
+    const QImage beforeBubble = shownPicture(editor);
     QVERIFY(click(editor.topLeft() + kNoteTool) && click(picture + tip));
-    QTest::qWait(300);
+    QVERIFY(waitForNewItem(editor, beforeBubble, tip));
     QVERIFY(xdotool({"type", "--delay", "30", "ab"}));
     // Inside the body's red border, which runs through (170, 30) and (362, 90).
     const QRect text(picture + tip + QPoint(units(40) - 8, units(50) + 6), QSize(120, 44));
@@ -685,8 +686,9 @@ void TestEditorE2e::clicksMadeAtTheEdgesOfThings()
     const QRect area(editor.left() + kPanelLeft, editor.top() + kAreaTop, kAreaWidth, kAreaHeight);
 
     for (const QPoint at : {QPoint(396, 110), QPoint(20, 296), QPoint(398, 298)}) {
+        const QImage before = shownPicture(editor);
         QVERIFY(click(editor.topLeft() + kNoteTool) && click(picture + at));
-        QTest::qWait(300);
+        QVERIFY(waitForNewItem(editor, before, at));
         QVERIFY(xdotool({"key", "Escape"}));
     }
     QVERIFY(xdotool({"mousemove", QString::number(editor.left() + 10), QString::number(editor.bottom() - 10)}));
