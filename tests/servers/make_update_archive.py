@@ -2,6 +2,11 @@
 """Makes a signed update archive for the updater's tests and the benchmark.
 
 make_update_archive.py OUT.zip PRIVATE_KEY.pem SPEC.json
+make_update_archive.py --serve
+  reads one request a line from standard input, {"out": OUT.zip, "key":
+  PRIVATE_KEY.pem, "spec": SPEC}, and answers each with its JSON line (below)
+  or {"error": TEXT}: one interpreter, and each key read once, for many
+  archives.
 
 SPEC: {"entries": [ENTRY...], "partial": false, "flip": null}
 ENTRY: {"name": "dir/file", "text": "content"} or {"name": ..., "hex": "00ff.."}
@@ -69,8 +74,17 @@ def der_elements(data):
     return out
 
 
+KEYS = {}
+
+
 def load_key(path):
     """(p, q, g, x) of a DSA private key in PEM."""
+    if path not in KEYS:
+        KEYS[path] = read_key(path)
+    return KEYS[path]
+
+
+def read_key(path):
     der = subprocess.run(["openssl", "pkey", "-in", path, "-outform", "DER"], capture_output=True,
                          check=True).stdout
     # openssl writes a DSA key in DER as the sequence version, p, q, g, y, x.
@@ -154,11 +168,9 @@ def eocd_index(data):
     return data.rindex(b"PK\x05\x06")
 
 
-def main():
-    out, key_path, spec_path = sys.argv[1:4]
+def make(out, key_path, spec):
+    """Writes the archive to out; its description (the JSON line's object)."""
     key = load_key(key_path)
-    with open(spec_path) as f:
-        spec = json.load(f)
     partial = spec.get("partial", False)
     with zipfile.ZipFile(out, "w") as z:
         for entry in spec["entries"]:
@@ -225,9 +237,30 @@ def main():
         data[cd_offset + 46] ^= 0x01
     with open(out, "wb") as f:
         f.write(data)
-    print(json.dumps({"length": len(data), "sha1": whole_sha1, "signature": whole_signature,
-                      "cd_signature": cd_signature, "cd_offset": cd_offset, "cd_size": cd_size,
-                      "entries": entries}))
+    return {"length": len(data), "sha1": whole_sha1, "signature": whole_signature,
+            "cd_signature": cd_signature, "cd_offset": cd_offset, "cd_size": cd_size, "entries": entries}
+
+
+def serve():
+    for line in sys.stdin:
+        if not line.strip():
+            continue
+        try:
+            request = json.loads(line)
+            answer = make(request["out"], request["key"], request["spec"])
+        except (Exception, SystemExit) as e:  # told, and the next request still works
+            answer = {"error": "%s: %s" % (type(e).__name__, e)}
+        print(json.dumps(answer), flush=True)
+
+
+def main():
+    if sys.argv[1:] == ["--serve"]:
+        serve()
+        return
+    out, key_path, spec_path = sys.argv[1:4]
+    with open(spec_path) as f:
+        spec = json.load(f)
+    print(json.dumps(make(out, key_path, spec)))
 
 
 if __name__ == "__main__":

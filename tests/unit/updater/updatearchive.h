@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -13,6 +14,48 @@
 // tests/servers/make_update_archive.py with the tests' key.
 struct UpdateArchive
 {
+    // The script, started once for the test run: one interpreter, and each
+    // key read once, for all the archives it makes.
+    class Maker
+    {
+    public:
+        QJsonObject make(const QString &out, const QString &key, const QJsonObject &spec)
+        {
+            if (m_process.state() != QProcess::Running) {
+                m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                m_process.start(QStringLiteral("python3"),
+                                {QStringLiteral(VELLARO_SOURCE_DIR "/tests/servers/make_update_archive.py"),
+                                 QStringLiteral("--serve")});
+                if (!m_process.waitForStarted(30000))
+                    return {{QStringLiteral("error"), m_process.errorString()}};
+            }
+            const QJsonObject request{{QStringLiteral("out"), out}, {QStringLiteral("key"), key},
+                                      {QStringLiteral("spec"), spec}};
+            m_process.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+            // A large archive signed for given signature lengths takes a while.
+            QDeadlineTimer deadline(60000);
+            while (!m_process.canReadLine()) {
+                if (m_process.state() != QProcess::Running || deadline.hasExpired()) {
+                    m_process.kill();
+                    m_process.waitForFinished(5000);
+                    return {{QStringLiteral("error"), QStringLiteral("the archive maker did not answer")}};
+                }
+                m_process.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(1000))));
+            }
+            return QJsonDocument::fromJson(m_process.readLine()).object();
+        }
+
+    private:
+        QProcess m_process;
+    };
+    // Never destroyed: the script ends when this process does, its input
+    // closing with it.
+    static Maker &maker()
+    {
+        static Maker *m = new Maker;
+        return *m;
+    }
+
     bool ok = false;
     quint32 length = 0;
     QString sha1;
@@ -28,24 +71,14 @@ struct UpdateArchive
         UpdateArchive a;
         QJsonObject spec = options;
         spec.insert(QStringLiteral("entries"), entries);
-        const QString specPath = out + QStringLiteral(".spec.json");
-        QFile f(specPath);
-        if (!f.open(QIODevice::WriteOnly))
-            return a;
-        f.write(QJsonDocument(spec).toJson());
-        f.close();
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral("python3"), {QStringLiteral(VELLARO_SOURCE_DIR "/tests/servers/make_update_archive.py"),
-                                            out, key, specPath});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            return a;
-        QFile::remove(specPath);
-        a.info = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        a.info = maker().make(out, key, spec);
         a.length = quint32(a.info.value(QStringLiteral("length")).toInteger());
         a.sha1 = a.info.value(QStringLiteral("sha1")).toString();
         a.signature = a.info.value(QStringLiteral("signature")).toString();
         a.ok = a.length > 0 && !a.signature.isEmpty();
+        if (!a.ok)
+            qWarning("no update archive %s: %s", qPrintable(out),
+                     qPrintable(a.info.value(QStringLiteral("error")).toString()));
         return a;
     }
 
