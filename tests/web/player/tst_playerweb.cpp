@@ -369,8 +369,8 @@ void TestPlayerWeb::playsTheRecordingWithItsPoster()
     window->shareValueUpdate(7);
     QVERIFY(log.contains(QStringLiteral("[PlayerWeb]: shareValueUpdate file_id: 7")));
     const double before = evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".currentTime")).toDouble();
-    QTest::qWait(500);
-    QVERIFY(evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".currentTime")).toDouble() > before);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".currentTime")).toDouble() > before, 10000);
     QVERIFY(!evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".paused")).toBool());
 }
 
@@ -768,8 +768,7 @@ void TestPlayerWeb::pageLeavesFullScreenWithTheWindow()
         QCOMPARE(QProcess::execute(QStringLiteral("xprop"), {"-id", id, "-f", "_NET_WM_STATE", "32a", "-set",
                                                               "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"}),
                  0);
-        QTest::qWait(500);
-        QVERIFY(window->inFullScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(window->inFullScreen(), 10000);
         QCOMPARE(QProcess::execute(QStringLiteral("xprop"), {"-id", id, "-f", "_NET_WM_STATE", "32a", "-set",
                                                               "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"}),
                  0);
