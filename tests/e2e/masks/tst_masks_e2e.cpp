@@ -140,23 +140,31 @@ void TestMasksE2e::recordPattern(bool composited)
     QTest::qWait(500);
     QVERIFY(drag(kDragFrom, kDragTo));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 20000));
+    QElapsedTimer recording;
+    recording.start();
     // The frame shows around the area...
     const QRect frame = kArea.adjusted(-4, -4, 4, 4);
     QVERIFY(waitFor([&] { return app.hasWindow(frame); }, 10000));
-    QTest::qWait(700);
 
-    // ... and the screen inside it is the pattern, with the red line outside.
-    const QImage shown = screen();
-    const double share = patternShare(shown, kArea);
-    QVERIFY2(share > 0.7, qPrintable(QStringLiteral("pattern on %1 of the area").arg(share)));
+    // ... and, once drawn, the screen inside it is the pattern, with the red
+    // line outside.
+    double share = 0;
     int red = 0;
-    for (int x = frame.left(); x <= frame.right(); ++x) {
-        const QColor c = shown.pixelColor(x, frame.top() + 1);
-        red += c.red() > 200 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
-    }
+    waitFor([&] {
+        const QImage shown = screen();
+        share = patternShare(shown, kArea);
+        red = 0;
+        for (int x = frame.left(); x <= frame.right(); ++x) {
+            const QColor c = shown.pixelColor(x, frame.top() + 1);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
+        }
+        return share > 0.7 && red > 150 && red < 350;
+    }, 10000);
+    QVERIFY2(share > 0.7, qPrintable(QStringLiteral("pattern on %1 of the area").arg(share)));
     QVERIFY2(red > 150 && red < 350, qPrintable(QString::number(red)));
 
-    QTest::qWait(2500);
+    // Recorded for three seconds and more.
+    QTest::qWait(std::max(0, 3200 - int(recording.elapsed())));
     QVERIFY(app.pressHotkey());
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordDone"), 20000));
     const QStringList files = QDir(app.filesDir()).entryList({"*.mp4"}, QDir::Files);

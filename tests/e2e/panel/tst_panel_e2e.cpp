@@ -425,7 +425,6 @@ void TestPanelE2e::elapsedTimeIsSharpAndWhite()
     QVERIFY(selectArea(app));
     QVERIFY(click(kVideoButton));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000));
-    QTest::qWait(2500);
     // The panel grows into its recording form once the recording runs; a
     // busy machine may take a while to show it.
     QRect grown;
@@ -438,19 +437,27 @@ void TestPanelE2e::elapsedTimeIsSharpAndWhite()
         },
         15000);
     QVERIFY2(grown.isValid(), qPrintable(QStringLiteral("no recording panel: %1").arg(seenWindows(app))));
-    // The time's rows, between the record dot and the microphone button.
-    const QImage shot = screen();
+    // The time's rows, between the record dot and the microphone button, once
+    // it is drawn there (looked at until it shows sharp, or the time is up).
     int text = 0;
     int fringed = 0;
-    for (int y = grown.top() + 66; y <= grown.top() + 80; ++y) {
-        for (int x = grown.left() + 2; x < grown.right() - 1; ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            const int high = qMax(c.red(), qMax(c.green(), c.blue()));
-            const int low = qMin(c.red(), qMin(c.green(), c.blue()));
-            text += high > 100 ? 1 : 0;
-            fringed += high - low > 40 ? 1 : 0;
-        }
-    }
+    waitFor(
+        [&] {
+            const QImage shot = screen();
+            text = 0;
+            fringed = 0;
+            for (int y = grown.top() + 66; y <= grown.top() + 80; ++y) {
+                for (int x = grown.left() + 2; x < grown.right() - 1; ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    const int high = qMax(c.red(), qMax(c.green(), c.blue()));
+                    const int low = qMin(c.red(), qMin(c.green(), c.blue()));
+                    text += high > 100 ? 1 : 0;
+                    fringed += high - low > 40 ? 1 : 0;
+                }
+            }
+            return text > 10 && fringed == 0;
+        },
+        10000);
     QVERIFY2(text > 10 && fringed == 0, qPrintable(QStringLiteral("text %1, fringed %2").arg(text).arg(fringed)));
     QVERIFY(app.pressHotkey());
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordDone"), 20000));
