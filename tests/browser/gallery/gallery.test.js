@@ -37,7 +37,10 @@ before(async () => {
             return;
         }
         if (url.startsWith("/previews/")) {
-            servedPreviews.push(url.slice("/previews/".length));
+            // Only the page of this run counts: the page before it may still
+            // have requests on their way, late on a busy machine.
+            if ((request.headers.referer || "").endsWith(`run=${run}`))
+                servedPreviews.push(url.slice("/previews/".length));
             if (url.includes("missing")) {
                 response.writeHead(404);
                 response.end();
