@@ -641,8 +641,9 @@ void TestRegionSelect::capturePixelsRunFromPressToRelease_data()
     QTest::newRow("1.25, up and left to the origin") << 1.25 << QPoint(1001, 601) << QPoint(0, 0)
                                                      << QRect(QPoint(0, 0), QPoint(1001, 601));
     QTest::newRow("1.5") << 1.5 << from << to << area;
-    QTest::newRow("1.5, second pixel of a unit") << 1.5 << QPoint(301, 202) << QPoint(1099, 799)
-                                                 << QRect(QPoint(301, 202), QPoint(1099, 799));
+    // Pixels 301 and 302 both lie nearest unit 201.
+    QTest::newRow("1.5, two pixels on one unit") << 1.5 << QPoint(302, 203) << QPoint(1099, 799)
+                                                 << QRect(QPoint(302, 203), QPoint(1099, 799));
     QTest::newRow("1.5, pointer beyond the screen") << 1.5 << from << QPoint(2500, 1500) << QRect(from, last);
     QTest::newRow("1.75") << 1.75 << from << to << area;
     QTest::newRow("1.75, to the right and bottom edges from a corner between units")

@@ -410,8 +410,8 @@ void TestUIController::capturesHoldThePointersPixels_data()
     QTest::newRow("A at 1.75, to the screen's last pixel")
         << 0 << 1.75 << QPoint(3, 5) << last << QRect(QPoint(3, 5), last);
     QTest::newRow("A at 2") << 0 << 2.0 << area.topLeft() << area.bottomRight() << area;
-    QTest::newRow("B at 1.5") << 1 << 1.5 << QPoint(301, 202) << QPoint(1500, 1000)
-                              << QRect(QPoint(301, 202), QPoint(1500, 1000));
+    QTest::newRow("B at 1.5") << 1 << 1.5 << QPoint(302, 203) << QPoint(1500, 1000)
+                              << QRect(QPoint(302, 203), QPoint(1500, 1000));
 }
 
 void TestUIController::capturesHoldThePointersPixels()
