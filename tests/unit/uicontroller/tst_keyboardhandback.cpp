@@ -35,7 +35,10 @@ QString describeFocus(const QList<QWidget *> &windows)
     for (QWidget *w : windows)
         if (w && w->winId() == focus)
             return w->objectName();
-    return QStringLiteral("X window %1 (none of ours)").arg(focus);
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (focus == xcb_setup_roots_iterator(xcb_get_setup(x11->connection())).data->root)
+        return QStringLiteral("the root window");
+    return QStringLiteral("X window %1").arg(focus);
 }
 
 // A window that closes when the left button is released over it, as a

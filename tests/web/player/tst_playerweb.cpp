@@ -250,9 +250,14 @@ void TestPlayerWeb::init()
 
 void TestPlayerWeb::cleanup()
 {
+    // All found before any goes: a player takes top-level widgets of its
+    // own along (the tooltip of its active page).
+    QList<QPointer<QWidget>> players;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<PlayerWeb *>(w))
-            delete w;
+            players << w;
+    for (const QPointer<QWidget> &w : std::as_const(players))
+        delete w.data();
     controller->uiController.reset();
     delete controller;
 }
