@@ -376,7 +376,11 @@ void TestPlayerWeb::playsTheRecordingWithItsPoster()
     const double before = evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".currentTime")).toDouble();
     QTest::qWait(500);
     QVERIFY(evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".currentTime")).toDouble() > before);
-    QVERIFY(!evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".paused")).toBool());
+    // Still playing, or played to its end: the recording lasts three
+    // seconds, which a loaded machine can spend on the checks above.
+    QVERIFY(evaluate(page, QStringLiteral("(function (v) { return v.ended || !v.paused; })(")
+                               + QLatin1String(kFrameVideo) + QStringLiteral(")"))
+                .toBool());
 }
 
 void TestPlayerWeb::unknownFileShowsNotFound()
