@@ -439,7 +439,7 @@ void AppController::toggleSkinType()
     // and take the recording's frame and panel with it: it waits until the
     // last of them has ended. The windows shown meanwhile take the new state
     // at once and reshape themselves to it.
-    qDebug() << "[AC]:" << "toggleSkinType" << "waits for the open editors and the recording";
+    qDebug() << "[AC]:" << "toggleSkinType" << "waits until no editor is open and no recording runs";
     uiController->setDwmIsCompositionEnabled(enabled);
 }
 

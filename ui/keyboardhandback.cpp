@@ -50,15 +50,6 @@ bool KeyboardHandBack::mayHoldKeyboard(const QWindow *window)
            && !(window->flags() & Qt::WindowDoesNotAcceptFocus);
 }
 
-QList<QWindow *> KeyboardHandBack::recentWindows() const
-{
-    QList<QWindow *> out;
-    for (const QPointer<QWindow> &window : recent)
-        if (window)
-            out << window.data();
-    return out;
-}
-
 bool KeyboardHandBack::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();

@@ -19,11 +19,11 @@ class QWindow;
 // they show, and keep it until the user moves it: a panel of ours activated
 // on the way (the floating panel as the selection that made an editor
 // closes) gives it back at once. They are kept in the order they had the
-// keyboard, most recent first. When
-// any window of ours that can hold the keyboard goes and, after it, no window
-// has the keyboard, the keyboard goes to the most recent of them still open.
-// Where a window manager moves the keyboard itself, it has done so by then,
-// or it takes the request as one more activation of a window of ours.
+// keyboard, most recent first. When any window of ours that can hold the
+// keyboard goes and, after it, no window has the keyboard, the keyboard goes
+// to the most recent of them still open. Where a window manager moves the
+// keyboard itself, it has done so by then, or it takes the request as one
+// more activation of a window of ours.
 //
 // One object serves the whole application: it watches every window.
 class KeyboardHandBack : public QObject
@@ -38,10 +38,6 @@ public:
     // on top, notices, tips and menus neither take the keyboard when they
     // show nor are given it back.
     static bool isWorkWindow(const QWindow *window);
-
-    // The work windows in the order they last had the keyboard (or showed),
-    // most recent first; hidden ones stay until they are deleted.
-    QList<QWindow *> recentWindows() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
