@@ -30,6 +30,9 @@ constexpr int kWarmupFrames = 10;
 constexpr int kThumbFrameLimit = 15;
 constexpr int kActivityFrames = 12;
 constexpr int kRingFrames = 6;
+// How far a frame's stamp may lie from the wall clock when it is handed on:
+// it was taken moments before, at most a stalled X server's wait.
+constexpr int64_t kWallStampSlackMs = 60000;
 
 int metadataInt(const AVFrame *frame, const char *key)
 {
@@ -486,8 +489,14 @@ bool ffmpegVideoCap::handOnVideo(AVFrame *&frame)
 
 bool ffmpegVideoCap::forwardVideo(AVCodecContext *dec, AVFrame *&frame)
 {
-    const qint64 begin = beginMs;
-    const qint64 stop = stopAtMs;
+    // Frames are placed by the recording's moments only while their stamps
+    // are the wall clock's (a grabber stamping otherwise hands on every
+    // frame, as before the recording had moments).
+    const AVRational tb = frame->time_base;
+    const bool wallStamped = std::llabs(frame->pts - onGrabberClock(recorderClockMs(), tb))
+                             < av_rescale_q(kWallStampSlackMs, AVRational{1, 1000}, tb);
+    const qint64 begin = wallStamped ? qint64(beginMs) : -1;
+    const qint64 stop = wallStamped ? qint64(stopAtMs) : -1;
     const int64_t beginPts = begin >= 0 ? onGrabberClock(begin, frame->time_base) : AV_NOPTS_VALUE;
     if (!forwarding || (beginPts != AV_NOPTS_VALUE && frame->pts < beginPts)) {
         // Taken before the recording began: the newest such frame is what

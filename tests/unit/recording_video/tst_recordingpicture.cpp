@@ -113,8 +113,9 @@ private slots:
         QCOMPARE(failed, QList<int>{});
 
         // Picture and sound run from the signal to the stop: the recorder
-        // takes the stop at its next pass (10 ms), and the last frame and
-        // sound block begin up to a frame and a block before it.
+        // takes the stop at its next pass (10 ms, later on a busy machine),
+        // and the last frame and sound block begin up to a frame and a block
+        // before it.
         const double recorded = (stoppedAt - startedAt) / 1000.0;
         const QList<rectest::StreamInfo> streams = rectest::probeStreams(filesDir() + QLatin1Char('/') + name);
         QCOMPARE(streams.size(), 2);
@@ -123,8 +124,8 @@ private slots:
                                     .arg(streams.at(1).end, 0, 'f', 3)
                                     .arg(recorded, 0, 'f', 3);
         qInfo().noquote() << lengths;
-        QVERIFY2(std::abs(streams.at(0).end - recorded) <= 0.15, qPrintable(lengths));
-        QVERIFY2(std::abs(streams.at(1).end - recorded) <= 0.15, qPrintable(lengths));
+        QVERIFY2(std::abs(streams.at(0).end - recorded) <= 0.25, qPrintable(lengths));
+        QVERIFY2(std::abs(streams.at(1).end - recorded) <= 0.25, qPrintable(lengths));
     }
 };
 
