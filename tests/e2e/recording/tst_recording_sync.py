@@ -326,8 +326,9 @@ def main():
         time.sleep(5)
         lines = []
         stopped = None
-        # When the recording began and stopped (wall clock).
-        began, ended = [], []
+        # When the recording began and stopped (wall clock), and when it
+        # began on the monotonic clock.
+        began, ended, began_at = [], [], []
         screen = ScreenReader(os.environ["DISPLAY"], (800, 800))
         processors = ProcessorSampler()
         try:
@@ -341,6 +342,7 @@ def main():
                     lines.append(line)
                     if "SIG recordingStarted" in line:
                         began.append(time.time())
+                        began_at.append(time.monotonic())
                         started.set()
             collector = threading.Thread(target=collect, daemon=True)
             collector.start()
@@ -425,8 +427,14 @@ def main():
         print(f"flashes {[round(f, 2) for f in flashes]}, tones {[round(t, 2) for t in tones]}")
         # The recording's sound placed on the monotonic clock by the tones
         # the reader heard; each flash and its tone then found as they were
-        # drawn and heard.
+        # drawn and heard. The tones repeat every EVERY s, so that placing
+        # may be whole periods off (the reader also heard the tones before
+        # the recording, whose flashes the flasher may have missed as it
+        # started): the recording begins when its "started" came, to well
+        # within one.
         _, sound_at = match_tones(tones, heard)
+        if began_at:
+            sound_at += EVERY * round((began_at[0] - sound_at) / EVERY)
         check(len(offsets) >= 3, f"{len(offsets)} flashes heard with their tone")
         drawn_by = [b for a, b in shown]
         for f, d in offsets:
