@@ -97,6 +97,28 @@ int DimensionsBase::getCurrentScreenHeight(int x, int y) const
     return s ? s->size().height() : 0;
 }
 
+QRect DimensionsBase::availableGeometryAt(int x, int y) const
+{
+    const QPoint point(x, y);
+    QScreen *nearest = QGuiApplication::screenAt(point);
+    if (!nearest) {
+        // Off every screen (between screens of different sizes, or beyond
+        // the desktop's edge): the screen with the shortest way to the point.
+        qint64 best = -1;
+        for (QScreen *s : QGuiApplication::screens()) {
+            const QRect g = s->geometry();
+            const qint64 dx = qMax(0, qMax(g.left() - x, x - g.right()));
+            const qint64 dy = qMax(0, qMax(g.top() - y, y - g.bottom()));
+            const qint64 distance = dx * dx + dy * dy;
+            if (best < 0 || distance < best) {
+                best = distance;
+                nearest = s;
+            }
+        }
+    }
+    return nearest ? nearest->availableGeometry() : QRect();
+}
+
 int DimensionsBase::screensCount() const
 {
     return static_cast<int>(QGuiApplication::screens().size());

@@ -34,6 +34,9 @@ public:
     Q_INVOKABLE int getAvailableHeight() const;
     Q_INVOKABLE int getCurrentScreenWidth(int x, int y) const;
     Q_INVOKABLE int getCurrentScreenHeight(int x, int y) const;
+    // The available area of the screen holding the point (x, y), else of the
+    // screen nearest to it: where a window placed for that point must stay.
+    Q_INVOKABLE QRect availableGeometryAt(int x, int y) const;
     Q_INVOKABLE int screensCount() const;
     Q_INVOKABLE int screenGeometryX(int index) const;
     Q_INVOKABLE int screenGeometryY(int index) const;

@@ -24,6 +24,8 @@ private slots:
     void geometry();
     void screenIndexOutOfRange_data();
     void screenIndexOutOfRange();
+    void availableGeometryAtAPoint_data();
+    void availableGeometryAtAPoint();
     void availableSlotsAlwaysNotify();
     void helpers();
 };
@@ -170,6 +172,31 @@ void TestDimensions::screenIndexOutOfRange()
     QCOMPARE(d.screenGeometryY(index), 0);
     QCOMPARE(d.screenGeometryWidth(index), 0);
     QCOMPARE(d.screenGeometryHeight(index), 0);
+}
+
+// The screen holding the point, else the one nearest to it. Screens: A
+// (0,0) 1920x1080 and B (1920,0) 1280x1024.
+void TestDimensions::availableGeometryAtAPoint_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<int>("screen");
+    QTest::newRow("on A") << QPoint(100, 100) << 0;
+    QTest::newRow("A's last pixel") << QPoint(1919, 1079) << 0;
+    QTest::newRow("on B") << QPoint(1920, 0) << 1;
+    QTest::newRow("below B, nearer to B") << QPoint(2000, 1050) << 1;
+    QTest::newRow("below B, nearer to A") << QPoint(1950, 1079) << 0;
+    QTest::newRow("left of A") << QPoint(-10, 10) << 0;
+    QTest::newRow("above A") << QPoint(500, -300) << 0;
+    QTest::newRow("right of B") << QPoint(5000, 500) << 1;
+}
+
+void TestDimensions::availableGeometryAtAPoint()
+{
+    QFETCH(QPoint, point);
+    QFETCH(int, screen);
+    DimensionsBase d;
+    QCOMPARE(d.availableGeometryAt(point.x(), point.y()),
+             QGuiApplication::screens().at(screen)->availableGeometry());
 }
 
 void TestDimensions::availableSlotsAlwaysNotify()
