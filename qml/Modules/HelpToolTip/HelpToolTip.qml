@@ -28,7 +28,7 @@ Window {
                     && posY + itemHeight + height <= area.y + area.height
         isTopPos = !below
         y = below ? posY + itemHeight : posY - height
-        placeAlong(posX, itemWidth, area)
+        placeAlong(posX, itemWidth, posY)
         showTimer.start()
     }
 
@@ -36,19 +36,19 @@ Window {
         isTopPos = false
         content.text = text
         y = posY + itemHeight
-        placeAlong(posX, itemWidth, Dimensions.availableGeometryAt(posX + itemWidth / 2, posY + itemHeight))
+        placeAlong(posX, itemWidth, posY + itemHeight)
         showTimer.start()
     }
 
-    // Centred on the item, or moved as little as keeps the window on the
-    // screen's available `area`; the pointer follows the item's middle, within
-    // the body's straight edge.
-    function placeAlong(posX, itemWidth, area) {
-        var centred = posX - width / 2 + itemWidth / 2
-        var kept = Math.max(area.x, Math.min(centred, area.x + area.width - width))
+    // Centred on the item, or moved sideways as little as keeps the window on
+    // the item's screen; the pointer follows the item's middle, within the
+    // body's straight edge.
+    function placeAlong(posX, itemWidth, itemY) {
+        var centred = Math.trunc(posX - width / 2 + itemWidth / 2)
+        var kept = Dimensions.keptOnScreen(centred, y, width, height, posX + itemWidth / 2, itemY).x
         x = kept
         var slack = width / 2 - Dimensions.x(10) - Dimensions.x(40) / 2
-        content.pointerOffset = Math.max(-slack, Math.min(slack, Math.trunc(centred) - Math.trunc(kept)))
+        content.pointerOffset = Math.max(-slack, Math.min(slack, centred - kept))
     }
 
     function hideToolTip() {

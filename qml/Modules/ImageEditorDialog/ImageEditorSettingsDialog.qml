@@ -130,27 +130,27 @@ Window {
         __keepOnScreen()
     }
 
-    // The available area of the screen that holds the editor of the styled
-    // item (before there is one, the panel's own): where the panel and its
-    // popups must lie whole.
-    function editorScreenArea() {
+    // The middle of the editor window of the styled item (before there is
+    // one, of the panel): the screen there is the one the panel and its
+    // popups must lie on whole.
+    function editorScreenPoint() {
         var editor = canvas ? canvas.Window.window : null
         if (!editor)
             editor = settingsDialog
-        return Dimensions.availableGeometryAt(editor.x + editor.width / 2, editor.y + editor.height / 2)
+        return Qt.point(editor.x + editor.width / 2, editor.y + editor.height / 2)
     }
 
     // The corner of a w x h window wanted at (px, py), moved as little as
-    // keeps the window inside `area` (its left and top edges first).
-    function keptInside(px, py, w, h, area) {
-        return Qt.point(Math.max(area.x, Math.min(px, area.x + area.width - w)),
-                        Math.max(area.y, Math.min(py, area.y + area.height - h)))
+    // keeps the window on the editor's screen.
+    function keptOnScreen(px, py, w, h) {
+        var at = editorScreenPoint()
+        return Dimensions.keptOnScreen(px, py, w, h, at.x, at.y)
     }
 
     function __keepOnScreen() {
         if (!__cornerWanted)
             return
-        var corner = keptInside(wantedCorner.x, wantedCorner.y, panelWidth, panelHeight, editorScreenArea())
+        var corner = keptOnScreen(wantedCorner.x, wantedCorner.y, panelWidth, panelHeight)
         x = corner.x
         y = corner.y
     }
@@ -170,11 +170,12 @@ Window {
         }
         hideAllPopup()
         var corner = button.mapToGlobal(0, 0)
-        var area = editorScreenArea()
+        var screenPoint = editorScreenPoint()
+        var area = Dimensions.availableGeometryAt(screenPoint.x, screenPoint.y)
         var below = corner.y + button.height + rootSpacing
         var above = corner.y - rootSpacing - popup.height
         var py = below + popup.height <= area.y + area.height || above < area.y ? below : above
-        var at = keptInside(corner.x + dx, py, popup.width, popup.height, area)
+        var at = keptOnScreen(corner.x + dx, py, popup.width, popup.height)
         popup.x = at.x
         popup.y = at.y
         popup.show()
