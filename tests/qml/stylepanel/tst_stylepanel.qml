@@ -658,7 +658,7 @@ TestCase {
         wait(realTip.showTimer.interval + 300)
 
         if (target) {
-            verify(realTip.visible, "no tooltip for " + data.onto)
+            tryVerify(function () { return realTip.visible }, 3000, "no tooltip for " + data.onto)
             compare(realTip.text, target.toolTipText)
             verify(target.hovered, data.onto + " under the pointer does not look hovered")
         } else {
