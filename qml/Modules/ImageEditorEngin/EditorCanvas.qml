@@ -212,9 +212,10 @@ Canvas {
         requestPaint()
     }
 
-    function showHelpToolTip(text, posX, posY, itemWidth) {
+    // With the item's height the tooltip can go below an item at the screen's top.
+    function showHelpToolTip(text, posX, posY, itemWidth, itemHeight) {
         if (toolTip)
-            toolTip.showToolTip(text, posX, posY, itemWidth)
+            toolTip.showToolTip(text, posX, posY, itemWidth, itemHeight)
     }
 
     function hideHelpToolTip() {

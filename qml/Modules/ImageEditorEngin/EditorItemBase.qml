@@ -148,8 +148,8 @@ Item {
             return
         var anchor = panelAnchor()
         var global = canvas.mapToGlobal(anchor.x, anchor.y)
-        panel.x = global.x - Dimensions.x(50)
-        panel.y = global.y - panel.maxDialogHeight() + panelYOffset
+        // The panel keeps itself on the editor's screen, near this corner.
+        panel.placeAt(global.x - Dimensions.x(50), global.y - panel.maxDialogHeight() + panelYOffset)
     }
 
     function updateHandlerX(delta) {
