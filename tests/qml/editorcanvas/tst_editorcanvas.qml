@@ -676,6 +676,65 @@ TestCase {
         compare(canvas.editorItems[0].text, "")
     }
 
+    // After an undo or a redo the text box or bubble is a new item: the
+    // pointer comes onto it (which selects it), a click puts the caret where
+    // it was, at the end when it was below the text, and typing goes there.
+    function test_typingAfterUndoGoesWhereClicked_data() {
+        return [
+            { tag: "text box, below the text, after an undo", tool: "TextEditorItem.qml", step: "undo",
+              at: "below", want: "abcdex" },
+            { tag: "text box, below the text, after a redo", tool: "TextEditorItem.qml", step: "redo",
+              at: "below", want: "abcdex" },
+            { tag: "text box, in the text, after an undo", tool: "TextEditorItem.qml", step: "undo",
+              at: 2, want: "abxcde" },
+            { tag: "bubble, below the text, after an undo", tool: "NoteEditorItem.qml", step: "undo",
+              at: "below", want: "abcdex" },
+            { tag: "bubble, below the text, after a redo", tool: "NoteEditorItem.qml", step: "redo",
+              at: "below", want: "abcdex" },
+            { tag: "bubble, right of the text, after an undo", tool: "NoteEditorItem.qml", step: "undo",
+              at: "right", want: "abcdex" },
+            { tag: "bubble, in the text, after a redo", tool: "NoteEditorItem.qml", step: "redo",
+              at: 3, want: "abcxde" }
+        ]
+    }
+
+    function test_typingAfterUndoGoesWhereClicked(data) {
+        canvas.editorItemName = data.tool
+        mouseClick(canvas, 100, 100)
+        var typed = canvas.editorItems[0]
+        tryVerify(function () { return typed.textEdit.activeFocus })
+        typeText("abcde")
+        canvas.editorItemName = "FrameEditorItem.qml"
+        drawFrame(500, 420, 600, 500)
+        if (data.step === "undo") {
+            canvas.undo()
+        } else {
+            canvas.undo()
+            canvas.undo()
+            canvas.redo()
+        }
+        compare(canvas.editorItems.length, 1)
+        var item = canvas.editorItems[0]
+        verify(item !== typed)
+        compare(item.text, "abcde")
+        var edit = item.textEdit
+        var spot
+        if (data.at === "below") {
+            spot = Qt.point(edit.x + 4, edit.y + edit.contentHeight + item.textEditBorder / 2)
+        } else if (data.at === "right") {
+            var end = edit.positionToRectangle(edit.length)
+            spot = Qt.point(edit.x + end.x + 30, edit.y + end.y + end.height / 2)
+        } else {
+            var r = edit.positionToRectangle(data.at)
+            spot = Qt.point(edit.x + r.x, edit.y + r.y + r.height / 2)
+        }
+        mouseMove(canvas, spot.x - 2, spot.y)
+        mouseClick(canvas, spot.x, spot.y)
+        tryVerify(function () { return edit.activeFocus })
+        keyClick(Qt.Key_X)
+        compare(item.text, data.want)
+    }
+
     // The face a text item lays out with this font: family and style.
     Text {
         id: faceProbe
@@ -734,16 +793,18 @@ TestCase {
     // what the picture is copied and saved with.
     function test_drawnTextIsTheEditorsText_data() {
         var tools = [
-            { tool: "TextEditorItem.qml", kind: "text box", text: "Some text", fullWidth: false },
-            { tool: "NoteEditorItem.qml", kind: "comment bubble", fullWidth: true,
-              text: "Hello bubble\nsecond line, then a few words more that wrap" }
+            { tool: "TextEditorItem.qml", kind: "text box", text: "Some text" },
+            { tool: "NoteEditorItem.qml", kind: "comment bubble",
+              text: "Hello bubble\nsecond line, then a few words more that wrap" },
+            { tool: "NoteEditorItem.qml", kind: "comment bubble with a long word",
+              text: "Short words wrap fine here and Supercalifragilisticexpialidocious_and_more end" }
         ]
         var names = offeredFontNames()
         var rows = []
         for (var n = 0; n < names.length; ++n) {
             for (var t = 0; t < tools.length; ++t) {
                 rows.push({ tag: tools[t].kind + ": " + names[n] + (n === 0 ? " (default)" : ""),
-                            tool: tools[t].tool, text: tools[t].text, fullWidth: tools[t].fullWidth,
+                            tool: tools[t].tool, text: tools[t].text,
                             fontName: names[n], isDefault: n === 0 })
             }
         }
@@ -784,7 +845,7 @@ TestCase {
             // A font string the context refuses leaves this one in place.
             real.font = "7px \"DejaVu Sans Mono\""
             recorder.lines = []
-            edit.paintText(recorder, data.fullWidth ? edit.contentWidth : edit.width)
+            edit.paintText(recorder)
 
             // The context's font: "family,pointSize,pixelSize,styleHint,weight,style,..."
             var drawn = String(real.font).split(",")
