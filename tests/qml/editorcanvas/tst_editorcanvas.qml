@@ -735,6 +735,113 @@ TestCase {
         compare(item.text, data.want)
     }
 
+    // The box of the red pixels in a grab of the canvas, or null.
+    function redBox(image) {
+        var box = null
+        for (var y = 0; y < canvas.height; ++y) {
+            for (var x = 0; x < canvas.width; ++x) {
+                var c = image.pixel(x, y)
+                if (!(c.a > 0.5 && c.r > 0.6 && c.g < 0.4 && c.b < 0.4))
+                    continue
+                if (!box)
+                    box = { "left": x, "top": y, "right": x, "bottom": y }
+                box.left = Math.min(box.left, x)
+                box.top = Math.min(box.top, y)
+                box.right = Math.max(box.right, x)
+                box.bottom = Math.max(box.bottom, y)
+            }
+        }
+        return box
+    }
+
+    function test_itemsStayOnTheCanvas_data() {
+        return [
+            { tag: "frame, body past the right edge", tool: "FrameEditorItem.qml", to: [1400, 260] },
+            { tag: "frame, body past the top left corner", tool: "FrameEditorItem.qml", to: [-500, -400] },
+            { tag: "bubble, body past the bottom edge", tool: "NoteEditorItem.qml", to: [340, 1200] },
+            { tag: "arrow, body past the left edge", tool: "ArrowEditorItem.qml", to: [-900, 270] },
+            { tag: "frame, corner past the bottom right", tool: "FrameEditorItem.qml", handle: "point2",
+              to: [1500, 1100] },
+            { tag: "frame, drawn out past the right edge", tool: "FrameEditorItem.qml", drawTo: [1300, 420],
+              to: [1300, 420] }
+        ]
+    }
+
+    // However far the pointer goes beyond the canvas, an item dragged or
+    // drawn out stays whole on it, against the edge it was taken to: the
+    // editor shows all of it, and so does the picture handed over, which is
+    // drawn on a canvas of the same size.
+    function test_itemsStayOnTheCanvas(data) {
+        canvas.editorItemName = data.tool
+        canvas.itemWidth = Dimensions.x(480)
+        canvas.itemHeight = Dimensions.y(200)
+        var item
+        if (data.drawTo) {
+            mousePress(canvas, 600, 300)
+            mouseMove(canvas, 700, 360, -1, Qt.LeftButton)
+            mouseMove(canvas, data.drawTo[0], data.drawTo[1], -1, Qt.LeftButton)
+            mouseRelease(canvas, data.drawTo[0], data.drawTo[1])
+            item = canvas.editorItems[0]
+        } else {
+            mousePress(canvas, 300, 250)
+            mouseMove(canvas, 350, 290, -1, Qt.LeftButton)
+            mouseMove(canvas, 400, 300, -1, Qt.LeftButton)
+            mouseRelease(canvas, 400, 300)
+            item = canvas.editorItems[0]
+            keyClick(Qt.Key_Escape)
+            canvas.hideItemHandlers()
+        }
+        verify(waitForRendering(canvas))
+        var before = redBox(grabImage(canvas))
+        verify(before, "the item is drawn")
+        // The middle of the frame, of the arrow, of the bubble's body.
+        var state = item.getState(), half = item.resizePointSize / 2
+        var grabbed = [(state.p1x + state.p2x) / 2 + half, (state.p1y + state.p2y) / 2 + half]
+
+        if (data.handle) {
+            mouseMove(canvas, 350, 280)
+            var h = item.handles.filter(function (x) { return x.objectName === data.handle })[0]
+            verify(h.visible)
+            var cx = h.x + h.width / 2, cy = h.y + h.height / 2
+            mousePress(canvas, cx, cy)
+            mouseMove(canvas, cx + 20, cy + 20, -1, Qt.LeftButton)
+            mouseMove(canvas, data.to[0], data.to[1], -1, Qt.LeftButton)
+            mouseRelease(canvas, data.to[0], data.to[1])
+            compare([h.x + h.width / 2, h.y + h.height / 2], [canvas.width, canvas.height])
+        } else if (!data.drawTo) {
+            mouseMove(canvas, grabbed[0] - 5, grabbed[1])
+            mousePress(canvas, grabbed[0], grabbed[1])
+            mouseMove(canvas, grabbed[0] + 20, grabbed[1] + 20, -1, Qt.LeftButton)
+            mouseMove(canvas, data.to[0], data.to[1], -1, Qt.LeftButton)
+            mouseRelease(canvas, data.to[0], data.to[1])
+        }
+        canvas.hideItemHandlers()
+        verify(waitForRendering(canvas))
+        var after = redBox(grabImage(canvas))
+        // Against the edge it was taken to.
+        var atEdge = []
+        if (data.to[0] > canvas.width)
+            atEdge.push(after.right >= canvas.width - 3)
+        if (data.to[0] < 0)
+            atEdge.push(after.left <= 2)
+        if (data.to[1] > canvas.height)
+            atEdge.push(after.bottom >= canvas.height - 3)
+        if (data.to[1] < 0)
+            atEdge.push(after.top <= 2)
+        compare(atEdge.indexOf(false), -1, "the item's red reaches " + JSON.stringify(after))
+        if (data.tool === "NoteEditorItem.qml") {
+            // The body whole: its bottom border line lies on the canvas.
+            var bottom = item.getState().p2y + half + Dimensions.x(6) / 2
+            verify(bottom <= canvas.height, "the body's bottom border reaches " + bottom)
+        } else if (!data.handle && !data.drawTo) {
+            // Moved whole: the same size as before.
+            verify(Math.abs((after.right - after.left) - (before.right - before.left)) <= 1, "width changed")
+            verify(Math.abs((after.bottom - after.top) - (before.bottom - before.top)) <= 1, "height changed")
+        }
+        if (data.drawTo)
+            compare(item.getState().p2x + item.resizePointSize / 2, canvas.width)
+    }
+
     // The face a text item lays out with this font: family and style.
     Text {
         id: faceProbe
