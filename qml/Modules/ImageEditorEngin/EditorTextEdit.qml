@@ -77,6 +77,10 @@ TextEdit {
     onTextChanged: {
         if (!owner)
             return
+        // A text brought back by undo or redo is typed on at its end, as it
+        // was left, until a click puts the caret elsewhere.
+        if (owner._isApplying)
+            cursorPosition = length
         if (!owner._isApplying && !owner._textDirty) {
             owner._textDirty = true
             if (owner.canvas)

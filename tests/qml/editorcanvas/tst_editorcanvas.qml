@@ -678,7 +678,8 @@ TestCase {
 
     // After an undo or a redo the text box or bubble is a new item: the
     // pointer comes onto it (which selects it), a click puts the caret where
-    // it was, at the end when it was below the text, and typing goes there.
+    // it was, at the end when it was below the text, and typing goes there;
+    // without a click typing goes on at the end.
     function test_typingAfterUndoGoesWhereClicked_data() {
         return [
             { tag: "text box, below the text, after an undo", tool: "TextEditorItem.qml", step: "undo",
@@ -694,7 +695,11 @@ TestCase {
             { tag: "bubble, right of the text, after an undo", tool: "NoteEditorItem.qml", step: "undo",
               at: "right", want: "abcdex" },
             { tag: "bubble, in the text, after a redo", tool: "NoteEditorItem.qml", step: "redo",
-              at: 3, want: "abcxde" }
+              at: 3, want: "abcxde" },
+            { tag: "text box, only pointed at, after an undo", tool: "TextEditorItem.qml", step: "undo",
+              at: "hover", want: "abcdex" },
+            { tag: "bubble, only pointed at, after a redo", tool: "NoteEditorItem.qml", step: "redo",
+              at: "hover", want: "abcdex" }
         ]
     }
 
@@ -719,7 +724,7 @@ TestCase {
         compare(item.text, "abcde")
         var edit = item.textEdit
         var spot
-        if (data.at === "below") {
+        if (data.at === "below" || data.at === "hover") {
             spot = Qt.point(edit.x + 4, edit.y + edit.contentHeight + item.textEditBorder / 2)
         } else if (data.at === "right") {
             var end = edit.positionToRectangle(edit.length)
@@ -728,8 +733,14 @@ TestCase {
             var r = edit.positionToRectangle(data.at)
             spot = Qt.point(edit.x + r.x, edit.y + r.y + r.height / 2)
         }
-        mouseMove(canvas, spot.x - 2, spot.y)
-        mouseClick(canvas, spot.x, spot.y)
+        if (data.at === "hover") {
+            // Selected by the pointer alone, the text takes the keyboard.
+            var inside = edit.positionToRectangle(1)
+            mouseMove(canvas, edit.x + inside.x, edit.y + inside.y + inside.height / 2)
+        } else {
+            mouseMove(canvas, spot.x - 2, spot.y)
+            mouseClick(canvas, spot.x, spot.y)
+        }
         tryVerify(function () { return edit.activeFocus })
         keyClick(Qt.Key_X)
         compare(item.text, data.want)
@@ -818,6 +829,7 @@ TestCase {
         canvas.hideItemHandlers()
         verify(waitForRendering(canvas))
         var after = redBox(grabImage(canvas))
+        verify(after, "nothing of the item is left on the canvas")
         // Against the edge it was taken to.
         var atEdge = []
         if (data.to[0] > canvas.width)
@@ -840,6 +852,84 @@ TestCase {
         }
         if (data.drawTo)
             compare(item.getState().p2x + item.resizePointSize / 2, canvas.width)
+    }
+
+    // How the canvas draws an item's text now: the font its context takes
+    // (as the context reports it back) and the colour.
+    function drawnLook(item) {
+        var real = canvas.getContext("2d")
+        var look = {}
+        var recorder = {
+            set font(v) { real.font = v },
+            get font() { return real.font },
+            textBaseline: "top",
+            fillStyle: "",
+            measureText: function (t) { return real.measureText(t) },
+            fillText: function (t) { look.font = String(real.font); look.fill = String(recorder.fillStyle) },
+            fillRect: function () {}
+        }
+        real.font = "7px \"DejaVu Sans Mono\""
+        item.textEdit.paintText(recorder)
+        return JSON.stringify(look)
+    }
+
+    function styleKey(item) {
+        return JSON.stringify([item.text, item.fontName, item.fontColor, item.fontBold, item.fontItalic])
+    }
+
+    function test_restoredStepsDrawInTheirOwnStyle_data() {
+        return [
+            { tag: "text box", tool: "TextEditorItem.qml" },
+            { tag: "comment bubble", tool: "NoteEditorItem.qml" }
+        ]
+    }
+
+    // A font, typing, a colour, typing, bold, another font, italic, typing:
+    // every step that undo or redo brings back draws its text in
+    // the font and colour it had, as the context takes them.
+    function test_restoredStepsDrawInTheirOwnStyle(data) {
+        canvas.editorItemName = data.tool
+        tryVerify(function () { return canvas.available })
+        mouseClick(canvas, 150, 150)
+        var item = canvas.editorItems[0]
+        tryVerify(function () { return item.textEdit.activeFocus })
+        var looks = {}
+        var note = function () { looks[styleKey(item)] = drawnLook(item) }
+        note()
+        var changes = [{ "fontName": "DejaVu Serif" }, "abc", { "fontColor": "#0000FF" }, "def",
+                       { "fontBold": true }, { "fontName": "DejaVu Sans Mono" }, { "fontItalic": true }, "ghi"]
+        for (var c = 0; c < changes.length; ++c) {
+            if (typeof changes[c] === "string") {
+                typeText(changes[c])
+            } else {
+                var key = Object.keys(changes[c])[0]
+                panel[key] = changes[c][key]
+                compare(item[key], changes[c][key])
+            }
+            note()
+        }
+        var checked = 0
+        var wrong = []
+        var check = function (when) {
+            var restored = canvas.editorItems[0]
+            var want = looks[styleKey(restored)]
+            verify(want !== undefined, when + ": a step never made: " + styleKey(restored))
+            var drawn = drawnLook(restored)
+            if (drawn !== want)
+                wrong.push(when + " " + styleKey(restored) + ": drawn " + drawn + ", made " + want)
+            ++checked
+        }
+        while (canvas.canUndo && canvas.editorItems.length > 0) {
+            canvas.undo()
+            if (canvas.editorItems.length > 0)
+                check("undo")
+        }
+        while (canvas.canRedo) {
+            canvas.redo()
+            check("redo")
+        }
+        compare(wrong, [])
+        verify(checked >= 2 * changes.length, checked + " steps checked")
     }
 
     // The face a text item lays out with this font: family and style.
