@@ -36,11 +36,11 @@ Rectangle {
         yAxis.minimum: -handle.height / 2
         yAxis.maximum: handle.parent ? handle.parent.height - handle.height / 2 : Infinity
         onActiveChanged: active ? handle.dragStarted() : handle.dragFinished()
+        // Held from the press, which the handler only watches until the
+        // pointer moves, to whichever way the grab ends.
         onGrabChanged: function (transition, point) {
-            if (transition === PointerDevice.GrabPassive || transition === PointerDevice.GrabExclusive)
-                handle.pressed = true
-            else if (transition !== PointerDevice.OverrideGrabPassive)
-                handle.pressed = false
+            handle.pressed = transition === PointerDevice.GrabPassive
+                    || transition === PointerDevice.GrabExclusive
         }
     }
 

@@ -30,6 +30,8 @@ Item {
     property var canvasParts: []
     // The panel sits this much lower against the anchor (the text box).
     property int panelYOffset: 0
+    // Half the width of the line the outline is drawn with.
+    property real outlineMargin: 0
     property bool clickTakesCanvasFocus: true
     // Whether the drawing runs through the handles' centres, which the
     // pointer then gives; the text box's box runs through their corners.
@@ -116,9 +118,6 @@ Item {
             hex = "0" + hex
         return "#" + hex + String(color).substring(1)
     }
-
-    // Half the width of the line the outline is drawn with.
-    property real outlineMargin: 0
 
     // The points the drawing runs through; the arrow leaves out those it
     // only hit-tests with.
