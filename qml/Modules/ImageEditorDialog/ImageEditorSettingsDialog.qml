@@ -635,6 +635,15 @@ Window {
                     snapMode: Slider.SnapAlways
                     value: 0
                     padding: 0
+                    // One drag of the slider is one step of the history.
+                    onPressedChanged: {
+                        if (!settingsDialog.canvas)
+                            return
+                        if (pressed)
+                            settingsDialog.canvas.beginHistoryGesture()
+                        else
+                            settingsDialog.canvas.endHistoryGesture()
+                    }
 
                     background: Rectangle {
                         x: opacitySliderControl.leftPadding

@@ -311,7 +311,10 @@ TestCase {
         verify(panel.isMouseEntered)
     }
 
-    function test_sliderDragIsOneStepPerWholeValue() {
+    // The frame follows the slider value by value while it is dragged, in
+    // whole percents; the drag is one step of the history, which an undo
+    // takes back whole.
+    function test_sliderDragIsOneStep() {
         var frame = selectedFrame()
         var slider = control("opacitySlider")
         var values = []
@@ -330,8 +333,12 @@ TestCase {
         var last = values[values.length - 1]
         compare(frame.opacityValue, last)
         compare(control("opacityText").text, last + "%")
-        compare(canvas.__history.length, length + values.filter(function (v, i) { return i === 0 || v !== values[i - 1] }).length)
+        compare(canvas.__history.length, length + 1)
         compare(EditorSettingsManager.getSettingValue("frame", "opacityValue"), last)
+        canvas.undo()
+        compare(canvas.editorItems[0].opacityValue, 0)
+        canvas.redo()
+        compare(canvas.editorItems[0].opacityValue, last)
     }
 
     function test_fontSizeButtonsKeepToTheRange() {
