@@ -250,9 +250,14 @@ void TestPlayerWeb::init()
 
 void TestPlayerWeb::cleanup()
 {
+    // All found before any goes: a player takes top-level widgets of its
+    // own along (the tooltip of its active page).
+    QList<QPointer<QWidget>> players;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<PlayerWeb *>(w))
-            delete w;
+            players << w;
+    for (const QPointer<QWidget> &w : std::as_const(players))
+        delete w.data();
     controller->uiController.reset();
     delete controller;
 }
@@ -369,9 +374,12 @@ void TestPlayerWeb::playsTheRecordingWithItsPoster()
     window->shareValueUpdate(7);
     QVERIFY(log.contains(QStringLiteral("[PlayerWeb]: shareValueUpdate file_id: 7")));
     const double before = evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".currentTime")).toDouble();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".currentTime")).toDouble() > before, 10000);
-    QVERIFY(!evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".paused")).toBool());
+    // It plays on, to a later moment or, as a loaded machine can spend the
+    // recording's three seconds on the checks above, to its end.
+    const QString playsOn = QStringLiteral("(function (v) { return v.ended || (!v.paused && v.currentTime > %1); })(")
+                                .arg(before, 0, 'g', 17)
+        + QLatin1String(kFrameVideo) + QStringLiteral(")");
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(page, playsOn).toBool(), 10000);
 }
 
 void TestPlayerWeb::unknownFileShowsNotFound()
