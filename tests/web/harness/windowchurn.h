@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHash>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <functional>
 #include <initializer_list>
 
 // What happens to a window while its user does nothing: other windows cover
@@ -55,6 +57,26 @@ private:
     QHash<QPoint, int> movesTo;
 };
 
+// The count once it has stayed the same for `quietMs`: what came before has
+// had its effects, also when a busy machine delivers them late. At most
+// `boundMs`.
+inline qsizetype settledCount(const std::function<qsizetype()> &count, int quietMs = 1000, int boundMs = 20000)
+{
+    QElapsedTimer bound;
+    bound.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    qsizetype last = count();
+    while (quiet.elapsed() < quietMs && bound.elapsed() < boundMs) {
+        QTest::qWait(50);
+        if (const qsizetype now = count(); now != last) {
+            last = now;
+            quiet.restart();
+        }
+    }
+    return last;
+}
+
 // Moves the real pointer over `window` to `global` as the user does (the test
 // takes the shared screen's pointer for itself), by way of a point beside it:
 // a move to where the window last saw the pointer tells it nothing. Returns
@@ -67,7 +89,7 @@ inline bool movePointer(QWidget *window, const QPoint &global)
         if (QProcess::execute(QStringLiteral("xdotool"),
                               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())})
                 != 0
-            || !QTest::qWaitFor([&] { return arrivals.moves(at) > before; }, 5000))
+            || !QTest::qWaitFor([&] { return arrivals.moves(at) > before; }, 15000))
             return false;
     }
     return true;
@@ -90,7 +112,7 @@ inline QString disturb(QWidget *window, const QString &how)
         return QStringLiteral("the pointer does not rest on the window");
     Arrivals arrivals(window);
     const auto waitFor = [&](std::initializer_list<QEvent::Type> types, int before) {
-        return QTest::qWaitFor([&] { return arrivals.count(types) > before; }, 5000);
+        return QTest::qWaitFor([&] { return arrivals.count(types) > before; }, 15000);
     };
     if (how == QLatin1String("cover")) {
         QWidget cover;
@@ -131,7 +153,7 @@ inline QString disturb(QWidget *window, const QString &how)
             return QStringLiteral("putting it back: no move or resize arrived");
     } else if (how == QLatin1String("hide")) {
         window->hide();
-        if (!QTest::qWaitFor([&] { return !window->windowHandle()->isExposed(); }, 5000))
+        if (!QTest::qWaitFor([&] { return !window->windowHandle()->isExposed(); }, 15000))
             return QStringLiteral("the hidden window stays exposed");
         const int before = arrivals.count({QEvent::Expose});
         window->show();

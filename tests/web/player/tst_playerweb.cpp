@@ -823,8 +823,7 @@ void TestPlayerWeb::idleWindowReportsNoActivity()
     qsizetype seen = log.linesStartingWith(line).size();
     QVERIFY(WindowChurn::movePointer(window, window->webView()->mapToGlobal(window->webView()->rect().center())));
     QTRY_VERIFY(log.linesStartingWith(line).size() > seen);
-    QTest::qWait(1000);
-    seen = log.linesStartingWith(line).size();
+    seen = WindowChurn::settledCount([&] { return log.linesStartingWith(line).size(); });
     if (meanwhile.isEmpty()) {
         QTest::qWait(4000);
     } else {
