@@ -142,13 +142,15 @@ def tone_bytes(freq, seconds, amplitude=0.5):
                              for i in range(n))).tobytes()
 
 
-def match_tones(recorded, heard):
+def match_tones(recorded, heard, near=None):
     """Pairs each recorded tone with the tone the reader heard at the same
     moment: the reader's tones are shifted onto the recording's by the
     offset that fits them best. The pairs (recording time, monotonic time)
     and that offset (monotonic less recording time); no pairs where none
-    fit."""
-    best = None
+    fit. The tones repeat, so offsets whole periods apart fit alike: `near`
+    (about where the recording began, on the monotonic clock) picks the one
+    nearest to it."""
+    fits = []
     for j in range(len(heard) if recorded else 0):
         off = heard[j] - recorded[0]
         pairs = []
@@ -156,12 +158,13 @@ def match_tones(recorded, heard):
             q = min(heard, key=lambda v: abs(v - off - r))
             pairs.append((r, q))
         worst = max(abs(q - off - r) for r, q in pairs)
-        if best is None or worst < best[0]:
-            best = (worst, pairs)
-    if best is None or best[0] > 0.5:
+        fits.append((worst, sum(q - r for r, q in pairs) / len(pairs), pairs))
+    if not fits or min(f[0] for f in fits) > 0.5:
         return [], 0.0
-    pairs = best[1]
-    return pairs, sum(q - r for r, q in pairs) / len(pairs)
+    least = min(f[0] for f in fits)
+    alike = [f for f in fits if f[0] <= least + 0.01]
+    worst, offset, pairs = min(alike, key=lambda f: abs(f[1] - near)) if near is not None else alike[0]
+    return pairs, offset
 
 
 def match_steps(recorded, heard):
@@ -187,6 +190,9 @@ def tone_pcm(path, rate=8000):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--recorder", required=True)
+    # The recorder's microphone first read, held this long (ms): a machine
+    # too busy to run the capture, which must not move the sound.
+    ap.add_argument("--hold-mic-read", type=int, default=0)
     args = ap.parse_args()
     mic, sink = os.environ.get("VELLARO_TEST_MIC"), os.environ.get("VELLARO_TEST_MIC_SINK")
     if not os.environ.get("DISPLAY") or not mic or not sink:
@@ -214,13 +220,21 @@ def main():
                 if line.startswith("flash "):
                     shown.append(tuple(float(v) for v in line.split()[1:3]))
         threading.Thread(target=note_flashes, daemon=True).start()
-        # The player's sound output starts unevenly in its first seconds.
+        # The player's sound output starts unevenly in its first seconds,
+        # and its window may cover the box until the box's first flash
+        # raises it: the recording starts once the box has flashed twice
+        # (at least 5 s after the player).
         time.sleep(5)
+        deadline = time.monotonic() + 20
+        while len(shown) < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
         lines = []
+        started_at = []  # when the recorder said it started (monotonic)
         stopped = None
         try:
             proc = subprocess.Popen([args.recorder, "--seconds", "600", "--rect", "0,0,800,800", "--mic", mic, "--sys",
-                                     "--files", work, "--db", work, "--name", "sync.mp4"],
+                                     "--files", work, "--db", work, "--name", "sync.mp4",
+                                     "--hold-mic-read", str(args.hold_mic_read)],
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             started = threading.Event()
 
@@ -228,6 +242,7 @@ def main():
                 for line in proc.stdout:
                     lines.append(line)
                     if "SIG recordingStarted" in line:
+                        started_at.append(time.monotonic())
                         started.set()
             collector = threading.Thread(target=collect, daemon=True)
             collector.start()
@@ -285,7 +300,7 @@ def main():
         # The recording's sound placed on the monotonic clock by the tones
         # the reader heard; each flash and its tone then found as they were
         # drawn and heard.
-        _, sound_at = match_tones(tones, heard)
+        _, sound_at = match_tones(tones, heard, started_at[0] if started_at else None)
         check(len(offsets) >= 3, f"{len(offsets)} flashes heard with their tone")
         drawn_by = [b for a, b in shown]
         for f, d in offsets:
