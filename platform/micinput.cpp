@@ -74,7 +74,7 @@ int MicrophoneStream::open(const CaptureInput &in, int timeoutMs)
     return 0;
 }
 
-int MicrophoneStream::read(int waitMs, const void **data, size_t *bytes, int64_t *latencyUs)
+int MicrophoneStream::read(int waitMs, const void **data, size_t *bytes, int64_t *takenUs)
 {
     if (!m_stream)
         return -1;
@@ -94,8 +94,8 @@ int MicrophoneStream::read(int waitMs, const void **data, size_t *bytes, int64_t
     m_holding = true;
     // Asked for every piece: a stretch the server left out (it stalled,
     // the device overran) shows at the first piece after it.
-    if (!m_stream->readLatency(kTimingWaitMs, latencyUs))
-        *latencyUs = -1;
+    if (!m_stream->readTakenAt(kTimingWaitMs, takenUs))
+        *takenUs = -1;
     return 1;
 }
 

@@ -66,11 +66,11 @@ public:
 
     // The next piece of sound, waiting up to waitMs for it: 1 with its
     // bytes (data null for a stretch the server marks as missing: silence),
-    // and how long ago its first sample was taken by the server's account
-    // of the stream (-1 when the server did not tell it in time); 0 when
-    // none came; -1 when the stream failed. The piece stays valid until the
-    // next call.
-    int read(int waitMs, const void **data, size_t *bytes, int64_t *latencyUs);
+    // and when its first sample was taken by the server's account of the
+    // stream, in microseconds on the steady clock (-1 when the server did
+    // not tell it in time); 0 when none came; -1 when the stream failed.
+    // The piece stays valid until the next call.
+    int read(int waitMs, const void **data, size_t *bytes, int64_t *takenUs);
 
 private:
     std::unique_ptr<PulseConnection> m_connection;

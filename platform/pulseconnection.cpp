@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
@@ -330,7 +331,7 @@ bool PulseStream::drop()
     return isGood() && pa_stream_drop(m_stream) == 0;
 }
 
-bool PulseStream::readLatency(int timeoutMs, int64_t *usec)
+bool PulseStream::readTakenAt(int timeoutMs, int64_t *steadyUs)
 {
     if (!isGood() || m_direction != Record)
         return false;
@@ -361,7 +362,12 @@ bool PulseStream::readLatency(int timeoutMs, int64_t *usec)
     const int64_t between = t->write_index - t->read_index;
     const int64_t held = between >= 0 ? int64_t(pa_bytes_to_usec(uint64_t(between), spec))
                                       : -int64_t(pa_bytes_to_usec(uint64_t(-between), spec));
-    *usec = int64_t(pa_timeval_age(&t->timestamp)) + int64_t(t->source_usec) + held;
+    // The answer's age and the steady clock read together, so that nothing
+    // that holds this thread up in between moves the result.
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    *steadyUs = now - (int64_t(pa_timeval_age(&t->timestamp)) + int64_t(t->source_usec) + held);
     return true;
 }
 

@@ -105,11 +105,12 @@ public:
     // -1: the stream failed. Every chunk returned must be dropped.
     int peek(const void **data, size_t *bytes);
     bool drop();
-    // Recording: how long ago (microseconds) the next byte to read was
-    // taken, by the server's account of the stream asked for now (the
-    // device's latency and what the server and this client still hold);
-    // false when the server does not answer within timeoutMs.
-    bool readLatency(int timeoutMs, int64_t *usec);
+    // Recording: when the next byte to read was taken, in microseconds on
+    // the steady clock (std::chrono::steady_clock), by the server's account
+    // of the stream asked for now (the device's latency and what the server
+    // and this client still hold); false when the server does not answer
+    // within timeoutMs.
+    bool readTakenAt(int timeoutMs, int64_t *steadyUs);
 
     // Playing: bytes the server takes now (-1: failed); a buffer to fill and
     // its size (at most *bytes); queue a filled buffer.

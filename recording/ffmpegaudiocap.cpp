@@ -542,13 +542,12 @@ int ffmpegAudioCap::readPacket(AVPacket *packet, double *takenMs)
     }
     const void *data = nullptr;
     size_t bytes = 0;
-    int64_t latencyUs = -1;
-    const int r = m_source->read(kReadWaitMs, &data, &bytes, &latencyUs);
+    int64_t takenUs = -1;
+    const int r = m_source->read(kReadWaitMs, &data, &bytes, &takenUs);
     if (r < 0)
         return AVERROR(EIO);
     if (r == 0 || bytes == 0)
         return AVERROR(EAGAIN);
-    const double now = recorderClockMsExact();
     const int ret = av_new_packet(packet, int(bytes));
     if (ret < 0)
         return ret;
@@ -558,7 +557,8 @@ int ffmpegAudioCap::readPacket(AVPacket *packet, double *takenMs)
     else
         memset(packet->data, 0, bytes);
     packet->stream_index = 0;
-    *takenMs = latencyUs >= 0 ? now - double(latencyUs) / 1000.0 : qQNaN();
+    // The steady clock is the recorder's.
+    *takenMs = takenUs >= 0 ? double(takenUs) / 1000.0 : qQNaN();
     return 0;
 }
 

@@ -22,13 +22,6 @@ double recorderClockMsExact()
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double recorderMsFromWallUs(int64_t wallUs)
-{
-    const double wallNowMs =
-        std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return recorderClockMsExact() - (wallNowMs - double(wallUs) / 1000.0);
-}
-
 namespace {
 
 // Blocks that come after one before its place is decided.
@@ -86,15 +79,21 @@ void CaptureTimeline::decide(size_t i)
 {
     Block &b = m_blocks[qsizetype(i)];
     const double jump = kJumpMs * m_rate / 1000.0;
+    // What this block and the ones after it measured.
+    QList<double> v;
+    for (qsizetype j = qsizetype(i); j < m_blocks.size() && j <= qsizetype(i) + kDecideAfter; ++j)
+        if (!qIsNaN(m_blocks.at(j).measured))
+            v.append(m_blocks.at(j).measured);
+    if (!m_placed && !qIsNaN(b.measured)) {
+        // The stamps start where the first measurements agree.
+        m_placed = true;
+        m_offset = m_target = median(v);
+    }
     if (!qIsNaN(b.measured)) {
         if (std::fabs(b.measured - m_offset) > jump) {
             // Where this block and the ones after it say it lies: the
             // middle of three, or of two the one nearer to where it would
             // follow on (both must say it lies far).
-            QList<double> v{b.measured};
-            for (qsizetype j = qsizetype(i) + 1; j < m_blocks.size() && j <= qsizetype(i) + kDecideAfter; ++j)
-                if (!qIsNaN(m_blocks.at(j).measured))
-                    v.append(m_blocks.at(j).measured);
             double at = m_offset;
             if (v.size() >= 3)
                 at = median(v);

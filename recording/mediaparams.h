@@ -30,15 +30,12 @@ struct AudioParams {
     int sample_fmt = -1; // AVSampleFormat
 };
 
-// Milliseconds on the monotonic clock the recording workers share: when a
-// sound input's first sample was taken and when the recording began are
-// compared on it.
+// Milliseconds on the monotonic clock the recording workers share
+// (std::chrono::steady_clock): when a sound input's first sample was taken
+// and when the recording began are compared on it.
 qint64 recorderClockMs();
 // The same clock with its fractions.
 double recorderClockMsExact();
-// A moment on the system's wall clock (microseconds since the epoch, as
-// capture devices stamp their packets) on the recorder's clock.
-double recorderMsFromWallUs(int64_t wallUs);
 
 // Places the blocks of one sound input on the recorder's clock by when their
 // sound was taken. Each block comes with the moment its first sample was
@@ -52,7 +49,8 @@ double recorderMsFromWallUs(int64_t wallUs);
 // server never delivered, or handed over twice), its stamp jumps there: a
 // gap becomes silence at its place, an overlap is cut. A block's place is
 // decided once two more have come, so that a stray measurement never moves
-// the sound and a jump lands on the block where it begins.
+// the sound (the first one neither: the stamps start where the first three
+// measurements put them) and a jump lands on the block where it begins.
 class CaptureTimeline
 {
 public:
@@ -111,6 +109,8 @@ private:
     double m_target = 0;
     QList<double> m_window;
     int64_t m_windowSamples = 0;
+    // The first measured block has been decided: where the stamps start.
+    bool m_placed = false;
     int m_jumps = 0;
     int64_t m_lastJump = 0;
 };

@@ -181,10 +181,10 @@ int wasapiAudioLoopback::capturePass()
         // of the stream asked for now (for every piece: a stretch the server
         // left out shows at the first piece after it); unknown when it does
         // not answer in time.
-        int64_t latencyUs = 0;
-        const double takenMs = captureClient->readLatency(kTimingWaitMs, &latencyUs)
-                                   ? recorderClockMsExact() - double(latencyUs) / 1000.0
-                                   : qQNaN();
+        // (The steady clock is the recorder's.)
+        int64_t takenUs = 0;
+        const double takenMs =
+            captureClient->readTakenAt(kTimingWaitMs, &takenUs) ? double(takenUs) / 1000.0 : qQNaN();
         const int frames = int(bytes / blockAlign);
         AVFrame *frame = frames > 0 ? av_frame_alloc() : nullptr;
         if (frames > 0) {

@@ -20,7 +20,7 @@ struct Source {
     double ppm = 0;          // how much faster its clock runs than the recorder's
     int block = 441;         // samples per block
     double strayMs = 0;      // measurements stray evenly by up to this, either way
-    double firstOffMs = 0;   // the first measurement is this far off as well
+    double firstOffMs = 0;   // the measurements of the first second are this far off as well
     qint64 stepAt = -1;      // sample after which the source leaves out (or repeats) a stretch
     double stepMs = 0;       // that stretch: positive left out, negative handed over again
     double settle = 0;       // measurements smoothed: this part of a step is left after each block
@@ -48,9 +48,9 @@ void TestCaptureTimeline::placesBlocksWhereTheyWereTaken_data()
     QTest::newRow("100 ppm fast, blocks of 160 ms") << Source{100, 7056, 2} << 0;
     QTest::newRow("100 ppm slow, blocks of 160 ms") << Source{-100, 7056, 2} << 0;
     QTest::newRow("300 ppm slow, blocks of 10 ms") << Source{-300, 441, 3} << 0;
-    // The first block measured 25 ms off: the offset is undone, not kept.
-    QTest::newRow("first measurement off, blocks of 10 ms") << Source{50, 441, 2, 25} << 0;
-    QTest::newRow("first measurement off, blocks of 40 ms") << Source{-50, 1764, 2, -25} << 0;
+    // The first second measured 25 ms off: the offset is undone, not kept.
+    QTest::newRow("first second measured off, blocks of 10 ms") << Source{50, 441, 2, 25} << 0;
+    QTest::newRow("first second measured off, blocks of 40 ms") << Source{-50, 1764, 2, -25} << 0;
     // 2.5 s never delivered a minute in: silence at its place.
     QTest::newRow("stretch left out, blocks of 40 ms") << Source{0, 1764, 2, 0, 60 * kRate, 2500} << 1;
     QTest::newRow("stretch left out, blocks of 10 ms") << Source{100, 441, 2, 0, 60 * kRate, 2500} << 1;
@@ -59,8 +59,9 @@ void TestCaptureTimeline::placesBlocksWhereTheyWereTaken_data()
     QTest::newRow("stretch left out, measurements settling") << Source{0, 441, 2, 0, 60 * kRate, 2500, 0.125} << 2;
     // 300 ms handed over again: cut where it overlaps.
     QTest::newRow("stretch handed over twice") << Source{0, 1764, 2, 0, 60 * kRate, -300} << 1;
-    // One measurement half a second off moves nothing.
+    // One measurement half a second off moves nothing, the first one neither.
     QTest::newRow("one stray measurement") << Source{0, 441, 2, 0, -1, 0, 0, 30 * kRate} << 0;
+    QTest::newRow("the first measurement stray") << Source{0, 1764, 2, 0, -1, 0, 0, 0} << 0;
 }
 
 void TestCaptureTimeline::placesBlocksWhereTheyWereTaken()
@@ -88,7 +89,7 @@ void TestCaptureTimeline::placesBlocksWhereTheyWereTaken()
         const double taken = startMs + double(delivered) * 1000.0 / sourceRate + stepMs;
         double measured = startMs + double(delivered) * 1000.0 / sourceRate + measuredStep
                           + (random.generateDouble() * 2 - 1) * source.strayMs;
-        if (delivered == 0)
+        if (delivered < kRate)
             measured += source.firstOffMs;
         if (source.strayAt >= 0 && delivered >= source.strayAt && delivered < source.strayAt + source.block)
             measured += 500;
@@ -103,7 +104,8 @@ void TestCaptureTimeline::placesBlocksWhereTheyWereTaken()
     // Every block against when it was taken; and how far the stamps moved
     // from one block to the next.
     const double origin = timeline.originMs();
-    const double settleMs = std::fabs(source.firstOffMs) * 1000 + 2000; // a sample in a thousand, plus a window
+    // A sample in a thousand, after the first second and a window.
+    const double settleMs = std::fabs(source.firstOffMs) * 1000 + 3000;
     double worst = 0, worstSettled = 0;
     qint64 lastStamp = 0;
     int steps = 0;
@@ -124,10 +126,11 @@ void TestCaptureTimeline::placesBlocksWhereTheyWereTaken()
         lastStamp = pieces[0].stamp;
     }
     QCOMPARE(steps, jumps);
-    // Off by the strays and the first measurement until steered; within
-    // 3 ms once steered, a jump's block included.
-    QVERIFY2(worst <= std::fabs(source.firstOffMs) + source.strayMs + 40,
-             qPrintable(QStringLiteral("%1 ms off").arg(worst)));
+    // Off by the strays and the first second's offset until steered (by
+    // the settling of the measurements where they settle); within 3 ms once
+    // steered, a jump's block included. A stray measurement moves nothing.
+    const double allowed = source.settle > 0 ? 40 : std::fabs(source.firstOffMs) + source.strayMs + 2;
+    QVERIFY2(worst <= allowed, qPrintable(QStringLiteral("%1 ms off").arg(worst)));
     QVERIFY2(worstSettled <= (source.settle > 0 ? 40 : 3) + (source.strayMs > 2 ? 1 : 0),
              qPrintable(QStringLiteral("%1 ms off once steered").arg(worstSettled)));
     if (jumps == 1)
