@@ -346,6 +346,9 @@ protected:
 private slots:
     // A quit that waited for a recording goes on (at its end or time-out).
     void continueQuitAfterRecording();
+    // A rebuild of the interface that waited for the editors and the
+    // recording runs once the last of them has ended.
+    void rebuildInterfaceWhenFree();
 
 private:
     // Opens the clipboard's text in the browser when it is a share link.
@@ -353,6 +356,10 @@ private:
     // The rest of quit, once a recording running at the time has ended.
     void finishQuit();
     void armQuitWatchdog();
+    // Whether rebuilding the interface would take away what the user works
+    // on: an editor window open or a recording under way.
+    bool interfaceInUse() const;
+    void rebuildInterface(bool composition);
 
     // Set while quit waits for a recording to end.
     bool quitAfterRecording = false;

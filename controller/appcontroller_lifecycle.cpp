@@ -79,6 +79,12 @@ AppController::AppController(QObject *parent) : QObject(parent)
     connect(skinTimer, &QTimer::timeout, this, &AppController::toggleSkinType);
     skinTimer->setSingleShot(true);
     skinTimer->setInterval(5000);
+    // Queued: the editor has left the interface's list, and nothing of the
+    // interface is still running, when the rebuild may start.
+    connect(this, &AppController::hideImageEditorDialogSignal, this, &AppController::rebuildInterfaceWhenFree,
+            Qt::QueuedConnection);
+    connect(this, &AppController::videoStateChanged, this, &AppController::rebuildInterfaceWhenFree,
+            Qt::QueuedConnection);
 
     connect(proxyTestTimer, &QTimer::timeout, this, &AppController::onProxyTestTimeout);
 

@@ -431,14 +431,35 @@ void AppController::toggleSkinType()
     const bool enabled = isDwmCompositionEnabled();
     if (enabled == uiController->getDwmIsCompositionEnabled())
         return;
-    // Reloading the interface would take the recording's frame and panel
-    // with it: wait until the recording is over.
-    if (videoState != Common::VideoRecordingState::Idle) {
-        skinTimer->start();
+    if (!interfaceInUse()) {
+        rebuildInterface(enabled);
         return;
     }
-    uiController->qmlApplicationEngineInit();
+    // A new interface would close the open editors, losing their drawings,
+    // and take the recording's frame and panel with it: it waits until the
+    // last of them has ended. The windows shown meanwhile take the new state
+    // at once and reshape themselves to it.
+    qDebug() << "[AC]:" << "toggleSkinType" << "waits until no editor is open and no recording runs";
     uiController->setDwmIsCompositionEnabled(enabled);
+}
+
+bool AppController::interfaceInUse() const
+{
+    return videoState != Common::VideoRecordingState::Idle || (uiController && uiController->openEditorCount() > 0);
+}
+
+void AppController::rebuildInterfaceWhenFree()
+{
+    if (!uiController || uiController->interfaceComposition == uiController->getDwmIsCompositionEnabled()
+        || interfaceInUse())
+        return;
+    rebuildInterface(uiController->getDwmIsCompositionEnabled());
+}
+
+void AppController::rebuildInterface(bool composition)
+{
+    uiController->qmlApplicationEngineInit();
+    uiController->setDwmIsCompositionEnabled(composition);
     uiController->loadMainUI();
 }
 

@@ -1,5 +1,4 @@
 #include "gallery/galleryweb.h"
-#include "gallery/keyboardhandback.h"
 #include "gallery/resizecorner.h"
 #include "gallery/userinputwatch.h"
 #include "gallery/webwindowsurface.h"
@@ -82,7 +81,6 @@ GalleryWeb::GalleryWeb(QWidget *parent, AppController *appController, QString we
     }
     installEventFilter(this);
     connect(new UserInputWatch(this), &UserInputWatch::input, this, &GalleryWeb::activityMade);
-    keyboard = new KeyboardHandBack(this);
 }
 
 GalleryWeb::~GalleryWeb()
@@ -174,7 +172,6 @@ void GalleryWeb::refreshGallery()
 void GalleryWeb::exitClicked()
 {
     qDebug() << "[PW]:" << "exitClicked";
-    keyboard->giveBack();
     emit galleryWebClosed();
 }
 

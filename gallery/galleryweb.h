@@ -7,7 +7,6 @@
 #include <QWebEngineView>
 
 class AppController;
-class KeyboardHandBack;
 class PageApiCalls;
 class QQuickWidget;
 
@@ -68,7 +67,6 @@ private:
     // Desktop composition as the window was made.
     bool composition = false;
     PageApiCalls *pageApi = nullptr;
-    KeyboardHandBack *keyboard = nullptr;
     bool resizeCursorShown = false;
     int pressX = 0;
     int pressY = 0;

@@ -1,5 +1,4 @@
 #include "gallery/playerweb.h"
-#include "gallery/keyboardhandback.h"
 #include "gallery/resizecorner.h"
 #include "gallery/userinputwatch.h"
 #include "gallery/webwindowsurface.h"
@@ -116,7 +115,6 @@ PlayerWeb::PlayerWeb(ISettingsReader *reader, QWidget *parent, AppController *ap
     }
     installEventFilter(this);
     connect(new UserInputWatch(this), &UserInputWatch::input, this, &PlayerWeb::activityMade);
-    keyboard = new KeyboardHandBack(this);
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WindowShortcut);
     connect(esc, &QShortcut::activated, this, &PlayerWeb::showNormalWindow);
@@ -194,11 +192,6 @@ bool PlayerWeb::eventFilter(QObject *watched, QEvent *event)
 {
     // The user's activity is reported by the input watch: the events that
     // reach the window itself are mostly its own paints and updates.
-
-    // Every way the window closes (its close button, its action buttons, the
-    // page) passes here before it hides.
-    if (watched == this && event->type() == QEvent::Close && keyboard)
-        keyboard->giveBack();
     if (watched == this && event->type() == QEvent::WindowStateChange && isFullScreen
         && !(windowState() & Qt::WindowFullScreen)) {
         // Full screen ended by the window manager: the page leaves it too.

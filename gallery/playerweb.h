@@ -8,7 +8,6 @@
 #include <QtGlobal>
 
 class AppController;
-class KeyboardHandBack;
 class ApiCallsPlayer;
 class ISettingsReader;
 class PageApiCalls;
@@ -92,5 +91,4 @@ private:
     int bottomMenuHeight = 49;
     ApiCallsPlayer *playerApi = nullptr;
     PageApiCalls *pageApi = nullptr;
-    KeyboardHandBack *keyboard = nullptr;
 };

@@ -385,6 +385,21 @@ int ffmpegMux::finishWorker(QThread *worker, int timeoutMs, int bit)
     return bit;
 }
 
+void ffmpegMux::logFrameCounts()
+{
+    // Every frame the grabber took for the recording either reached the
+    // encoder or was dropped on its way; the encoder also got the repeats
+    // that held the last picture to the stop.
+    const quint64 grabbed = vcap->framesGrabbed;
+    const quint64 dropped = grabbed - std::min<quint64>(grabbed, vcap->framesPassed) + venc->framesDropped;
+    qDebug().noquote() << QStringLiteral("[MUX]: video frames grabbed: %1, dropped before encoding: %2, encoded: %3 "
+                                         "(%4 of them the last picture held to the stop)")
+                              .arg(grabbed)
+                              .arg(dropped)
+                              .arg(quint64(venc->framesEncoded))
+                              .arg(quint64(venc->framesRepeated));
+}
+
 void ffmpegMux::freeUnused()
 {
     qDebug() << "[MUX]: freeUnused()...";
@@ -547,6 +562,12 @@ void ffmpegMux::run()
     m_sysLost = false;
     m_sysInput = -1;
     m_lostNoticeSent = false;
+    m_beginMs = -1;
+    vcap->framesGrabbed = 0;
+    vcap->framesPassed = 0;
+    venc->framesDropped = 0;
+    venc->framesEncoded = 0;
+    venc->framesRepeated = 0;
     arec->stopAtMs = -1;
     asys->stopAtMs = -1;
     qDebug() << "[MUX]: starting encoder...";
@@ -735,12 +756,15 @@ void ffmpegMux::run()
         if (nextCatalogueTry.hasExpired() && !writePendingRows(&sink, QDeadlineTimer(0)))
             nextCatalogueTry.setRemainingTime(500);
         if (!go) {
-            // The picture sets the start. Each sound input takes its place
-            // by the moment its samples were taken: sound buffered before
-            // the start is left out, and an input that sends its first
-            // samples only later (a sound server wakes a quiet device
-            // slowly) joins after silence, in step with the picture.
-            if (vcap->ready) {
+            // The picture sets the start, once the encoders run: the
+            // recording's first moment is its first picture (the screen as
+            // it was then), the beginning of its sound and its "started".
+            // Each sound input takes its place by the moment its samples
+            // were taken: sound buffered before the start is left out, and
+            // an input that sends its first samples only later (a sound
+            // server wakes a quiet device slowly) joins after silence, in
+            // step with the picture.
+            if (vcap->ready && venc->started && amix->started) {
                 const bool micReady = !m_micTakesPart || arec->ready;
                 const bool sysReady = m_sysLeftOut || asys->ready;
                 if (micReady && sysReady)
@@ -749,6 +773,8 @@ void ffmpegMux::run()
                     qDebug() << "[MUX]: Picture is ready, encoding; sound joins when it comes (mic:" << micReady
                              << ", system:" << sysReady << ")";
                 const qint64 beginMs = recorderClockMs();
+                const qint64 beginWallMs = QDateTime::currentMSecsSinceEpoch();
+                m_beginMs = beginMs;
                 if (m_micTakesPart) {
                     amix->joinLate(0, beginMs, &arec->originMs);
                     arec->forwarding = true;
@@ -757,10 +783,14 @@ void ffmpegMux::run()
                     amix->joinLate(m_sysInput, beginMs, &asys->originMs);
                     asys->forwarding = true;
                 }
+                vcap->beginMs = beginMs;
                 vcap->forwarding = true;
                 if (silentOnly)
                     amix->fillWithSilence(0);
                 go = true;
+                started = 1;
+                startTimeMs = beginWallMs;
+                emit recordingStarted(r);
             } else if (tick >= startWaitTicks) {
                 qDebug() << "[MUX]: Waiting too long for data appears, failed!";
                 reason = 1;
@@ -834,13 +864,16 @@ void ffmpegMux::run()
     // Finishing.
     qDebug() << "[MUX]: finalize threads...";
     if (reason == 2) {
-        // A normal stop: the sound runs to this moment, as the picture does.
-        // The inputs hand over what they took up to it, the mixer gives out
-        // everything it holds.
+        // A normal stop: picture and sound run to this moment. The inputs
+        // hand over what they took up to it, the mixer gives out everything
+        // it holds, and the picture last grabbed before it is held to it.
         const qint64 stopMs = recorderClockMs();
         amix->endAt(stopMs);
         arec->stopAtMs = stopMs;
         asys->stopAtMs = stopMs;
+        vcap->stopAtMs = stopMs;
+        if (m_beginMs >= 0)
+            venc->endAtMs = stopMs - m_beginMs;
     }
     stopInputs();
     // After a normal stop the inputs are waited for as they hand over their
@@ -850,6 +883,7 @@ void ffmpegMux::run()
     qDebug() << "[MUX]: wait threads reason:" << reason << "... AVG CPU:" << int(averageCpu);
     const int bits = finishWorkers(reason < 2);
     qDebug("[MUX]: wait threads result:0x%02x == 0?", bits);
+    logFrameCounts();
 
     // Every encoder has ended (or was given up) and its connection is cut:
     // all it made is kept here, down to the packets of its last flush, and

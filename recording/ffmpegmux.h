@@ -208,6 +208,9 @@ private:
     int finishWorkers(bool afterFailure);
     // During the recording: a sound source lost goes on as silence.
     void checkSoundSources();
+    // The end-of-recording line: frames grabbed, dropped before encoding
+    // and encoded.
+    void logFrameCounts();
     double micLevelNow() const;
     int64_t videoSeconds(int64_t ticks) const;
 
@@ -233,4 +236,6 @@ private:
     bool m_micLost = false;
     bool m_sysLost = false;
     bool m_lostNoticeSent = false;
+    // The recording's first moment (recorderClockMs), -1 before it.
+    qint64 m_beginMs = -1;
 };

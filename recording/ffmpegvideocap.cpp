@@ -20,6 +20,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/detection_bbox.h>
 #include <libavutil/dict.h>
+#include <libavutil/time.h>
 }
 
 namespace {
@@ -29,6 +30,9 @@ constexpr int kWarmupFrames = 10;
 constexpr int kThumbFrameLimit = 15;
 constexpr int kActivityFrames = 12;
 constexpr int kRingFrames = 6;
+// How far a frame's stamp may lie from the wall clock when it is handed on:
+// it was taken moments before, at most a stalled X server's wait.
+constexpr int64_t kWallStampSlackMs = 60000;
 
 int metadataInt(const AVFrame *frame, const char *key)
 {
@@ -36,6 +40,15 @@ int metadataInt(const AVFrame *frame, const char *key)
     if (!e || !e->value)
         return -1;
     return int(std::strtol(e->value, nullptr, 10));
+}
+
+// The grabber stamps each frame with the wall clock, in its stream's time
+// base, at the moment it took the picture; the recording's moments are on
+// the recorder's clock. Where such a moment falls on the grabber's clock.
+int64_t onGrabberClock(qint64 recorderMs, AVRational timeBase)
+{
+    const int64_t wallMinusRecorderMs = av_gettime() / 1000 - recorderClockMs();
+    return av_rescale_q(recorderMs + wallMinusRecorderMs, AVRational{1, 1000}, timeBase);
 }
 
 void setBox(AVDetectionBBoxHeader *header, unsigned idx, int x, int y, int w, int h)
@@ -449,39 +462,84 @@ bool ffmpegVideoCap::processFrame(int streamIndex, AVFrame *&frame)
             ready = true;
         if (clickHighlight)
             m_highlight.mark(frame);
+        return forwardVideo(dec, frame);
     }
 
-    if (isVideo && forwarding) {
-        // A grab that was read late hands over the frames it owes at once,
-        // taken moments apart: they show one moment, which is one frame.
-        const AVRational rate = dec->framerate.num > 0 && dec->framerate.den > 0 ? dec->framerate
-                                                                                 : AVRational{kFrameRate, 1};
-        const int64_t minGap = av_rescale_q(1, av_mul_q(av_inv_q(rate), AVRational{1, 2}), frame->time_base);
-        if (m_haveForwardedPts && pts - m_lastForwardedPts < minGap) {
-            av_frame_unref(frame);
-            return true;
-        }
-        m_lastForwardedPts = pts;
-        m_haveForwardedPts = true;
-    }
-
-    if (forwarding) {
-        bool emitted = false;
-        if (isVideo && isSignalConnected(QMetaMethod::fromSignal(&ffmpegVideoCap::passVideoToEnc))) {
-            emit passVideoToEnc(frame, 0);
-            emitted = true;
-        } else if (dec->codec_type == AVMEDIA_TYPE_AUDIO
-                   && isSignalConnected(QMetaMethod::fromSignal(&ffmpegVideoCap::passAudioToMixEnc))) {
-            emit passAudioToMixEnc(frame, 0);
-            emitted = true;
-        }
-        if (emitted) {
-            frame = av_frame_alloc();
-            return frame != nullptr;
-        }
+    if (forwarding && dec->codec_type == AVMEDIA_TYPE_AUDIO
+        && isSignalConnected(QMetaMethod::fromSignal(&ffmpegVideoCap::passAudioToMixEnc))) {
+        emit passAudioToMixEnc(frame, 0);
+        frame = av_frame_alloc();
+        return frame != nullptr;
     }
     av_frame_unref(frame);
     return true;
+}
+
+bool ffmpegVideoCap::handOnVideo(AVFrame *&frame)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&ffmpegVideoCap::passVideoToEnc))) {
+        av_frame_unref(frame);
+        return true;
+    }
+    ++framesPassed;
+    emit passVideoToEnc(frame, 0);
+    frame = av_frame_alloc();
+    return frame != nullptr;
+}
+
+bool ffmpegVideoCap::forwardVideo(AVCodecContext *dec, AVFrame *&frame)
+{
+    // Frames are placed by the recording's moments only while their stamps
+    // are the wall clock's (a grabber stamping otherwise hands on every
+    // frame, as before the recording had moments).
+    const AVRational tb = frame->time_base;
+    const bool wallStamped = std::llabs(frame->pts - onGrabberClock(recorderClockMs(), tb))
+                             < av_rescale_q(kWallStampSlackMs, AVRational{1, 1000}, tb);
+    const qint64 begin = wallStamped ? qint64(beginMs) : -1;
+    const qint64 stop = wallStamped ? qint64(stopAtMs) : -1;
+    const int64_t beginPts = begin >= 0 ? onGrabberClock(begin, frame->time_base) : AV_NOPTS_VALUE;
+    if (!forwarding || (beginPts != AV_NOPTS_VALUE && frame->pts < beginPts)) {
+        // Taken before the recording began: the newest such frame is what
+        // the screen showed at its first moment.
+        av_frame_unref(m_before);
+        av_frame_move_ref(m_before, frame);
+        return true;
+    }
+    if (stop >= 0 && frame->pts >= onGrabberClock(stop, frame->time_base)) {
+        // Taken after the stop (a grab that waited for a busy X server):
+        // not part of the recording, whose picture ends at the stop.
+        av_frame_unref(frame);
+        return true;
+    }
+    // A grab that was read late hands over the frames it owes at once,
+    // taken moments apart: they show one moment, which is one frame.
+    const AVRational rate = dec->framerate.num > 0 && dec->framerate.den > 0 ? dec->framerate
+                                                                             : AVRational{kFrameRate, 1};
+    const int64_t minGap = av_rescale_q(1, av_mul_q(av_inv_q(rate), AVRational{1, 2}), frame->time_base);
+    if (!m_haveForwardedPts) {
+        if (beginPts != AV_NOPTS_VALUE) {
+            // The first picture stands at the recording's first moment, where
+            // its sound begins: what the screen showed then is the frame
+            // taken last before it, unless this one was taken right at it.
+            if (m_before->data[0] && frame->pts - beginPts >= minGap) {
+                m_before->pts = beginPts;
+                ++framesGrabbed;
+                m_lastForwardedPts = beginPts;
+                m_haveForwardedPts = true;
+                if (!handOnVideo(m_before))
+                    return false;
+            } else {
+                frame->pts = beginPts;
+            }
+        }
+    } else if (frame->pts - m_lastForwardedPts < minGap) {
+        av_frame_unref(frame);
+        return true;
+    }
+    ++framesGrabbed;
+    m_lastForwardedPts = frame->pts;
+    m_haveForwardedPts = true;
+    return handOnVideo(frame);
 }
 
 void ffmpegVideoCap::run()
@@ -489,6 +547,9 @@ void ffmpegVideoCap::run()
     platform::holdOffTermination();
     AVFrame *frame = av_frame_alloc();
     AVPacket *pkt = av_packet_alloc();
+    m_before = av_frame_alloc();
+    beginMs = -1;
+    stopAtMs = -1;
     m_lastPts = 0;
     m_havePts = false;
     m_firstPts = 0;
@@ -511,7 +572,7 @@ void ffmpegVideoCap::run()
     }
 
     int backoffUs = 0;
-    while (running && m_input && frame && pkt) {
+    while (running && m_input && frame && pkt && m_before) {
         platform::acceptTermination();
         int ret;
         {
@@ -566,6 +627,7 @@ void ffmpegVideoCap::run()
     }
 
     av_frame_free(&frame);
+    av_frame_free(&m_before);
     av_packet_free(&pkt);
     // Terminated meanwhile: it ends here; the preview writer is ended with
     // the input.

@@ -87,6 +87,22 @@ public:
     std::atomic<bool> forwarding{false};
     std::atomic<bool> stopRequest{false};
 
+    // The recording's first moment (recorderClockMs), set by the recorder
+    // before `forwarding`; -1 while unknown. Its first picture is what the
+    // screen showed then, stamped at that moment, so that the picture
+    // begins where the sound does. Each run clears it.
+    std::atomic<qint64> beginMs{-1};
+    // The moment the recording stopped (recorderClockMs), set by the
+    // recorder at a normal stop before it clears `running`: a frame grabbed
+    // after it is not part of the recording. -1 while recording.
+    std::atomic<qint64> stopAtMs{-1};
+    // Video frames of a recording (the recorder clears them at its start):
+    // the moments taken from the grabber for it, from its first moment to
+    // the stop (the frames a late grab owes at once show one moment and
+    // count once), and the frames handed to the encoder.
+    std::atomic<uint64_t> framesGrabbed{0};
+    std::atomic<uint64_t> framesPassed{0};
+
     int decoderCount() const { return m_decoderCount; }
     int videoStreamIndex() const { return m_videoStream; }
 
@@ -103,6 +119,13 @@ private:
     void finishThumbCreator();
     void writeCursorMetadata(AVFrame *frame);
     bool processFrame(int streamIndex, AVFrame *&frame);
+    // Places an accepted video frame in the recording and hands on what
+    // belongs to it. False when no new frame could be allocated.
+    bool forwardVideo(AVCodecContext *dec, AVFrame *&frame);
+    // Emits a frame when the encoder listens (it then owns it; `frame`
+    // becomes a fresh one), else empties it. False when no new frame could
+    // be allocated.
+    bool handOnVideo(AVFrame *&frame);
 
     AVFormatContext *m_input = nullptr;
     std::vector<AVCodecContext *> m_decoders;
@@ -122,6 +145,9 @@ private:
     // The last video frame handed on, to keep one frame per moment.
     int64_t m_lastForwardedPts = 0;
     bool m_haveForwardedPts = false;
+    // The newest video frame grabbed before the recording began: the
+    // picture on the screen at its first moment.
+    AVFrame *m_before = nullptr;
     uint64_t m_videoFrames = 0;
     int m_warmup = 10;
     ClickHighlight m_highlight;

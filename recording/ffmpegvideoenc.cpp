@@ -410,6 +410,7 @@ void ffmpegVideoEnc::passVideoToEnc(void *p, int stream_index)
     if (!running || m_queued >= kMaxQueued) {
         if (frame) {
             ++dropped;
+            ++framesDropped;
             av_frame_free(&frame);
         }
         return;
@@ -423,6 +424,8 @@ void ffmpegVideoEnc::passVideoToEnc(void *p, int stream_index)
             qDebug() << "[VENC]: sender: " << s->objectName();
         else
             qDebug() << "[VENC]: sender: none";
+        if (frame)
+            ++framesDropped;
         av_frame_free(&frame);
         return;
     }
@@ -432,12 +435,15 @@ void ffmpegVideoEnc::passVideoToEnc(void *p, int stream_index)
         QMutexLocker lock(&mutex);
         if (m_queued >= kMaxQueued) {
             qDebug() << "[VENC]: queue is full! postedEvents: " << 0;
+            ++framesDropped;
         } else {
             const int ret = m_buffersrc ? av_buffersrc_add_frame_flags(m_buffersrc, frame, 0) : AVERROR(EINVAL);
-            if (ret >= 0)
+            if (ret >= 0) {
                 ++m_queued;
-            else
+            } else {
+                ++framesDropped;
                 qCritical() << "[VENC]: Error while feeding the filtergraph ret:" << ret << "errstr:" << errText(ret);
+            }
         }
         ++m_inFrames;
         waitCondition.wakeAll();
@@ -458,6 +464,8 @@ int ffmpegVideoEnc::encodeFrame(AVFrame *frame)
     int ret = avcodec_send_frame(m_ctx, frame);
     if (ret < 0)
         return ret;
+    if (frame)
+        ++framesEncoded;
     AVPacket *pkt = av_packet_alloc();
     if (!pkt)
         return AVERROR(ENOMEM);
@@ -488,17 +496,50 @@ int ffmpegVideoEnc::encodeFrame(AVFrame *frame)
     return ret < 0 ? ret : count;
 }
 
+void ffmpegVideoEnc::holdLastPicture(int64_t endPts)
+{
+    // A packet takes its duration from the gap before it, so the picture
+    // ends a gap after the last one: the repeats are spread evenly from the
+    // last frame to the end, at most a frame period apart (a long starved
+    // stretch with wider gaps: it shows one still picture all the same).
+    constexpr int64_t kMaxRepeats = 50;
+    const int64_t period = av_rescale_q(1, av_inv_q(m_ctx->framerate), m_ctx->time_base);
+    const int64_t last = m_lastFramePts;
+    const int64_t span = endPts - last;
+    if (!m_lastFrame || !m_lastFrame->data[0] || last < 0 || period <= 0 || span <= period)
+        return;
+    const int64_t steps = std::min((span + period - 1) / period, kMaxRepeats + 1);
+    for (int64_t k = 1; k < steps; ++k) {
+        platform::acceptTermination();
+        AVFrame *repeat = av_frame_clone(m_lastFrame);
+        if (!repeat)
+            return;
+        repeat->pts = last + span * k / steps;
+        const int ret = encodeFrame(repeat);
+        av_frame_free(&repeat);
+        if (ret < 0)
+            return;
+        m_lastFramePts = last + span * k / steps;
+        ++framesRepeated;
+    }
+}
+
 void ffmpegVideoEnc::run()
 {
     platform::holdOffTermination();
     m_lastFramePts = -1;
     m_lastPacketPts = -1;
     dropped = 0;
+    endAtMs = -1;
     AVFrame *frame = av_frame_alloc();
-    if (frame && m_ctx) {
+    m_lastFrame = av_frame_alloc();
+    if (frame && m_lastFrame && m_ctx) {
         running = 1;
         for (;;) {
             platform::acceptTermination();
+            // Running from its first pass on, however long the frames it
+            // finds take to encode.
+            started = 1;
             bool woken = true;
             {
                 QMutexLocker lock(&mutex);
@@ -526,10 +567,15 @@ void ffmpegVideoEnc::run()
                 if (frame->pts <= m_lastFramePts) {
                     qDebug() << "[VENC]: OUT [" << int(m_queued) << " S:" << (woken ? 1 : 0) << "]: DUP/BWT "
                              << qint64(frame->pts) << "/" << qint64(m_lastFramePts);
+                    ++framesDropped;
                 } else {
                     frame->pict_type = AV_PICTURE_TYPE_NONE;
                     encodeFailed = encodeFrame(frame) < 0;
                     m_lastFramePts = frame->pts;
+                    if (!encodeFailed) {
+                        av_frame_unref(m_lastFrame);
+                        av_frame_move_ref(m_lastFrame, frame);
+                    }
                 }
                 av_frame_free(&frame);
                 frame = av_frame_alloc();
@@ -542,7 +588,6 @@ void ffmpegVideoEnc::run()
             }
             if (allocFailed)
                 break;
-            started = 1;
             if (!running)
                 break;
         }
@@ -552,6 +597,9 @@ void ffmpegVideoEnc::run()
         if (!m_graph) {
             qCritical() << "[VENC]: No FilterGraph";
         } else if (!stopRequest) {
+            const int64_t endMs = endAtMs;
+            if (endMs >= 0)
+                holdLastPicture(av_rescale_q(endMs, AVRational{1, 1000}, m_ctx->time_base));
             qDebug() << "[VENC]: Flushing stream";
             if (m_codec->capabilities & AV_CODEC_CAP_DELAY) {
                 int ret;
@@ -568,6 +616,9 @@ void ffmpegVideoEnc::run()
         }
     }
     av_frame_free(&frame);
+    av_frame_free(&m_lastFrame);
+    // What the graph still holds at the end never reaches the encoder.
+    framesDropped += uint64_t(std::max(0, int(m_queued)));
     qDebug() << "[VENC]: exit, in_frames:" << quint64(m_inFrames) << ", out_frames:" << quint64(m_outFrames)
              << ", queued_frames:" << int(m_queued);
     started = 0;

@@ -68,10 +68,26 @@ public:
     std::atomic<int> maxHeight{1200};
     std::atomic<bool> stopRequest{false};
 
+    // Where the picture ends, in ms after its first frame: the recording's
+    // stop, set by the recorder at a normal stop. A last frame that came
+    // short of it (a grabber starved on a busy machine) is repeated up to
+    // it, so that the picture lasts as long as the sound. -1: the picture
+    // ends with its last frame. Each run clears it.
+    std::atomic<int64_t> endAtMs{-1};
+
     // Worker flags and the watchdog's drop count.
     std::atomic<int> running{0};
     std::atomic<int> started{0};
     std::atomic<int> dropped{0};
+
+    // Frames of a recording (the recorder clears them at its start): dropped
+    // before the encoder (refused by the slot, refused by the graph, out of
+    // the graph with a time stamp not after the one before, or left in the
+    // graph at the end), sent to the encoder, and of those the repeats of the
+    // last picture up to the stop. Unlike `dropped`, never cleared in between.
+    std::atomic<uint64_t> framesDropped{0};
+    std::atomic<uint64_t> framesEncoded{0};
+    std::atomic<uint64_t> framesRepeated{0};
 
     // Guard the graph's input and wake the loop; the recorder stops the loop
     // by clearing running and waking under this mutex.
@@ -89,6 +105,8 @@ protected:
 
 private:
     int encodeFrame(AVFrame *frame);
+    // Repeats the last frame encoded up to the time stamp `endPts`.
+    void holdLastPicture(int64_t endPts);
     void release();
 
     QString m_name;
@@ -106,4 +124,6 @@ private:
     std::atomic<uint64_t> m_outFrames{0};
     int64_t m_lastFramePts = -1;
     int64_t m_lastPacketPts = -1;
+    // The last frame encoded, for holding the picture to the stop.
+    AVFrame *m_lastFrame = nullptr;
 };

@@ -97,6 +97,61 @@ int DimensionsBase::getCurrentScreenHeight(int x, int y) const
     return s ? s->size().height() : 0;
 }
 
+QScreen *DimensionsBase::screenNearest(int x, int y) const
+{
+    QScreen *nearest = QGuiApplication::screenAt(QPoint(x, y));
+    if (nearest)
+        return nearest;
+    // Off every screen (between screens of different sizes, or beyond the
+    // desktop's edge): the screen with the shortest way to the point.
+    qint64 best = -1;
+    for (QScreen *s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        const qint64 dx = qMax(0, qMax(g.left() - x, x - g.right()));
+        const qint64 dy = qMax(0, qMax(g.top() - y, y - g.bottom()));
+        const qint64 distance = dx * dx + dy * dy;
+        if (best < 0 || distance < best) {
+            best = distance;
+            nearest = s;
+        }
+    }
+    return nearest;
+}
+
+QRect DimensionsBase::availableGeometryAt(int x, int y) const
+{
+    QScreen *screen = screenNearest(x, y);
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+namespace {
+
+// Where a span of `size` wanted at `pos` begins when moved as little as keeps
+// it within [low, high). Scaled to device pixels, a window's position and its
+// size are rounded apart, so at a fractional ratio its end can pass the edge
+// by a pixel: it moves one more then.
+int keptAlong(int pos, int size, int low, int high, int origin, qreal ratio)
+{
+    int at = qMin(pos, high - size);
+    if (at > low && qRound((at - origin) * ratio) + qRound(size * ratio) > qRound((high - origin) * ratio))
+        --at;
+    return qMax(at, low);
+}
+
+} // namespace
+
+QPoint DimensionsBase::keptOnScreen(int x, int y, int width, int height, int atX, int atY) const
+{
+    QScreen *screen = screenNearest(atX, atY);
+    if (!screen)
+        return QPoint(x, y);
+    const QRect area = screen->availableGeometry();
+    const QPoint origin = screen->geometry().topLeft();
+    const qreal ratio = screen->devicePixelRatio();
+    return QPoint(keptAlong(x, width, area.left(), area.right() + 1, origin.x(), ratio),
+                  keptAlong(y, height, area.top(), area.bottom() + 1, origin.y(), ratio));
+}
+
 int DimensionsBase::screensCount() const
 {
     return static_cast<int>(QGuiApplication::screens().size());

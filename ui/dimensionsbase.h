@@ -1,8 +1,11 @@
 #pragma once
 #include <QDate>
+#include <QPoint>
 #include <QObject>
 #include <QRect>
 #include <QString>
+
+class QScreen;
 
 // Screen metrics for QML, published as the context object "Dimensions".
 // x()/y() turn design units into pixels; the geometry getters ask Qt afresh on
@@ -34,6 +37,13 @@ public:
     Q_INVOKABLE int getAvailableHeight() const;
     Q_INVOKABLE int getCurrentScreenWidth(int x, int y) const;
     Q_INVOKABLE int getCurrentScreenHeight(int x, int y) const;
+    // The available area of the screen holding the point (x, y), else of the
+    // screen nearest to it: where a window placed for that point must stay.
+    Q_INVOKABLE QRect availableGeometryAt(int x, int y) const;
+    // The top-left corner nearest to (x, y) at which a window of width x
+    // height lies wholly on the available area of the screen at (atX, atY),
+    // in that screen's device pixels as well.
+    Q_INVOKABLE QPoint keptOnScreen(int x, int y, int width, int height, int atX, int atY) const;
     Q_INVOKABLE int screensCount() const;
     Q_INVOKABLE int screenGeometryX(int index) const;
     Q_INVOKABLE int screenGeometryY(int index) const;
@@ -57,6 +67,7 @@ signals:
 private:
     int toPixels(int value) const;
     QRect screenGeometry(int index) const;
+    QScreen *screenNearest(int x, int y) const;
     void logScreens() const;
 
     double m_availableWidth = 0;

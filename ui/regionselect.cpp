@@ -172,6 +172,7 @@ void RegionSelect::shapeToolTip()
 void RegionSelect::updateSelector(Common::RunState runState, int x, int y, int width, int height)
 {
     this->runState = runState;
+    handed = Selection();
     background = grabFrozenPicture();
     creating = true;
     dragMode = None;
@@ -209,6 +210,7 @@ void RegionSelect::runScreen()
 {
     qDebug() << "[RS]:" << "runScreen";
     if (selectionLargeEnough()) {
+        handOver();
         const QRect s = selectRectangle;
         if (handoff().captureImage)
             handoff().captureImage(s.x(), s.y(), s.width(), s.height(), screenIndex);
@@ -222,6 +224,7 @@ void RegionSelect::runRec()
 {
     qDebug() << "[RS]:" << "runRec";
     if (selectionLargeEnough()) {
+        handOver();
         const QRect s = selectRectangle;
         const int x = s.x() + geometryRect.x();
         const int y = s.y() + geometryRect.y();
@@ -238,9 +241,12 @@ void RegionSelect::reload()
     qDebug() << "[RS]:" << "reload";
     setMenuVisible(false);
     selectRectangle = QRect();
+    selectPixels = QRect();
     actionMenuRectangle = QRect();
     startPoint = QPoint(0, 0);
     grabPoint = QPoint(0, 0);
+    startPixel = QPoint(0, 0);
+    grabPixel = QPoint(0, 0);
     creating = true;
     dragMode = None;
     pushToQml();
@@ -297,11 +303,12 @@ bool RegionSelect::event(QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         releaseHandled = false;
-        const QPoint p = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint p = mouse->position().toPoint();
         // The menu is QML's: its buttons take the press.
         if (actionMenuRectangle.contains(p))
             return QWidget::event(event);
-        press(p);
+        press(p, pointerPosition(mouse));
         return QWidget::event(event);
     }
     case QEvent::MouseButtonRelease:
@@ -316,6 +323,12 @@ bool RegionSelect::event(QEvent *event)
     case QEvent::HoverEnter:
     case QEvent::HoverLeave:
         return true;
+    case QEvent::Show:
+        // Pointer positions as the window gets them (see pointerPosition).
+        // Installing again when shown again changes nothing.
+        if (QWindow *window = windowHandle())
+            window->installEventFilter(this);
+        return QWidget::event(event);
     default:
         return QWidget::event(event);
     }
@@ -323,6 +336,21 @@ bool RegionSelect::event(QEvent *event)
 
 bool RegionSelect::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched && watched == windowHandle()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            windowPointer = {event->type(), mouse->timestamp(), mouse->position()};
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
     if (watched != quickWidget)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -344,7 +372,7 @@ bool RegionSelect::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void RegionSelect::press(const QPoint &p)
+void RegionSelect::press(const QPoint &p, const QPointF &exact)
 {
     setMenuVisible(false);
     if (handoff().setCurrentScreenIndex)
@@ -353,6 +381,7 @@ void RegionSelect::press(const QPoint &p)
         appController->uiController->setCurrentScreenIndex(screenIndex);
 
     const QPoint clamped(std::clamp(p.x(), 0, geometryRect.width()), std::clamp(p.y(), 0, geometryRect.height()));
+    const QPoint pixel = pixelAt(exact);
     QRect &s = selectRectangle;
     if (s.width() > 0 && s.height() > 0) {
         grabPoint = p;
@@ -368,10 +397,13 @@ void RegionSelect::press(const QPoint &p)
         } else if (s.contains(p)) {
             dragMode = Move;
             grabPoint = p - s.topLeft();
+            grabPixel = pixel - selectPixels.topLeft();
             setCursor(Qt::ClosedHandCursor);
         } else {
             creating = true;
             startPoint = clamped;
+            startPixel = clampedPixel(pixel);
+            selectPixels = QRect();
             s = QRect(startPoint, QSize());
             clampSelection();
             placeActionMenu();
@@ -380,6 +412,8 @@ void RegionSelect::press(const QPoint &p)
         qDebug() << "[RS]:" << "event" << "selected area is inside pre-defined rectangle";
     } else {
         startPoint = clamped;
+        startPixel = clampedPixel(pixel);
+        selectPixels = QRect();
         s = QRect(startPoint, QSize());
         placeActionMenu();
         pushToQml();
@@ -415,55 +449,91 @@ void RegionSelect::mouseMoveEvent(QMouseEvent *event)
     const int W = geometryRect.width();
     const int H = geometryRect.height();
     QPoint p = event->position().toPoint();
+    const QPoint pixel = pixelAt(pointerPosition(event));
     QRect &s = selectRectangle;
+    QRect &px = selectPixels;
 
     if (creating) {
         if (cursor().shape() != crossCursor.shape())
             setCursor(crossCursor);
         p = QPoint(std::clamp(p.x(), 0, W), std::clamp(p.y(), 0, H));
-        s = QRect(startPoint, p).normalized();
+        // Both corners included, whichever way the pointer went.
+        s = QRect(QPoint(std::min(startPoint.x(), p.x()), std::min(startPoint.y(), p.y())),
+                  QPoint(std::max(startPoint.x(), p.x()), std::max(startPoint.y(), p.y())));
+        px = capturedPixels(startPixel, clampedPixel(pixel), pictureSize());
         clampSelection();
         placeActionMenu();
         pushToQml();
     } else {
+        // An edge that moves goes to the pointer's pixel, never past the
+        // opposite edge's.
+        const QPoint last = clampedPixel(pixel);
+        auto moveLeft = [&] { px.setLeft(std::min(last.x(), px.right())); };
+        auto moveRight = [&] { px.setRight(std::max(last.x(), px.left())); };
+        auto moveTop = [&] { px.setTop(std::min(last.y(), px.bottom())); };
+        auto moveBottom = [&] { px.setBottom(std::max(last.y(), px.top())); };
         switch (dragMode) {
         case Move: {
             const QPoint topLeft = p - grabPoint;
             s.moveTo(std::clamp(topLeft.x(), 0, std::max(0, W - s.width())),
                      std::clamp(topLeft.y(), 0, std::max(0, H - s.height())));
+            const QPoint pixelTopLeft = pixel - grabPixel;
+            const QSize picture = pictureSize();
+            px.moveTo(std::clamp(pixelTopLeft.x(), 0, std::max(0, picture.width() - px.width())),
+                      std::clamp(pixelTopLeft.y(), 0, std::max(0, picture.height() - px.height())));
             break;
         }
         case Left:
-            if (p.x() < s.right())
+            if (p.x() < s.right()) {
                 s.setLeft(std::max(p.x(), 0));
+                moveLeft();
+            }
             break;
         case Right:
-            if (p.x() > s.left())
+            if (p.x() > s.left()) {
                 s.setRight(std::min(p.x(), W));
+                moveRight();
+            }
             break;
         case Top:
-            if (p.y() < s.bottom())
+            if (p.y() < s.bottom()) {
                 s.setTop(std::max(p.y(), 0));
+                moveTop();
+            }
             break;
         case Bottom:
-            if (p.y() > s.top())
+            if (p.y() > s.top()) {
                 s.setBottom(std::min(p.y(), H));
+                moveBottom();
+            }
             break;
         case TopLeft:
-            if (p.y() < s.bottom() && p.x() < s.right())
+            if (p.y() < s.bottom() && p.x() < s.right()) {
                 s.setTopLeft(QPoint(std::max(p.x(), 0), std::max(p.y(), 0)));
+                moveLeft();
+                moveTop();
+            }
             break;
         case TopRight:
-            if (p.y() < s.bottom() && p.x() > s.left())
+            if (p.y() < s.bottom() && p.x() > s.left()) {
                 s.setTopRight(QPoint(std::min(p.x(), W), std::max(p.y(), 0)));
+                moveRight();
+                moveTop();
+            }
             break;
         case BottomLeft:
-            if (p.y() > s.top() && p.x() < s.right())
+            if (p.y() > s.top() && p.x() < s.right()) {
                 s.setBottomLeft(QPoint(std::max(p.x(), 0), std::min(p.y(), H)));
+                moveLeft();
+                moveBottom();
+            }
             break;
         case BottomRight:
-            if (p.y() > s.top() && p.x() > s.left())
+            if (p.y() > s.top() && p.x() > s.left()) {
                 s.setBottomRight(QPoint(std::min(p.x(), W), std::min(p.y(), H)));
+                moveRight();
+                moveBottom();
+            }
             break;
         case None:
             break;
@@ -545,14 +615,51 @@ void RegionSelect::pushToQml()
     qmlRoot->setProperty("actionMenuRectangleWidth", actionMenuRectangle.width());
     qmlRoot->setProperty("actionMenuRectangleHeight", actionMenuRectangle.height());
     // The size label counts what the capture will hold.
-    const QSize pixels = selectionPixels();
-    qmlRoot->setProperty("selectPixelWidth", pixels.width());
-    qmlRoot->setProperty("selectPixelHeight", pixels.height());
+    qmlRoot->setProperty("selectPixelWidth", selectPixels.width());
+    qmlRoot->setProperty("selectPixelHeight", selectPixels.height());
 }
 
-QSize RegionSelect::selectionPixels() const
+// Qt hands widgets the pointer's position rounded to whole units; on a
+// scaled screen a unit spans more than one pixel, and which of them the
+// pointer is on shows only in the position the overlay's window got. A
+// widget's event is that window event when it matches it; an event sent to
+// the widget alone keeps its own position.
+QPointF RegionSelect::pointerPosition(const QMouseEvent *event) const
 {
-    return capturedPixels(selectRectangle, background.devicePixelRatio()).size();
+    if (windowPointer.type == event->type() && windowPointer.timestamp == event->timestamp()
+        && windowPointer.position.toPoint() == event->position().toPoint())
+        return windowPointer.position;
+    return event->position();
+}
+
+QPoint RegionSelect::pixelAt(const QPointF &position) const
+{
+    return pixelUnder(position, pictureRatio());
+}
+
+QPoint RegionSelect::clampedPixel(const QPoint &pixel) const
+{
+    const QSize picture = pictureSize();
+    return QPoint(std::clamp(pixel.x(), 0, std::max(0, picture.width() - 1)),
+                  std::clamp(pixel.y(), 0, std::max(0, picture.height() - 1)));
+}
+
+double RegionSelect::pictureRatio() const
+{
+    return background.isNull() ? devicePixelRatioF() : background.devicePixelRatio();
+}
+
+QSize RegionSelect::pictureSize() const
+{
+    if (!background.isNull())
+        return background.size();
+    const double ratio = pictureRatio();
+    return QSize(qRound(geometryRect.width() * ratio), qRound(geometryRect.height() * ratio));
+}
+
+void RegionSelect::handOver()
+{
+    handed = {selectRectangle, selectPixels};
 }
 
 void RegionSelect::setMenuVisible(bool visible)
@@ -586,7 +693,7 @@ void RegionSelect::paintEvent(QPaintEvent *)
     border.lineTo(s.x(), s.y());
     painter.drawPath(border);
 
-    const QSize pixels = selectionPixels();
+    const QRect pixels = selectionPixels();
     painter.drawText(s, Qt::AlignRight | Qt::AlignBottom,
                      tr("%1 x %2 pixels").arg(pixels.width()).arg(pixels.height()));
 }

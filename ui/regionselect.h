@@ -2,8 +2,10 @@
 #include "core/common.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QWindow>
@@ -12,6 +14,7 @@
 #include <functional>
 
 class AppController;
+class QMouseEvent;
 class QQuickWidget;
 
 // The full-screen area selection over one screen's frozen picture: a
@@ -58,11 +61,22 @@ public:
     // Re-arms an existing overlay for a new selection on the same screen.
     void updateSelector(Common::RunState runState, int x, int y, int width, int height);
 
+    // A selection as it was handed over to a screenshot or a recording: its
+    // area in overlay coordinates and the frozen picture's pixels a capture
+    // of it holds.
+    struct Selection {
+        QRect area;
+        QRect pixels;
+    };
+
     // Read access for the application's checks and for tests.
     QRect selection() const { return selectRectangle; }
-    // The size of what a capture of the selection holds, in the frozen
-    // picture's pixels: what the size labels show.
-    QSize selectionPixels() const;
+    // The frozen picture's pixels a capture of the selection holds, from the
+    // pointer's press to its release: what the size labels count.
+    QRect selectionPixels() const { return selectPixels; }
+    // The selection this overlay last handed over since it was armed for a
+    // new selection; empty before. The capture of that area takes its pixels.
+    Selection handedOver() const { return handed; }
     QRect actionMenu() const { return actionMenuRectangle; }
     DragMode currentDragMode() const { return dragMode; }
     bool isCreating() const { return creating; }
@@ -94,11 +108,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void press(const QPoint &p);
+    void press(const QPoint &p, const QPointF &exact);
     void release(Qt::MouseButton button);
     void hover(const QPoint &p);
     void clampSelection();
     void placeActionMenu();
+    // The pointer's position in a mouse event, in overlay coordinates, and
+    // the frozen picture's pixel under it.
+    QPointF pointerPosition(const QMouseEvent *event) const;
+    QPoint pixelAt(const QPointF &position) const;
+    QPoint clampedPixel(const QPoint &pixel) const;
+    double pictureRatio() const;
+    QSize pictureSize() const;
+    void handOver();
     void pushToQml();
     void setMenuVisible(bool visible);
     void place(int x, int y, int width, int height);
@@ -108,6 +130,13 @@ private:
 
     QRect geometryRect;
     QRect selectRectangle;
+    // The selection's pixels in the frozen picture, and the pixels of
+    // startPoint and grabPoint: the pointer's own, which on a scaled screen
+    // lie between the units of the selection.
+    QRect selectPixels;
+    QPoint startPixel;
+    QPoint grabPixel;
+    Selection handed;
     QRect actionMenuRectangle;
     QPoint startPoint;
     DragMode dragMode = None;
@@ -124,4 +153,11 @@ private:
     // A release that quickWidget leaves unhandled travels on to the overlay;
     // the rule has run for it already.
     bool releaseHandled = false;
+    // The mouse event the overlay's window is delivering, as the window got
+    // it: widgets get its position rounded to whole units.
+    struct WindowPointer {
+        QEvent::Type type = QEvent::None;
+        quint64 timestamp = 0;
+        QPointF position;
+    } windowPointer;
 };

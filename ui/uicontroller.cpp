@@ -7,6 +7,7 @@
 #include "gallery/apicalls.h"
 #include "gallery/galleryweb.h"
 #include "ui/dimensionsbase.h"
+#include "ui/keyboardhandback.h"
 #include "ui/keysequence.h"
 #include "ui/process.h"
 #include "ui/regionselect.h"
@@ -24,6 +25,7 @@ UIController::UIController(AppController *appController, QObject *parent)
     qDebug() << "[UIC]:" << "UIController";
     qmlRegisterUncreatableMetaObject(Common::staticMetaObject, "Common", 1, 0, "Common", "Error: Only enums");
     qRegisterMetaType<Common::MsgType>("Common::MsgType");
+    keyboardHandBack = new KeyboardHandBack(this);
     qmlApplicationEngineInit();
     proxysModel << QStringLiteral("Default") << QStringLiteral("Socks5") << QStringLiteral("HTTP")
                 << QStringLiteral("Cache HTTP");
@@ -65,6 +67,7 @@ void UIController::qmlApplicationEngineInit()
 void UIController::loadMainUI()
 {
     qDebug() << "[UIC]:" << "loadMainUI";
+    interfaceComposition = dwmIsCompositionEnabled;
     engine->load(QUrl(QStringLiteral("qrc:/qml/main.qml")));
     if (engine->rootObjects().isEmpty())
         qDebug() << "Error load main.qml";

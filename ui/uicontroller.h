@@ -17,6 +17,7 @@
 
 class AppController;
 class GalleryWeb;
+class KeyboardHandBack;
 class RegionSelect;
 class ScreenshotImageProvider;
 
@@ -70,6 +71,8 @@ public:
     // image provider; a rebuild deletes every QML object of the old engine.
     void qmlApplicationEngineInit();
     void loadMainUI();
+    // How many image-editor windows the loaded interface has open.
+    int openEditorCount() const;
 
     // Only application code calls these.
     void clearScreenshots();
@@ -115,6 +118,12 @@ public:
     GalleryWeb *galleryWeb = nullptr;
     QMap<int, QSharedPointer<RegionSelect>> regionSelects;
     bool dwmIsCompositionEnabled = true;
+    // The composition state the loaded interface was built for: its windows
+    // follow a later change at once, the interface is built anew only when
+    // nothing the user works on would go with it.
+    bool interfaceComposition = true;
+    // Gives the keyboard to our windows as they open and back as they close.
+    KeyboardHandBack *keyboardHandBack = nullptr;
 
 signals:
     void xmlMessageChanged(QString xmlMessage);

@@ -4,6 +4,7 @@
 
 #include "core/settingsmanager.h"
 #include "ui/capturepixels.h"
+#include "ui/regionselect.h"
 #include "ui/screenshotimageprovider.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,26 @@ QString recordsDirectory()
 // Long enough for the windows under a hidden one, or the compositor, to
 // draw the uncovered area again before the screen is frozen.
 constexpr int kUncoverRepaintMs = 150;
+
+// The pixels of screen `index`'s frozen picture that a capture of `area`
+// (logical units from the screen's corner) holds. The area the screen's
+// overlay handed over takes the pixels from its pointer's press to its
+// release, which whole units cannot tell apart on a scaled screen; any other
+// area takes those its units come to. The recording frame hands the area
+// back with an odd size made even, one unit less: still the same area.
+QRect areaPixels(const UIController &ui, int index, const QRect &area, const QImage &picture, bool evenedSizes)
+{
+    if (const QSharedPointer<RegionSelect> overlay = ui.regionSelects.value(index)) {
+        const RegionSelect::Selection handed = overlay->handedOver();
+        auto same = [evenedSizes](int given, int handedSize) {
+            return given == handedSize || (evenedSizes && given == (handedSize & ~1));
+        };
+        if (!handed.pixels.isEmpty() && area.topLeft() == handed.area.topLeft()
+            && same(area.width(), handed.area.width()) && same(area.height(), handed.area.height()))
+            return handed.pixels;
+    }
+    return capturedPixels(area, picture.devicePixelRatio(), picture.size());
+}
 
 QList<QWindow *> visibleTopLevels()
 {
@@ -90,7 +111,9 @@ void UIController::captureImage(int x, int y, int width, int height, int index)
     qDebug() << "[UIC]:" << "captureImage";
     QImage image = screenshotProvider->getScreenshot(index).toImage();
     const double dpr = image.devicePixelRatio();
-    image = image.copy(capturedPixels(QRect(x, y, width, height), dpr));
+    const QRect pixels = areaPixels(*this, index, QRect(x, y, width, height), image, false);
+    // An empty area takes nothing (a null rectangle would copy the whole picture).
+    image = pixels.isEmpty() ? QImage() : image.copy(pixels);
 
     const QByteArray pattern = fileNamePattern.toLocal8Bit();
     std::vector<char> buffer(size_t(pattern.size()) + 1024, '\0');
@@ -164,17 +187,15 @@ void UIController::setSelectedRectangle(int x, int y, int width, int height, int
     const QRect g = screen->geometry();
 
     // The screen's origin stays logical; the offset inside it and the size
-    // become device pixels, as the capture expects.
+    // become device pixels, as the capture expects: the pixels a screenshot
+    // of the area takes, less the last column or row of an odd size, since
+    // the encoder takes even sizes only.
     const float xP = float(g.x() + dpr * (x - g.x()));
     const float xN = float(g.x() - dpr * (g.x() - x));
     const float yP = float(g.y() + dpr * (y - g.y()));
     const float yN = float(g.y() - dpr * (g.y() - y));
-    const int X = int(x >= 0 ? xP : xN);
-    const int Y = int(y >= 0 ? yP : yN);
-    const QSize pixels = capturedPixels(QRect(x, y, width, height), dpr).size();
-    const int W = pixels.width();
-    const int H = pixels.height();
-    selectedRectangleValue = QRect(X, Y, W, H);
+    const QRect pixels = areaPixels(*this, screenIndex, QRect(x - g.x(), y - g.y(), width, height), image, true);
+    selectedRectangleValue = QRect(g.x() + pixels.x(), g.y() + pixels.y(), pixels.width() & ~1, pixels.height() & ~1);
 
     qDebug() << "[SC_SR] image.devicePixelRatio:" << dpr;
     qDebug() << "[SC_SR] image.width:" << image.width();

@@ -113,6 +113,16 @@ void UIController::setImgEditorDialogMask(QObject *windowDialog, int radius, int
     window->setMask(mask);
 }
 
+// Editor windows --------------------------------------------------------------
+
+int UIController::openEditorCount() const
+{
+    for (QObject *root : engine->rootObjects())
+        if (root->objectName() == QLatin1String("rootObj"))
+            return int(root->property("editorDialogs").toList().size());
+    return 0;
+}
+
 // Selection overlays ----------------------------------------------------------
 
 void UIController::showScreenDialog(Common::RunState runState, int screenIndex, int x, int y, int width, int height)

@@ -207,6 +207,9 @@ int main(int argc, char *argv[])
     });
     QTimer stopTimer;
     stopTimer.setSingleShot(true);
+    // A coarse timer may fire a twentieth early: the recording would be
+    // short of what was asked.
+    stopTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&stopTimer, &QTimer::timeout, &mux, [&mux] { mux.running = 0; });
 
     const auto startOne = [&] {
@@ -222,7 +225,10 @@ int main(int argc, char *argv[])
         printLine(QStringLiteral("SIG recordingStarted %1").arg(s));
         if (stopAll)
             mux.running = 0;
-        stopTimer.start(o.seconds * 1000);
+        // The recording lasts what was asked from its first moment on,
+        // however late the signal reached this thread.
+        const qint64 late = std::max<qint64>(0, QDateTime::currentMSecsSinceEpoch() - mux.startTimeMs);
+        stopTimer.start(int(std::max<qint64>(0, qint64(o.seconds) * 1000 - late)));
     });
     QObject::connect(&mux, &ffmpegMux::updateLevelDuration, &app, [](qlonglong d, double level) {
         printLine(QStringLiteral("SIG updateLevelDuration %1 %2").arg(d).arg(level, 0, 'f', 4));

@@ -3,6 +3,10 @@ import QtQuick.Window 2.15
 
 // Tooltip window placed by its caller, centred on the item, above it
 // (showToolTip) or below it (showToolTipBottom); shown 500 ms after the request.
+// It stays on the item's screen: where that screen ends beside the item the
+// window moves along the edge and its pointer stays at the item; a tooltip
+// asked above an item at the screen's top goes below it when the caller
+// gives the item's height.
 Window {
     id: root
 
@@ -17,20 +21,34 @@ Window {
     height: content.textHeight + Dimensions.y(60)
 
     // posX, posY: the item's global top-left corner.
-    function showToolTip(text, posX, posY, itemWidth) {
-        isTopPos = true
+    function showToolTip(text, posX, posY, itemWidth, itemHeight) {
         content.text = text
-        x = posX - width / 2 + itemWidth / 2
-        y = posY - height
+        var area = Dimensions.availableGeometryAt(posX + itemWidth / 2, posY)
+        var below = itemHeight !== undefined && posY - height < area.y
+                    && posY + itemHeight + height <= area.y + area.height
+        isTopPos = !below
+        y = below ? posY + itemHeight : posY - height
+        placeAlong(posX, itemWidth, posY)
         showTimer.start()
     }
 
     function showToolTipBottom(text, posX, posY, itemWidth, itemHeight) {
         isTopPos = false
         content.text = text
-        x = posX - width / 2 + itemWidth / 2
         y = posY + itemHeight
+        placeAlong(posX, itemWidth, posY + itemHeight)
         showTimer.start()
+    }
+
+    // Centred on the item, or moved sideways as little as keeps the window on
+    // the item's screen; the pointer follows the item's middle, within the
+    // body's straight edge.
+    function placeAlong(posX, itemWidth, itemY) {
+        var centred = Math.trunc(posX - width / 2 + itemWidth / 2)
+        var kept = Dimensions.keptOnScreen(centred, y, width, height, posX + itemWidth / 2, itemY).x
+        x = kept
+        var slack = width / 2 - Dimensions.x(10) - Dimensions.x(40) / 2
+        content.pointerOffset = Math.max(-slack, Math.min(slack, centred - kept))
     }
 
     function hideToolTip() {

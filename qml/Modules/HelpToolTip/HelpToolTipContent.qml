@@ -9,8 +9,10 @@ Item {
 
     // True when the tooltip stands above the item: the pointer hangs below the body.
     property bool isTopPos: true
-    // Left edge of the pointer square inside the body.
-    property real pointerX: (body.width - pointer.width) / 2
+    // Left edge of the pointer square inside the body: centred, moved by
+    // pointerOffset where the window could not be centred on the item.
+    property real pointerOffset: 0
+    property real pointerX: (body.width - pointer.width) / 2 + pointerOffset
     property alias text: toolTipText.text
     readonly property real textWidth: toolTipText.implicitWidth
     readonly property real textHeight: toolTipText.implicitHeight

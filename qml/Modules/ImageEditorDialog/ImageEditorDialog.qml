@@ -5,6 +5,7 @@ import QtQuick.Layouts 1.15
 import ComponentsBase 1.0
 import Singletons 1.0
 import ViewModel 1.0
+import Common 1.0
 import "../ImageEditorEngin"
 
 // The annotation window of one screenshot: the picture at one picture pixel
@@ -184,6 +185,28 @@ Window {
 
     // The canvas of the hand-over in progress, if any.
     property var handOverCanvas: null
+    // How long the drawings of a hand-over may take to be painted before
+    // the hand-over is given up, and what paints them; a test may hand in
+    // its own.
+    property int handOverTimeLimit: 5000
+    property Component handOverPainter: handOverCanvasComponent
+
+    readonly property var handOverFailures: ({
+        "copyToClipboardClicked": qsTr("The picture could not be copied. Please try again."),
+        "saveFileClicked": qsTr("The picture could not be saved. Please try again."),
+        "shareClicked": qsTr("The picture could not be shared. Please try again.")
+    })
+
+    // A hand-over that cannot finish says so and leaves the actions free.
+    function giveUpHandOver(slotName, why) {
+        console.warn("ImageEditorDialog: " + slotName + " handed nothing over: " + why)
+        var drawing = handOverCanvas
+        handOverCanvas = null
+        handOverTimer.stop()
+        if (drawing)
+            drawing.destroy()
+        appController.showPopup(Common.MsgWarning, handOverFailures[slotName])
+    }
 
     // The picture holder in picture pixels: the picture's own pixels (never
     // the picture as shown, which the screen's scaling may have resampled),
@@ -196,23 +219,42 @@ Window {
         var size = Qt.size(Math.round(imageEditorRect.width * devicePixelRatio),
                            Math.round(imageEditorRect.height * devicePixelRatio))
         var picture = pictureRectInHandOver()
-        var drawing = handOverCanvasComponent.createObject(imageEditorRect, {
+        var drawing = handOverPainter.createObject(imageEditorRect, {
             "width": size.width,
             "height": size.height,
             "drawScale": devicePixelRatio
         })
         if (!drawing) {
-            console.log("ImageEditorDialog: the picture could not be drawn for " + slotName)
+            giveUpHandOver(slotName, "no canvas to draw the drawings on")
             return
         }
         handOverCanvas = drawing
+        handOverTimer.slotName = slotName
+        handOverTimer.restart()
         drawing.drawn.connect(function (drawings) {
+            // Given up meanwhile.
+            if (handOverCanvas !== drawing)
+                return
+            handOverTimer.stop()
             handOverCanvas = null
             drawing.destroy()
+            if (!/^data:image\/png;base64,./.test(drawings)) {
+                giveUpHandOver(slotName, "the drawings could not be read")
+                return
+            }
             var image = vm.handOverPicture(drawings, size.width, size.height, picture.x, picture.y)
             appController[slotName](image, mainWindow.dialogId, vm.isEdited, vm.file_id, vm.filename,
                                     mainWindow.devicePixelRatio, picture)
         })
+    }
+
+    Timer {
+        id: handOverTimer
+        property string slotName: ""
+        interval: mainWindow.handOverTimeLimit
+        repeat: false
+        onTriggered: mainWindow.giveUpHandOver(slotName, "the drawings were not painted within "
+                                               + mainWindow.handOverTimeLimit + " ms")
     }
 
     // The drawings painted once more for a hand-over, unseen: one unit of
@@ -229,9 +271,10 @@ Window {
                 var ctx = getContext("2d")
                 ctx.reset()
                 ctx.scale(drawScale, drawScale)
+                // Every item whole, whichever is selected or hovered now.
                 var items = editorCanvas.editorItems
                 for (var i = 0; i < items.length; ++i)
-                    items[i].repaint(ctx)
+                    items[i].repaint(ctx, true)
                 // Read once the painting has been carried out.
                 Qt.callLater(function () { drawn(toDataURL("image/png")) })
             }

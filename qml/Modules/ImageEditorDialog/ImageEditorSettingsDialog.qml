@@ -118,6 +118,49 @@ Window {
             editor.requestActivate()
     }
 
+    // The corner the styled item asks for (global coordinates). The panel
+    // stands there when it fits on the editor's screen, else as near as it
+    // fits, and goes back towards it whenever its size changes.
+    property point wantedCorner: Qt.point(0, 0)
+    property bool __cornerWanted: false
+
+    function placeAt(px, py) {
+        wantedCorner = Qt.point(px, py)
+        __cornerWanted = true
+        __keepOnScreen()
+    }
+
+    // The middle of the editor window of the styled item (before there is
+    // one, of the panel): the screen there is the one the panel and its
+    // popups must lie on whole.
+    function editorScreenPoint() {
+        var editor = canvas ? canvas.Window.window : null
+        if (!editor)
+            editor = settingsDialog
+        return Qt.point(editor.x + editor.width / 2, editor.y + editor.height / 2)
+    }
+
+    // The corner of a w x h window wanted at (px, py), moved as little as
+    // keeps the window on the editor's screen.
+    function keptOnScreen(px, py, w, h) {
+        var at = editorScreenPoint()
+        return Dimensions.keptOnScreen(px, py, w, h, at.x, at.y)
+    }
+
+    function __keepOnScreen() {
+        if (!__cornerWanted)
+            return
+        var corner = keptOnScreen(wantedCorner.x, wantedCorner.y, panelWidth, panelHeight)
+        x = corner.x
+        y = corner.y
+    }
+
+    // Unfolding, folding and a longer font name change the size.
+    onPanelWidthChanged: __keepOnScreen()
+    onPanelHeightChanged: __keepOnScreen()
+
+    // A popup opens under its button, or above it where the screen ends
+    // below, and moves sideways as far as the screen's edge asks.
     function togglePopup(popup, button, dx) {
         if (!popup)
             return
@@ -127,8 +170,14 @@ Window {
         }
         hideAllPopup()
         var corner = button.mapToGlobal(0, 0)
-        popup.x = corner.x + dx
-        popup.y = corner.y + button.height + rootSpacing
+        var screenPoint = editorScreenPoint()
+        var area = Dimensions.availableGeometryAt(screenPoint.x, screenPoint.y)
+        var below = corner.y + button.height + rootSpacing
+        var above = corner.y - rootSpacing - popup.height
+        var py = below + popup.height <= area.y + area.height || above < area.y ? below : above
+        var at = keptOnScreen(corner.x + dx, py, popup.width, popup.height)
+        popup.x = at.x
+        popup.y = at.y
         popup.show()
     }
 
@@ -145,7 +194,7 @@ Window {
         if (!canvas)
             return
         var corner = control.mapToGlobal(0, 0)
-        canvas.showHelpToolTip(text, corner.x, corner.y, control.width)
+        canvas.showHelpToolTip(text, corner.x, corner.y, control.width, control.height)
     }
 
     function hideToolTip() {
@@ -155,23 +204,106 @@ Window {
 
     // The pointer unfolds the panel as it reaches the dots, so a click aimed
     // at them would land on the control the bar now shows in their place.
-    // Until the pointer leaves that place, a press there does nothing.
+    // Until the pointer leaves that place, a press there does nothing and no
+    // control there looks as if it would answer. The place is kept in global
+    // coordinates: the bar may move as it unfolds to stay on the screen, the
+    // pointer stays where it is.
     property rect dotsPlace: Qt.rect(0, 0, 0, 0)
     property bool dotsPlaceGuarded: false
 
     function guardDotsPlace() {
-        dotsPlace = dotsButton.mapToItem(content, 0, 0, dotsButton.width, dotsButton.height)
+        var corner = dotsButton.mapToGlobal(0, 0)
+        dotsPlace = Qt.rect(corner.x, corner.y, dotsButton.width, dotsButton.height)
         dotsPlaceGuarded = true
     }
 
-    // The pointer seen at a point of `item`: off the dots' place, the guard ends.
-    function pointerSeenAt(item, px, py) {
-        if (!dotsPlaceGuarded)
+    // Where the pointer is (global coordinates) while it is on the panel, as
+    // the one pointer area over the whole window last saw it. Which control
+    // is hovered follows from this point and where the controls stand now:
+    // the bar changes under a resting pointer as it unfolds, folds or moves,
+    // and a control only ever looks hovered while the pointer is over it.
+    property point pointerPosition: Qt.point(0, 0)
+    property bool pointerOnPanel: false
+    property bool dotsHovered: false
+
+    // The pointer seen at (px, py) of the window.
+    function __pointerAt(px, py) {
+        if (!visible)
             return
-        var p = item.mapToItem(content, px, py)
-        if (p.x < dotsPlace.x || p.y < dotsPlace.y || p.x >= dotsPlace.x + dotsPlace.width
-                || p.y >= dotsPlace.y + dotsPlace.height)
+        // Qt Quick repeats the last place it saw, in window coordinates, with
+        // every frame that changes the scene. Once the panel has moved under
+        // the resting pointer (kept on the screen as it unfolds), that place
+        // is no longer where the pointer is: the point kept stands.
+        if (pointerOnPanel && px === handBackArea.lastX && py === handBackArea.lastY) {
+            updateHovers()
+            return
+        }
+        pointerOnPanel = true
+        pointerPosition = Qt.point(settingsDialog.x + px, settingsDialog.y + py)
+        var p = pointerPosition, r = dotsPlace
+        if (dotsPlaceGuarded && (p.x < r.x || p.y < r.y || p.x >= r.x + r.width || p.y >= r.y + r.height))
             dotsPlaceGuarded = false
+        if (px !== handBackArea.lastX)
+            pointerMoved(px, py, true)
+        if (py !== handBackArea.lastY)
+            pointerMoved(px, py, false)
+        handBackArea.lastX = px
+        handBackArea.lastY = py
+        updateHovers()
+    }
+
+    // The guard outlasts a leave: moved to stay on the screen, the window
+    // is left and entered again under the resting pointer.
+    function __pointerGone() {
+        pointerOnPanel = false
+        updateHovers()
+        pointerMayHaveLeft()
+    }
+
+    function __isUnderPointer(item) {
+        if (!pointerOnPanel || !item.visible)
+            return false
+        var p = item.mapFromGlobal(pointerPosition.x, pointerPosition.y)
+        return p.x >= 0 && p.y >= 0 && p.x < item.width && p.y < item.height
+    }
+
+    // Every control with a hover look or a tooltip: the buttons and the slider.
+    function __hoverTargets() {
+        return panelButtons().concat([opacityHover])
+    }
+
+    function updateHovers() {
+        var overDots = visible && __isUnderPointer(dotsButton)
+        if (overDots !== dotsHovered) {
+            dotsHovered = overDots
+            // Only a pointer on the shown panel counts: the button also
+            // appears and goes under a resting pointer as the panel changes.
+            if (visible) {
+                if (overDots) {
+                    pointerInside()
+                    guardDotsPlace()
+                }
+                dotsArea.hoveredChanged()
+                // No item unfolded the panel: nothing to guard.
+                if (!isExpanded)
+                    dotsPlaceGuarded = false
+            }
+        }
+        // Judged where the rows place the controls now, not where they stood.
+        mainLayout.ensurePolished()
+        fontSizeLayout.ensurePolished()
+        var free = visible && !dotsPlaceGuarded
+        var targets = __hoverTargets(), entering = []
+        for (var i = 0; i < targets.length; ++i) {
+            var over = free && __isUnderPointer(targets[i] === opacityHover ? opacitySliderControl : targets[i])
+            if (!over)
+                targets[i].hovered = false
+            else if (!targets[i].hovered)
+                entering.push(targets[i])
+        }
+        // After the leaving ones, so that the tooltip of the one entered stays.
+        for (var j = 0; j < entering.length; ++j)
+            entering[j].hovered = true
     }
 
     // The pointer is on the visible panel: it has arrived, and the panel stays.
@@ -240,54 +372,25 @@ Window {
         Qt.callLater(__handBackOnLeave)
     }
 
-    function __pointerOnPanel() {
-        if (handBackArea.containsMouse || dotsArea.containsMouse || opacityHover.hovered
-                || dotsPlaceShield.containsMouse)
-            return true
-        var buttons = panelButtons()
-        for (var i = 0; i < buttons.length; ++i) {
-            if (buttons[i].visible && buttons[i].hovered)
-                return true
-        }
-        return false
-    }
-
     function panelButtons() {
         return [fontButton, fontColorButton, fontPlusButton, fontMinButton, fontBoldButton, fontItalicButton,
                 fontUnderlineButton, borderColorButton, fillColorButton]
     }
 
-    // A control that turns visible asks whether the pointer is over it before
-    // the row has placed it: under a resting pointer the wrong controls would
-    // keep the hover tint. Once the row or the window has moved, the shown
-    // controls ask again where they now stand.
+    // A control appeared, went or moved: the hovers are judged again once
+    // the change at hand is done.
     function layoutMoved() {
-        Qt.callLater(__recheckHovers)
-    }
-
-    function __recheckHovers() {
-        var buttons = panelButtons()
-        for (var i = 0; i < buttons.length; ++i) {
-            if (buttons[i].visible)
-                buttons[i].recheckHover()
-        }
+        Qt.callLater(updateHovers)
     }
 
     function __handBackOnLeave() {
-        if (!isShaped || !visible || isPopupVisible() || __pointerOnPanel())
+        if (!isShaped || !visible || isPopupVisible() || pointerOnPanel)
             return
         if (isMouseEntered && canvas && !canvas.isFixedComponent) {
             isMouseEntered = false
             var local = canvas.mapFromGlobal(x + handBackArea.lastX, y + handBackArea.lastY)
             canvas.mouseHoverPosition(local.x, local.y)
         }
-    }
-
-    // Where the pointer was last seen on the panel, in window coordinates.
-    function notePointer(item, px, py) {
-        var p = item.mapToItem(content, px, py)
-        handBackArea.lastX = p.x
-        handBackArea.lastY = p.y
     }
 
     onFontBoldChanged: hideAllPopup()
@@ -320,9 +423,11 @@ Window {
         currentElementType = ""
         dotsPlaceGuarded = false
         isMouseEntered = false
-        var buttons = panelButtons()
-        for (var i = 0; i < buttons.length; ++i)
-            buttons[i].clearHover()
+        // A window hidden under the pointer is told nothing more of it. The
+        // dots are left in silence: no item may unfold a hidden panel.
+        pointerOnPanel = false
+        dotsHovered = false
+        updateHovers()
         if (canvas)
             canvas.pushHistory()
     }
@@ -343,32 +448,11 @@ Window {
 
     Item {
         id: content
-        anchors.fill: parent
-
-        // Under the controls: it sees the pointer on the transparent edge
-        // and between the controls; the controls report the pointer on them.
-        MouseArea {
-            id: handBackArea
-            objectName: "handBackArea"
-            property real lastX: -1
-            property real lastY: -1
-            anchors.fill: parent
-            hoverEnabled: true
-            acceptedButtons: Qt.NoButton
-            function moved(mx, my) {
-                settingsDialog.pointerSeenAt(handBackArea, mx, my)
-                if (mx !== lastX)
-                    settingsDialog.pointerMoved(mx, my, true)
-                if (my !== lastY)
-                    settingsDialog.pointerMoved(mx, my, false)
-                lastX = mx
-                lastY = my
-            }
-            // Coming off a control onto the edge is a move as well.
-            onEntered: moved(mouseX, mouseY)
-            onPositionChanged: function (mouse) { moved(mouse.x, mouse.y) }
-            onExited: settingsDialog.pointerMayHaveLeft()
-        }
+        // The size the window is given, at once: the window's own item takes
+        // it only once the platform has resized the window, and the controls
+        // would meanwhile stand, and be judged, where the old size put them.
+        width: settingsDialog.panelWidth
+        height: settingsDialog.panelHeight
 
         Rectangle {
             id: background
@@ -551,6 +635,15 @@ Window {
                     snapMode: Slider.SnapAlways
                     value: 0
                     padding: 0
+                    // One drag of the slider is one step of the history.
+                    onPressedChanged: {
+                        if (!settingsDialog.canvas)
+                            return
+                        if (pressed)
+                            settingsDialog.canvas.beginHistoryGesture()
+                        else
+                            settingsDialog.canvas.endHistoryGesture()
+                    }
 
                     background: Rectangle {
                         x: opacitySliderControl.leftPadding
@@ -578,20 +671,20 @@ Window {
                         color: "#5100a4"
                     }
 
-                    HoverHandler {
+                    onXChanged: settingsDialog.layoutMoved()
+                    onYChanged: settingsDialog.layoutMoved()
+                    onVisibleChanged: settingsDialog.layoutMoved()
+
+                    // The slider's hover, judged with the buttons'.
+                    QtObject {
                         id: opacityHover
+                        property bool hovered: false
                         onHoveredChanged: {
-                            if (!hovered)
-                                settingsDialog.pointerMayHaveLeft()
-                            if (hovered) {
-                                settingsDialog.pointerInside()
-                                settingsDialog.pointerSeenAt(opacitySliderControl, point.position.x,
-                                                             point.position.y)
+                            if (hovered)
                                 settingsDialog.showToolTipFor(opacitySliderControl,
                                                               qsTr("Background fill color percentage"))
-                            } else {
+                            else
                                 settingsDialog.hideToolTip()
-                            }
                         }
                     }
                 }
@@ -613,6 +706,8 @@ Window {
                     id: dotsButton
                     objectName: "dotsButton"
                     visible: !settingsDialog.isExpanded
+                    onXChanged: settingsDialog.layoutMoved()
+                    onYChanged: settingsDialog.layoutMoved()
                     Layout.preferredWidth: Dimensions.x(100)
                     Layout.preferredHeight: Dimensions.y(50)
                     Layout.rightMargin: Dimensions.x(40)
@@ -627,60 +722,53 @@ Window {
                         source: "qrc:/images/ImageEditorDialog/dots@4x.png"
                     }
 
+                    // Announces the pointer entering and leaving the dots
+                    // (the panel judges that, see updateHovers()).
                     MouseArea {
                         id: dotsArea
                         objectName: "dotsMouseArea"
-                        // Items listen to this rather than to containsMouseChanged.
+                        // Items listen to this signal.
                         signal hoveredChanged()
                         anchors.fill: parent
-                        hoverEnabled: true
-                        // Only a pointer on the shown panel counts: the button also
-                        // appears and goes under a resting pointer as the panel changes.
-                        onContainsMouseChanged: {
-                            if (!settingsDialog.visible)
-                                return
-                            if (containsMouse) {
-                                settingsDialog.pointerInside()
-                                settingsDialog.guardDotsPlace()
-                            } else if (dotsButton.visible) {
-                                // The button going as the panel expands under
-                                // the pointer is no leaving.
-                                settingsDialog.notePointer(dotsArea, mouseX, mouseY)
-                                settingsDialog.pointerMayHaveLeft()
-                            }
-                            hoveredChanged()
-                            // No item unfolded the panel: nothing to guard.
-                            if (!settingsDialog.isExpanded)
-                                settingsDialog.dotsPlaceGuarded = false
+                        // A press is the pointer seen there, even with no move
+                        // before it: a press alone on the dots unfolds the panel.
+                        onPressed: function (mouse) {
+                            var p = dotsArea.mapToItem(content, mouse.x, mouse.y)
+                            settingsDialog.__pointerAt(p.x, p.y)
                         }
                     }
                 }
             }
         }
 
-        // Over the controls, where the dots were: takes the pointer and
-        // every press while the guard lasts.
+        // Over the controls, where the dots were: takes every press while
+        // the guard lasts.
         MouseArea {
             id: dotsPlaceShield
             objectName: "dotsPlaceShield"
-            x: settingsDialog.dotsPlace.x
-            y: settingsDialog.dotsPlace.y
+            x: settingsDialog.dotsPlace.x - settingsDialog.x
+            y: settingsDialog.dotsPlace.y - settingsDialog.y
             width: settingsDialog.dotsPlace.width
             height: settingsDialog.dotsPlace.height
             visible: settingsDialog.dotsPlaceGuarded && settingsDialog.isExpanded
-            hoverEnabled: true
             acceptedButtons: Qt.AllButtons
-            onContainsMouseChanged: {
-                if (containsMouse) {
-                    settingsDialog.pointerInside()
-                } else if (visible) {
-                    settingsDialog.dotsPlaceGuarded = false
-                    settingsDialog.notePointer(dotsPlaceShield, mouseX, mouseY)
-                    settingsDialog.pointerMayHaveLeft()
-                }
-            }
-            onPositionChanged: function (mouse) { settingsDialog.pointerSeenAt(dotsPlaceShield, mouse.x, mouse.y) }
             onWheel: function (wheel) { wheel.accepted = false }
+        }
+
+        // Over everything, the one area that follows the pointer on the
+        // panel, on its transparent edge as over the controls; presses pass
+        // through it to the controls.
+        MouseArea {
+            id: handBackArea
+            objectName: "handBackArea"
+            property real lastX: -1
+            property real lastY: -1
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.NoButton
+            onEntered: settingsDialog.__pointerAt(mouseX, mouseY)
+            onPositionChanged: function (mouse) { settingsDialog.__pointerAt(mouse.x, mouse.y) }
+            onExited: settingsDialog.__pointerGone()
         }
     }
 }

@@ -11,28 +11,19 @@ Rectangle {
     property string iconSource: ""
     property int iconSize: 0
     property string barColor: ""
-    // Not while the panel guards the place of its dots: the pointer there is
-    // the one that unfolded the panel, and a click would do nothing.
-    readonly property bool hovered: area.containsMouse && !(panel && panel.dotsPlaceGuarded)
+    // Set by the panel, which judges from where the pointer is: true
+    // exactly while the pointer is over the shown button (and not on the
+    // place the dots left as the panel unfolded under it).
+    property bool hovered: false
 
     signal clicked()
 
-    // A window hidden under the pointer tells its items nothing: the button
-    // would keep its hover tint into the next showing.
-    function clearHover() {
-        area.hoverEnabled = false
-        area.hoverEnabled = true
-    }
-
-    // Hidden and shown again, the pointer area compares the place where the
-    // button now stands with the pointer's.
-    function recheckHover() {
-        area.visible = false
-        area.visible = true
-    }
-
+    // Appearing, going or moving under a resting pointer changes what it hovers.
     onXChanged: if (panel) panel.layoutMoved()
     onYChanged: if (panel) panel.layoutMoved()
+    onWidthChanged: if (panel) panel.layoutMoved()
+    onHeightChanged: if (panel) panel.layoutMoved()
+    onVisibleChanged: if (panel) panel.layoutMoved()
 
     color: hovered ? "#F3E8FF" : "white"
 
@@ -74,19 +65,6 @@ Rectangle {
     MouseArea {
         id: area
         anchors.fill: parent
-        hoverEnabled: true
         onClicked: button.clicked()
-        onContainsMouseChanged: {
-            if (!button.panel)
-                return
-            if (containsMouse) {
-                button.panel.pointerInside()
-                button.panel.pointerSeenAt(area, mouseX, mouseY)
-            } else if (button.visible) {
-                // A button going as the panel changes is no leaving.
-                button.panel.notePointer(area, mouseX, mouseY)
-                button.panel.pointerMayHaveLeft()
-            }
-        }
     }
 }

@@ -18,6 +18,8 @@ EditorItemBase {
     stateKeys: ["fillColor"]
     stateHandles: [["p1", point1], ["p2", point2]]
     resizePointSize: Dimensions.x(20.0)
+    // The outline's line is one unit wide.
+    outlineMargin: 0.5
 
     // point1 is the tail, point2 the tip.
     EditorHandle { id: point1; objectName: "point1"; owner: arrow; hoverCursor: Qt.SizeAllCursor }
@@ -61,6 +63,11 @@ EditorItemBase {
         updateEditorPanelPosition()
     }
 
+    // t1 and t2 beyond the tail only widen the hit test.
+    function drawnPoints() {
+        return points.filter(function (p, i) { return i !== 5 && i !== 7 })
+    }
+
     function panelAnchor() {
         return Qt.point(pointToCenter(point2.x), pointToCenter(point2.y))
     }
@@ -71,7 +78,7 @@ EditorItemBase {
         updatePoints()
     }
 
-    function repaint(ctx) {
+    function repaint(ctx, whole) {
         ctx.save()
         ctx.beginPath()
         ctx.fillStyle = fillColor

@@ -18,8 +18,21 @@ Popup {
     focus: true
     padding: 0
     // Wholly inside the editor window: near its right or bottom edge the
-    // menu moves left or up as far as it must.
+    // menu moves left or up as far as it must. Where the window itself runs
+    // past the edge of its screen, that edge bounds the menu as well.
     margins: 0
+    onAboutToShow: keepOnScreen()
+
+    function keepOnScreen() {
+        var window = parent ? parent.Window.window : null
+        if (!window)
+            return
+        var area = Dimensions.availableGeometryAt(window.x + window.width / 2, window.y + window.height / 2)
+        leftMargin = Math.max(0, area.x - window.x)
+        topMargin = Math.max(0, area.y - window.y)
+        rightMargin = Math.max(0, window.x + window.width - area.x - area.width)
+        bottomMargin = Math.max(0, window.y + window.height - area.y - area.height)
+    }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: null
 

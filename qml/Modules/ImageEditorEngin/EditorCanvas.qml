@@ -156,9 +156,44 @@ Canvas {
         }
     }
 
+    // A button is held on the canvas, an item's body or one of its handles:
+    // a gesture is under way. Qt Quick goes on reporting the pointer to the
+    // items it passes as hovering meanwhile, which must change nothing.
+    function pointerHeld() {
+        if (canvasMouseArea.pressed)
+            return true
+        for (var i = 0; i < editorItems.length; ++i) {
+            var item = editorItems[i]
+            if (item.avalaibleMouseArea.pressed)
+                return true
+            for (var h = 0; h < item.handles.length; ++h) {
+                if (item.handles[h].dragging)
+                    return true
+            }
+        }
+        return false
+    }
+
+    // The shown handle at a canvas point, if any.
+    function shownHandleAt(px, py) {
+        for (var i = editorItems.length - 1; i >= 0; --i) {
+            var handle = editorItems[i].isHandlersVisible ? editorItems[i].handleAt(px, py) : null
+            if (handle)
+                return handle
+        }
+        return null
+    }
+
     function mouseHoverPosition(mouseX, mouseY) {
-        if (isFixedComponent)
+        if (isFixedComponent || pointerHeld())
             return
+        // On a handle of the selected item the pointer is on that item,
+        // though half of the handle lies beyond its outline.
+        var onHandle = shownHandleAt(mouseX, mouseY)
+        if (onHandle) {
+            onHandle.owner.updateEditorPanelPosition()
+            return
+        }
         for (var i = editorItems.length - 1; i >= 0; --i) {
             var item = editorItems[i]
             if (!pointInPolygon([mouseX, mouseY], item.points))
@@ -200,21 +235,28 @@ Canvas {
             editorItems[i].updateEditorPanelPosition()
     }
 
+    // The picture moved by -delta under the items (the window re-centred it):
+    // the items move with it, and so does every step of the history, so that
+    // a step taken back puts its drawings on the picture pixels they were
+    // drawn on, whatever the window's size meanwhile.
     function updateItemHandlersXPos(delta) {
         for (var i = 0; i < editorItems.length; ++i)
             editorItems[i].updateHandlerX(delta)
+        __moveHistory(delta, 0)
         requestPaint()
     }
 
     function updateItemHandlersYPos(delta) {
         for (var i = 0; i < editorItems.length; ++i)
             editorItems[i].updateHandlerY(delta)
+        __moveHistory(0, delta)
         requestPaint()
     }
 
-    function showHelpToolTip(text, posX, posY, itemWidth) {
+    // With the item's height the tooltip can go below an item at the screen's top.
+    function showHelpToolTip(text, posX, posY, itemWidth, itemHeight) {
         if (toolTip)
-            toolTip.showToolTip(text, posX, posY, itemWidth)
+            toolTip.showToolTip(text, posX, posY, itemWidth, itemHeight)
     }
 
     function hideHelpToolTip() {
@@ -225,7 +267,11 @@ Canvas {
     // Draws text wrapped to maxWidth with the caller's fill style, font and
     // baseline; every paragraph takes at least one line.
     function wrapText(context, text, x, y, maxWidth, line_height, isUnderline) {
-        var lines = wrapLines(context, text, maxWidth)
+        drawLines(context, wrapLines(context, text, maxWidth), x, y, line_height, isUnderline)
+    }
+
+    // Draws lines of text one below the other, as wrapText does.
+    function drawLines(context, lines, x, y, line_height, isUnderline) {
         for (var i = 0; i < lines.length; ++i) {
             context.fillText(lines[i], x, y)
             if (isUnderline) {
@@ -306,6 +352,29 @@ Canvas {
         return states
     }
 
+    // Every handle of every step moves by -dX, -dY, with the very sums that
+    // move the items' handles (updateHandlerX/Y): the step the canvas shows
+    // stays equal to the items, to the last bit.
+    function __moveHistory(dX, dY) {
+        // A handle's coordinate in a state: "p1x", "p01y", ...
+        var handleKey = /^p[0-9]+([xy])$/
+        for (var h = 0; h < __history.length; ++h) {
+            var states = __history[h]
+            for (var s = 0; s < states.length; ++s) {
+                var state = states[s]
+                for (var key in state) {
+                    var axis = handleKey.exec(key)
+                    if (!axis)
+                        continue
+                    if (axis[1] === "x")
+                        state[key] -= dX
+                    else
+                        state[key] -= dY
+                }
+            }
+        }
+    }
+
     function __sameSnapshot(a, b) {
         try {
             return JSON.stringify(a) === JSON.stringify(b)
@@ -371,6 +440,20 @@ Canvas {
                 return true
         }
         return false
+    }
+
+    // A gesture that changes an item step by step as the pointer goes (a
+    // drag of the opacity slider) is one step of the history: typing before
+    // it stays a step of its own, and every change of the gesture folds
+    // into one snapshot.
+    function beginHistoryGesture() {
+        recordTyping()
+        beginHistoryTransaction()
+    }
+
+    function endHistoryGesture() {
+        pushHistory()
+        endHistoryTransaction()
     }
 
     function beginHistoryTransaction() {
@@ -440,7 +523,8 @@ Canvas {
             var name = __componentForType.hasOwnProperty(state.type)
                     ? __componentForType[state.type]
                     : (editorItemName !== "" ? editorItemName : "NoteEditorItem.qml")
-            var item = __createItem(name, { "initialState": state })
+            // A copy: the history's own state moves on with the picture.
+            var item = __createItem(name, { "initialState": Object.assign({}, state) })
             if (item)
                 editorItems.push(item)
         }
@@ -537,7 +621,11 @@ Canvas {
             mainCanvas.cursor = mainCanvas.createItemCursor
             if (mainCanvas.__creating && mouse.buttons === Qt.LeftButton && mainCanvas.editorItems.length > 0) {
                 var item = mainCanvas.editorItems[mainCanvas.editorItems.length - 1]
-                item.move(item.handleCorner(mouse.x), item.handleCorner(mouse.y))
+                // Drawn out no further than the canvas: beyond it nothing
+                // could be scrolled to or handed over.
+                var x = Math.max(0, Math.min(mouse.x, mainCanvas.width))
+                var y = Math.max(0, Math.min(mouse.y, mainCanvas.height))
+                item.move(item.handleCorner(x), item.handleCorner(y))
             }
         }
 

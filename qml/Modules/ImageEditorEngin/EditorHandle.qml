@@ -10,7 +10,9 @@ Rectangle {
     property bool shownWhenSelected: true
     property var hoverCursor: Qt.SizeFDiagCursor
     property int dragThreshold: 0
-    readonly property bool dragging: dragHandler.active
+    // From the press on the handle, before its drag begins, to the release.
+    readonly property bool dragging: dragHandler.active || pressed
+    property bool pressed: false
 
     signal dragStarted()
     signal dragMoved()
@@ -28,7 +30,18 @@ Rectangle {
         id: dragHandler
         target: handle
         dragThreshold: handle.dragThreshold
+        // The handle's centre stays on the canvas.
+        xAxis.minimum: -handle.width / 2
+        xAxis.maximum: handle.parent ? handle.parent.width - handle.width / 2 : Infinity
+        yAxis.minimum: -handle.height / 2
+        yAxis.maximum: handle.parent ? handle.parent.height - handle.height / 2 : Infinity
         onActiveChanged: active ? handle.dragStarted() : handle.dragFinished()
+        // Held from the press, which the handler only watches until the
+        // pointer moves, to whichever way the grab ends.
+        onGrabChanged: function (transition, point) {
+            handle.pressed = transition === PointerDevice.GrabPassive
+                    || transition === PointerDevice.GrabExclusive
+        }
     }
 
     MouseArea {

@@ -4,7 +4,7 @@ import Singletons 1.0
 // What every annotation item shares: identity, selection, handles, hit
 // testing, body drag, hover, the right-click menu, the style panel link and
 // the history state. A kind of item sets its type, its style and state keys
-// and its handles, and provides placeHandles(), updatePoints(), repaint(ctx),
+// and its handles, and provides placeHandles(), updatePoints(), repaint(ctx, whole),
 // the creation gesture and, where it differs, panelAnchor() and coupleHandles().
 Item {
     id: item
@@ -30,6 +30,8 @@ Item {
     property var canvasParts: []
     // The panel sits this much lower against the anchor (the text box).
     property int panelYOffset: 0
+    // Half the width of the line the outline is drawn with.
+    property real outlineMargin: 0
     property bool clickTakesCanvasFocus: true
     // Whether the drawing runs through the handles' centres, which the
     // pointer then gives; the text box's box runs through their corners.
@@ -84,7 +86,10 @@ Item {
     // After a handle's drag step has been coupled and the outline rebuilt.
     function handleDragged(handle) {}
     function updatePoints() { finishPoints() }
-    function repaint(ctx) {}
+    // Draws the item into a 2D context: as the editor shows it, or `whole`,
+    // as it is when not selected (text included, no selection marks), which
+    // is how it is handed over.
+    function repaint(ctx, whole) {}
     function moveStart(posX, posY) {}
     function move(posX, posY) {}
     function moveStop() {}
@@ -112,6 +117,56 @@ Item {
         if (hex.length < 2)
             hex = "0" + hex
         return "#" + hex + String(color).substring(1)
+    }
+
+    // The points the drawing runs through; the arrow leaves out those it
+    // only hit-tests with.
+    function drawnPoints() {
+        return points
+    }
+
+    // What the item draws, as a box in canvas coordinates, or null while it
+    // draws nothing.
+    function drawnBounds() {
+        var drawn = drawnPoints()
+        var box = null
+        for (var i = 0; i < drawn.length; ++i) {
+            var px = drawn[i][0], py = drawn[i][1]
+            if (isNaN(px) || isNaN(py))
+                continue
+            if (!box) {
+                box = { "left": px, "top": py, "right": px, "bottom": py }
+                continue
+            }
+            box.left = Math.min(box.left, px)
+            box.top = Math.min(box.top, py)
+            box.right = Math.max(box.right, px)
+            box.bottom = Math.max(box.bottom, py)
+        }
+        if (box) {
+            box.left -= outlineMargin
+            box.top -= outlineMargin
+            box.right += outlineMargin
+            box.bottom += outlineMargin
+        }
+        return box
+    }
+
+    // How far the item may move along one axis and stay on the canvas, from
+    // `low` to `high` of what it draws within `size`: never further out than
+    // it already lies.
+    function __moveRange(low, high, size) {
+        return { "min": Math.min(0, -low), "max": Math.max(0, size - high) }
+    }
+
+    // The shown handle at a canvas point, if any.
+    function handleAt(px, py) {
+        for (var i = 0; i < handles.length; ++i) {
+            var h = handles[i]
+            if (h.visible && px >= h.x && px <= h.x + h.width && py >= h.y && py <= h.y + h.height)
+                return h
+        }
+        return null
     }
 
     function containsCanvasPoint(px, py) {
@@ -148,8 +203,8 @@ Item {
             return
         var anchor = panelAnchor()
         var global = canvas.mapToGlobal(anchor.x, anchor.y)
-        panel.x = global.x - Dimensions.x(50)
-        panel.y = global.y - panel.maxDialogHeight() + panelYOffset
+        // The panel keeps itself on the editor's screen, near this corner.
+        panel.placeAt(global.x - Dimensions.x(50), global.y - panel.maxDialogHeight() + panelYOffset)
     }
 
     function updateHandlerX(delta) {
@@ -383,23 +438,18 @@ Item {
         // The item follows the pointer from the press, not from where a drag is recognised.
         drag.smoothed: false
 
-        function handleDragging() {
-            for (var i = 0; i < item.handles.length; ++i) {
-                if (item.handles[i].dragging)
-                    return true
-            }
-            return false
-        }
-
         function canvasPoint(mouse) {
             return mapToItem(item.canvas, mouse.x, mouse.y)
         }
 
         function hoverAt(mx, my) {
-            if (!item.canvas || handleDragging())
+            if (!item.canvas || item.canvas.pointerHeld())
                 return
             var p = mapToItem(item.canvas, mx, my)
             item.canvas.mouseHoverPosition(p.x, p.y)
+            // A handle shows its own cursor.
+            if (item.canvas.shownHandleAt(p.x, p.y))
+                return
             item.canvas.cursor = item.containsCanvasPoint(p.x, p.y) ? Qt.OpenHandCursor
                                                                    : item.canvas.createItemCursor
         }
@@ -437,6 +487,15 @@ Item {
             }
             startX = item.bodyDragHandle ? item.bodyDragHandle.x : 0
             startY = item.bodyDragHandle ? item.bodyDragHandle.y : 0
+            // The item stays on the canvas, where it can be scrolled to and
+            // where the picture handed over holds it.
+            var bounds = item.drawnBounds()
+            var across = bounds ? item.__moveRange(bounds.left, bounds.right, item.canvas.width) : null
+            var down = bounds ? item.__moveRange(bounds.top, bounds.bottom, item.canvas.height) : null
+            drag.minimumX = across ? startX + across.min : -Infinity
+            drag.maximumX = across ? startX + across.max : Infinity
+            drag.minimumY = down ? startY + down.min : -Infinity
+            drag.maximumY = down ? startY + down.max : Infinity
             // Only the left button drags.
             drag.target = mouse.button === Qt.LeftButton ? item.bodyDragHandle : null
             if (mouse.button === Qt.LeftButton) {
@@ -444,6 +503,10 @@ Item {
                 item.canvas.hideAllSettingsDialogs(-1)
                 item.showHandlers()
                 item.showSettingsDialog()
+                // Typing goes where the text was pressed.
+                var text = item.canvasParts.length > 0 ? item.canvasParts[0] : null
+                if (text && typeof text.placeCaretAt === "function")
+                    text.placeCaretAt(p.x, p.y)
             }
         }
 

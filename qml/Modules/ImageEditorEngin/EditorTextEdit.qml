@@ -27,17 +27,60 @@ TextEdit {
                 + owner.fontSize + "pt \"" + family + "\""
     }
 
-    function paintText(ctx, maxWidth) {
+    // The caret where the user pressed, in canvas coordinates: at the
+    // character there, or at the end of the text when the press lies below
+    // its last line.
+    function placeCaretAt(canvasX, canvasY) {
+        if (!owner || !owner.canvas)
+            return
+        var p = mapFromItem(owner.canvas, canvasX, canvasY)
+        cursorPosition = p.y >= contentHeight ? length : positionAt(p.x, p.y)
+    }
+
+    // The lines the editor shows its text in, as it has laid them out: each
+    // with the white space it ends in; every paragraph takes at least one.
+    function shownLines() {
+        var lines = []
+        var line = ""
+        var lineY = null
+        for (var i = 0; i < text.length; ++i) {
+            var character = text.charAt(i)
+            if (character === "\n") {
+                lines.push(line)
+                line = ""
+                lineY = null
+                continue
+            }
+            var y = positionToRectangle(i).y
+            if (lineY !== null && y !== lineY) {
+                lines.push(line)
+                line = ""
+            }
+            lineY = y
+            line += character
+        }
+        lines.push(line)
+        return lines
+    }
+
+    // Draws the text as the editor shows it, line for line: the canvas's
+    // own wrapping measures in whole pixels and could break a line a
+    // character apart from the editor, and then reach past the item.
+    function paintText(ctx) {
         ctx.textBaseline = "top"
         ctx.fillStyle = owner.fontColor
         ctx.font = canvasFont()
         var lines = Math.max(1, lineCount)
-        owner.canvas.wrapText(ctx, text, x, y, maxWidth, contentHeight / lines, owner.fontUnderline)
+        owner.canvas.drawLines(ctx, shownLines(), x, y, contentHeight / lines, owner.fontUnderline)
     }
 
     onTextChanged: {
         if (!owner)
             return
+        // A text brought back by undo or redo is typed on at its end, as it
+        // was left, until a click puts the caret elsewhere.
+        if (owner._isApplying)
+            cursorPosition = length
         if (!owner._isApplying && !owner._textDirty) {
             owner._textDirty = true
             if (owner.canvas)

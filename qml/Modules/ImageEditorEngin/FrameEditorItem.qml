@@ -14,6 +14,7 @@ EditorItemBase {
     stateKeys: ["fillColor", "strokeColor", "opacityValue"]
     stateHandles: [["p1", point1], ["p2", point2], ["p3", point3], ["p4", point4]]
     resizePointSize: Dimensions.y(20.0)
+    outlineMargin: Dimensions.x(6) / 2
 
     // point1 where the drawing started, point2 the opposite corner,
     // point3 at (point2.x, point1.y), point4 at (point1.x, point2.y).
@@ -75,7 +76,7 @@ EditorItemBase {
         updatePoints()
     }
 
-    function repaint(ctx) {
+    function repaint(ctx, whole) {
         ctx.save()
         ctx.beginPath()
         ctx.fillStyle = createOpacityFillColor(fillColor, opacityValue)

@@ -41,6 +41,7 @@ EditorItemBase {
     bodyDragHandle: point1
     canvasParts: [noteTextEdit]
     resizePointSize: Dimensions.x(20.0)
+    outlineMargin: Dimensions.x(6) / 2
     clickTakesCanvasFocus: false
 
     EditorHandle { id: point0; objectName: "point0"; owner: note; hoverCursor: Qt.SizeAllCursor }
@@ -291,7 +292,7 @@ EditorItemBase {
         isStateApplied = true
     }
 
-    function repaint(ctx) {
+    function repaint(ctx, whole) {
         var r = Dimensions.x(30)
         var c = function (v) { return v + resizePointSize / 2 }
         var TL = [c(point1.x), c(point1.y)], TR = [c(point2.x), c(point1.y)]
@@ -331,8 +332,9 @@ EditorItemBase {
         ctx.fill()
         ctx.stroke()
         ctx.restore()
-        if (!isHandlersVisible)
-            noteTextEdit.paintText(ctx, noteTextEdit.contentWidth)
+        // While selected, the editor shows the text.
+        if (whole || !isHandlersVisible)
+            noteTextEdit.paintText(ctx)
     }
 
     EditorTextEdit {
@@ -341,7 +343,8 @@ EditorItemBase {
         x: point1.x + note.textEditBorder
         y: point1.y + note.textEditBorder
         width: point2.x - point1.x - 2 * note.textEditBorder
-        wrapMode: TextEdit.WordWrap
+        // At word boundaries, and inside a word too long for a line.
+        wrapMode: TextEdit.Wrap
 
         onContentWidthChanged: if (note.canvas) note.canvas.requestPaint()
         onContentHeightChanged: if (note.canvas) note.canvas.requestPaint()

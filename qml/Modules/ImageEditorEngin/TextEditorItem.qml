@@ -26,6 +26,7 @@ EditorItemBase {
     canvasParts: [noteTextEdit]
     resizePointSize: Dimensions.x(20.0)
     panelYOffset: Dimensions.y(10)
+    outlineMargin: Dimensions.x(3) / 2
     clickTakesCanvasFocus: false
     handlesCentredOnPointer: false
 
@@ -89,9 +90,10 @@ EditorItemBase {
         return noteTextEdit.canvasFont()
     }
 
-    function repaint(ctx) {
+    function repaint(ctx, whole) {
+        var selected = isHandlersVisible && !whole
         ctx.save()
-        if (isHandlersVisible) {
+        if (selected) {
             ctx.beginPath()
             ctx.strokeStyle = strokeColor
             ctx.setLineDash([Dimensions.x(12), Dimensions.x(6)])
@@ -102,9 +104,10 @@ EditorItemBase {
             ctx.stroke()
         }
         ctx.restore()
-        if (isHandlersVisible)
+        // While selected, the editor shows the text.
+        if (selected)
             return
-        noteTextEdit.paintText(ctx, noteTextEdit.width)
+        noteTextEdit.paintText(ctx)
     }
 
     EditorTextEdit {

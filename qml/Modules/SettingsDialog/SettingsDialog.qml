@@ -42,6 +42,9 @@ Window {
     function openDialog() {
         show()
         raise()
+        // Asked again while already open (behind an editor, say): the
+        // keyboard comes along, as when it first opens.
+        requestActivate()
         webcamComboBox.currentIndex = uiController.currentWebcam
         microphoneComboBox.currentIndex = appController.currentMic
     }

@@ -1,35 +1,52 @@
 #!/usr/bin/env python3
-"""A recording's sound runs to the end of its picture: at the stop every
-sound input hands over what it took up to that moment and the mixer gives out
-all it holds, so the last words said before the stop are in the file.
+"""A recording's sound and picture run to its stop: at the stop every sound
+input hands over what it took up to that moment and the mixer gives out all
+it holds, so the last words said before the stop are in the file; and the
+picture last grabbed before the stop is held to it, also where the grabber
+got no frame for a while (a busy machine, a busy X server).
 
 Records with the real recorder (the headless driver) in a world of its own
 (tests/env/with-x11.sh): a microphone that plays 440 Hz without a break and
 delivers at once, and 1000 Hz played on the output whose sound the system
-sound records. For each case of the table the sound track ends within 0.1 s
-of the picture, and each tone that plays is heard through the last second."""
+sound records. For each case of the table picture and sound end within 0.1 s
+of each other and last the seconds asked, each tone that plays is heard
+through the last second, and the recorder's count of frames grabbed, dropped
+and encoded agrees with the file. In one case this world's X server is held
+still for the last 1.5 s before the stop, and after it, so that the grabber
+takes nothing then; what it takes once let go is from after the stop."""
 import argparse
 import array
 import math
 import os
+import re
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
-# (seconds, microphone, system sound)
+# (seconds, microphone, system sound, X server held still before the stop)
 CASES = [
-    (1, True, True),
-    (1, True, False),
-    (3, True, True),
-    (3, False, True),
-    (6, True, False),
-    (2, False, False),
+    (1, True, True, False),
+    (1, True, False, False),
+    (3, True, True, False),
+    (3, False, True, False),
+    (6, True, False, False),
+    (2, False, False, False),
+    (4, True, True, True),
 ]
+# How long before the stop the X server is held still, and how long after.
+HOLD_BEFORE = 1.5
+HOLD_AFTER = 0.5
 MIC_TONE = 440
 SYS_TONE = 1000
 RATE = 8000
 # The sound ends where the picture does, give or take a frame of each.
 LENGTH_TOLERANCE = 0.1
+# The recording ends at the stop, the seconds asked after it began; the
+# stop is taken by the recorder's next pass and the end is a frame's.
+ASKED_TOLERANCE = 0.2
 # A tone counts as heard in a 100 ms window from this amplitude on (full
 # scale 1.0; each input is mixed at half its level or more).
 HEARD = 0.02
@@ -49,6 +66,83 @@ def track_end(path, stream):
             continue
         end = t if end is None else max(end, t)
     return end
+
+
+def track_packets(path, stream):
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", "packet=pts_time",
+                          "-of", "csv=p=0", path], capture_output=True, text=True).stdout
+    return len(out.split())
+
+
+def frame_counts(log):
+    """Every end-of-recording count line of the log: (grabbed, dropped before
+    encoding, encoded, of them repeated to the stop)."""
+    return [tuple(int(v) for v in m.groups()) for m in re.finditer(
+        r"\[MUX\]: video frames grabbed: (\d+), dropped before encoding: (\d+), encoded: (\d+) "
+        r"\((\d+) of them", log)]
+
+
+def x_server_pid():
+    """The PID of this world's X server: the process that listens on its
+    display's socket."""
+    display = os.environ["DISPLAY"].split(":")[1].split(".")[0]
+    path = f"/tmp/.X11-unix/X{display}"
+    sockets = set()
+    with open("/proc/net/unix") as f:
+        next(f)
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 8 and parts[7].lstrip("@") == path:
+                sockets.add(f"socket:[{parts[6]}]")
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            fds = os.listdir(f"/proc/{pid}/fd")
+            if any(os.readlink(f"/proc/{pid}/fd/{fd}") in sockets for fd in fds):
+                return int(pid)
+        except OSError:
+            continue
+    raise RuntimeError(f"no process listens on {path}")
+
+
+def record(cmd, hold_x):
+    """Runs the recorder to its end; with hold_x, holds the X server still
+    from HOLD_BEFORE before the stop to HOLD_AFTER after it. (exit code,
+    output, whether the X server was held as meant)."""
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    lines = []
+    started, stopping = threading.Event(), threading.Event()
+
+    def collect():
+        for line in proc.stdout:
+            lines.append(line)
+            if "SIG recordingStarted" in line:
+                started.set()
+            if "[MUX]: finalize threads" in line:
+                stopping.set()
+    collector = threading.Thread(target=collect, daemon=True)
+    collector.start()
+    held = None
+    if hold_x:
+        seconds = float(cmd[cmd.index("--seconds") + 1])
+        server = x_server_pid()
+        held = False
+        if started.wait(30):
+            time.sleep(seconds - HOLD_BEFORE)
+            os.kill(server, signal.SIGSTOP)
+            try:
+                # The stop comes while the server is held: it is let go only
+                # after the recorder has begun to finish.
+                held = stopping.wait(30)
+                time.sleep(HOLD_AFTER)
+            finally:
+                os.kill(server, signal.SIGCONT)
+    try:
+        proc.wait(60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(10)
+    collector.join(10)
+    return proc.returncode, "".join(lines), held
 
 
 def sound(path):
@@ -97,17 +191,21 @@ def main():
             failures.append(text)
 
     with tempfile.TemporaryDirectory(prefix="recording-soundend-") as work:
-        for n, (seconds, with_mic, with_sys) in enumerate(CASES):
+        for n, (seconds, with_mic, with_sys, hold_x) in enumerate(CASES):
             case = f"{seconds} s, microphone {'on' if with_mic else 'off'}, system sound {'on' if with_sys else 'off'}"
+            if hold_x:
+                case += f", X server held still from {HOLD_BEFORE} s before the stop"
             name = f"case{n}.mp4"
             cmd = [args.recorder, "--seconds", str(seconds), "--rect", "0,0,640,480", "--files", work, "--db", work,
                    "--name", name, "--sys" if with_sys else "--no-sys"]
             cmd += ["--mic", mic] if with_mic else ["--no-mic"]
-            rec = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
-            check(rec.returncode == 0, f"{case}: the recorder ends normally (exit {rec.returncode})")
-            if rec.returncode != 0:
-                print((rec.stdout + rec.stderr)[-2000:])
+            code, log, held = record(cmd, hold_x)
+            check(code == 0, f"{case}: the recorder ends normally (exit {code})")
+            if code != 0:
+                print(log[-2000:])
                 continue
+            if hold_x:
+                check(held, f"{case}: the recorder stopped while the X server was held")
             path = os.path.join(work, name)
             before = len(failures)
             picture, audio = track_end(path, "v:0"), track_end(path, "a:0")
@@ -116,6 +214,20 @@ def main():
                 continue
             check(abs(audio - picture) <= LENGTH_TOLERANCE,
                   f"{case}: sound ends at {audio:.3f} s, picture at {picture:.3f} s")
+            check(abs(picture - seconds) <= ASKED_TOLERANCE,
+                  f"{case}: the recording lasts {picture:.3f} s of the {seconds} s asked")
+            # Every frame grabbed for the recording is encoded or counted as
+            # dropped, and the file holds those encoded.
+            counts = frame_counts(log)
+            check(len(counts) == 1, f"{case}: the recorder logs its frame counts once ({len(counts)} lines)")
+            if counts:
+                grabbed, dropped, encoded, repeated = counts[0]
+                packets = track_packets(path, "v:0")
+                check(packets == encoded and grabbed - dropped + repeated == encoded,
+                      f"{case}: {packets} frames in the file; the recorder grabbed {grabbed}, dropped {dropped} "
+                      f"before encoding and encoded {encoded}, {repeated} of them to hold the last picture")
+                if hold_x:
+                    check(repeated > 0, f"{case}: the last picture is held to the stop ({repeated} frames)")
             pcm = sound(path)
             # The last second of the sound, in windows of 100 ms; never its
             # first half second, where an input may still be joining (how a
@@ -134,8 +246,9 @@ def main():
                 loudest = max((abs(v) for v in pcm), default=0)
                 check(loudest == 0, f"{case}: the sound is silence (loudest sample {loudest})")
             if len(failures) > before:
-                for line in (rec.stdout + rec.stderr).splitlines():
-                    if "joins" in line or "ends at" in line or "did not" in line or "encoding" in line:
+                for line in log.splitlines():
+                    if ("joins" in line or "ends at" in line or "did not" in line or "encoding" in line
+                            or "frames grabbed" in line):
                         print("log:", line.strip())
     return 1 if failures else 0
 

@@ -11,11 +11,16 @@ which is not the recorder's doing).
 The sound neither gains nor loses samples: its tones lie as far apart as an
 independent reader of the microphone hears them. A last tone, heard by the
 microphone just before the stop, is in the recording.
+The picture keeps the rate the machine delivers: the recorder takes as many
+moments of the screen as an independent reader of the X server gets, every
+one reaches the file or is counted as dropped, and frames are dropped only
+where the machine left the encoder no time.
 Runs in a world of its own (tests/env/with-x11.sh)."""
 import argparse
 import array
 import math
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -117,6 +122,109 @@ class MicReader:
         self.proc.wait(10)
 
 
+class ScreenReader:
+    """Reads the recorded area of the X server on its own, as the recorder's
+    grabber does (at 25 frames a second): what it gets is what the machine
+    delivered. Keeps when each frame was taken (wall clock, as the X input
+    stamps it)."""
+
+    def __init__(self, display, size):
+        self.proc = subprocess.Popen(["ffmpeg", "-v", "error", "-copyts", "-f", "x11grab", "-framerate", "25",
+                                      "-video_size", f"{size[0]}x{size[1]}", "-i", display, "-map", "0",
+                                      "-c", "copy", "-f", "framecrc", "-"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                     text=True)
+        self.taken = []
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        for line in self.proc.stdout:
+            if line.startswith("#"):
+                continue
+            try:
+                self.taken.append(int(line.split(",")[2]) / 1e6)
+            except (IndexError, ValueError):
+                pass
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGINT)
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait(10)
+        self.thread.join(10)
+
+    def moments(self, begin, end):
+        """Frames taken from begin to end (wall clock), those a late read
+        hands over at once (less than half a frame apart) counted once, as
+        the recorder counts them."""
+        count, last = 0, None
+        for t in sorted(self.taken):
+            if begin <= t < end and (last is None or t - last >= 0.02):
+                count += 1
+                last = t
+        return count
+
+
+class ProcessorSampler:
+    """Notes, four times a second, how much of the machine's processor time
+    was left idle (and whether this world's control group was held back by a
+    quota, which the machine's idle time does not show)."""
+
+    def __init__(self):
+        self.samples = []  # (wall clock, busy jiffies, idle jiffies, throttled microseconds)
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    @staticmethod
+    def _read():
+        with open("/proc/stat") as f:
+            values = [int(v) for v in f.readline().split()[1:]]
+        idle = values[3] + (values[4] if len(values) > 4 else 0)
+        throttled = 0
+        try:
+            with open("/sys/fs/cgroup/cpu.stat") as f:
+                for line in f:
+                    if line.startswith("throttled_usec"):
+                        throttled = int(line.split()[1])
+        except OSError:
+            pass
+        return time.time(), sum(values) - idle, idle, throttled
+
+    def _run(self):
+        while not self.done.is_set():
+            self.samples.append(self._read())
+            self.done.wait(0.25)
+
+    def stop(self):
+        self.done.set()
+        self.thread.join(5)
+
+    def least_idle(self, begin, end):
+        """The smallest share of idle processor time in any quarter second
+        from begin to end (wall clock); 0 when a quota held this world back."""
+        inside = [s for s in self.samples if begin - 0.3 <= s[0] <= end + 0.3]
+        least = 1.0
+        for a, b in zip(inside, inside[1:]):
+            busy, idle = b[1] - a[1], b[2] - a[2]
+            if b[3] > a[3]:
+                return 0.0
+            if busy + idle > 0:
+                least = min(least, idle / (busy + idle))
+        return least if len(inside) >= 2 else 0.0
+
+
+def frame_counts(log):
+    """The recorder's end-of-recording counts: grabbed, dropped before
+    encoding, encoded, of them repeated to the stop; None without the line."""
+    m = re.search(r"\[MUX\]: video frames grabbed: (\d+), dropped before encoding: (\d+), encoded: (\d+) "
+                  r"\((\d+) of them", log)
+    return tuple(int(v) for v in m.groups()) if m else None
+
+
 def goertzel(samples, rate, freq):
     n = len(samples)
     if n == 0:
@@ -142,15 +250,13 @@ def tone_bytes(freq, seconds, amplitude=0.5):
                              for i in range(n))).tobytes()
 
 
-def match_tones(recorded, heard, near=None):
+def match_tones(recorded, heard):
     """Pairs each recorded tone with the tone the reader heard at the same
     moment: the reader's tones are shifted onto the recording's by the
     offset that fits them best. The pairs (recording time, monotonic time)
     and that offset (monotonic less recording time); no pairs where none
-    fit. The tones repeat, so offsets whole periods apart fit alike: `near`
-    (about where the recording began, on the monotonic clock) picks the one
-    nearest to it."""
-    fits = []
+    fit."""
+    best = None
     for j in range(len(heard) if recorded else 0):
         off = heard[j] - recorded[0]
         pairs = []
@@ -158,13 +264,12 @@ def match_tones(recorded, heard, near=None):
             q = min(heard, key=lambda v: abs(v - off - r))
             pairs.append((r, q))
         worst = max(abs(q - off - r) for r, q in pairs)
-        fits.append((worst, sum(q - r for r, q in pairs) / len(pairs), pairs))
-    if not fits or min(f[0] for f in fits) > 0.5:
+        if best is None or worst < best[0]:
+            best = (worst, pairs)
+    if best is None or best[0] > 0.5:
         return [], 0.0
-    least = min(f[0] for f in fits)
-    alike = [f for f in fits if f[0] <= least + 0.01]
-    worst, offset, pairs = min(alike, key=lambda f: abs(f[1] - near)) if near is not None else alike[0]
-    return pairs, offset
+    pairs = best[1]
+    return pairs, sum(q - r for r, q in pairs) / len(pairs)
 
 
 def match_steps(recorded, heard):
@@ -229,8 +334,12 @@ def main():
         while len(shown) < 2 and time.monotonic() < deadline:
             time.sleep(0.05)
         lines = []
-        started_at = []  # when the recorder said it started (monotonic)
         stopped = None
+        # When the recording began and stopped (wall clock), and when it
+        # began on the monotonic clock.
+        began, ended, began_at = [], [], []
+        screen = ScreenReader(os.environ["DISPLAY"], (800, 800))
+        processors = ProcessorSampler()
         try:
             proc = subprocess.Popen([args.recorder, "--seconds", "600", "--rect", "0,0,800,800", "--mic", mic, "--sys",
                                      "--files", work, "--db", work, "--name", "sync.mp4",
@@ -242,7 +351,8 @@ def main():
                 for line in proc.stdout:
                     lines.append(line)
                     if "SIG recordingStarted" in line:
-                        started_at.append(time.monotonic())
+                        began.append(time.time())
+                        began_at.append(time.monotonic())
                         started.set()
             collector = threading.Thread(target=collect, daemon=True)
             collector.start()
@@ -262,10 +372,13 @@ def main():
                     time.sleep(0.01)
                 time.sleep(END_LEAD)
             stopped = time.monotonic()
+            ended.append(time.time())
             proc.send_signal(signal.SIGTERM)
             proc.wait(90)
             collector.join(10)
         finally:
+            screen.stop()
+            processors.stop()
             for p in (flasher, player):
                 p.terminate()
                 p.wait(10)
@@ -285,7 +398,32 @@ def main():
 
         frames = frame_times(path)
         gaps = [b - a for a, b in zip(frames, frames[1:])]
-        check(len(frames) >= (SECONDS - 1) * 25, f"{len(frames)} frames in {SECONDS} s")
+        # The rate the machine delivered: how many moments of the screen an
+        # independent reader got while the recording ran. The recorder's
+        # grabber must keep up with it; on a busy machine both get fewer.
+        counts = frame_counts(log)
+        check(counts is not None, "the recorder logs its frame counts at the end")
+        grabbed, dropped, encoded, repeated = counts or (0, 0, 0, 0)
+        if began and ended:
+            delivered = screen.moments(began[0], ended[0])
+            check(grabbed >= 0.9 * delivered - 2,
+                  f"the recorder grabbed {grabbed} moments of the screen, an independent reader "
+                  f"{delivered} ({delivered / max(ended[0] - began[0], 0.001):.1f} a second)")
+        # Every frame grabbed reaches the file or is counted as dropped.
+        check(len(frames) == encoded and grabbed - dropped + repeated == encoded,
+              f"{len(frames)} frames in the file; the recorder grabbed {grabbed}, dropped {dropped} "
+              f"before encoding and encoded {encoded}, {repeated} of them to hold the last picture")
+        # Frames are dropped only when the encoder cannot keep up: where the
+        # machine had processor time to spare all along, it could.
+        if began and ended:
+            spare = processors.least_idle(began[0], ended[0])
+            if spare >= 0.2:
+                check(dropped <= max(2, grabbed // 100),
+                      f"{dropped} of {grabbed} frames dropped with at least {100 * spare:.0f} % of the "
+                      f"processors idle all along")
+            else:
+                print(f"the machine was busy (down to {100 * spare:.0f} % of the processors idle): "
+                      f"{dropped} of {grabbed} frames dropped before encoding")
         check(bool(gaps) and min(gaps) >= 0.019,
               f"one frame per moment: shortest gap between frames {1000 * min(gaps or [0]):.1f} ms")
 
@@ -299,8 +437,14 @@ def main():
         print(f"flashes {[round(f, 2) for f in flashes]}, tones {[round(t, 2) for t in tones]}")
         # The recording's sound placed on the monotonic clock by the tones
         # the reader heard; each flash and its tone then found as they were
-        # drawn and heard.
-        _, sound_at = match_tones(tones, heard, started_at[0] if started_at else None)
+        # drawn and heard. The tones repeat every EVERY s, so that placing
+        # may be whole periods off (the reader also heard the tones before
+        # the recording, whose flashes the flasher may have missed as it
+        # started): the recording begins when its "started" came, to well
+        # within one.
+        _, sound_at = match_tones(tones, heard)
+        if began_at:
+            sound_at += EVERY * round((began_at[0] - sound_at) / EVERY)
         check(len(offsets) >= 3, f"{len(offsets)} flashes heard with their tone")
         drawn_by = [b for a, b in shown]
         for f, d in offsets:

@@ -366,4 +366,35 @@ inline QString activityOnlyFromInputs(App &app, const QList<QStringList> &inputs
     return {};
 }
 
+// The X window under the pointer, by its id (a top-level: no window manager
+// frames it).
+inline QString xWindowUnderPointer()
+{
+    for (const QString &line : xdotoolOutput({"getmouselocation", "--shell"}).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("WINDOW=")))
+            return line.mid(7).trimmed();
+    return {};
+}
+
+// The X window that has the keyboard, by its id, or "none".
+inline QString xKeyboardWindow()
+{
+    const QString focus = xdotoolOutput({"getwindowfocus"}).trimmed();
+    return focus.isEmpty() ? QStringLiteral("none") : focus;
+}
+
+// A click as a hand makes it, the button held down for a moment.
+inline bool slowClick(QPoint at)
+{
+    return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "mousedown", "1", "sleep",
+                    "0.15", "mouseup", "1"});
+}
+
+// Pressed and released at once, as a script clicks: a window closed by it
+// may go before the application sees the press give it the keyboard.
+inline bool quickClick(QPoint at)
+{
+    return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "mousedown", "1", "mouseup", "1"});
+}
+
 } // namespace road

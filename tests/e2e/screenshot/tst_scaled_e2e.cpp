@@ -1,20 +1,24 @@
 // The screenshot road on a scaled screen (the application started with
-// QT_SCALE_FACTOR 1.25 and 1.5, as a user of a 125 % or 150 % desktop runs
-// it), driven as a user would over a desktop of one-pixel stripes, where any
-// resampling shows: the size label counts the pixels the screenshot holds,
-// a frame drawn from one screen point to another lies at those points of the
-// copied picture, resizing the editor and back leaves the window and the
-// frame as they were, and the copy is the screen's own pixels. Runs in a
-// world of its own (see CMakeLists.txt): it moves the pointer, presses
-// global keys and owns the clipboard.
+// QT_SCALE_FACTOR 1.25 to 2, as a user of a 125 % to 200 % desktop runs it),
+// driven as a user would over a desktop whose pixels all differ from their
+// neighbours', where any resampling or a pixel too many or too few shows: the
+// screenshot holds exactly the pixels from the press point to the release
+// point, up to the screen's last pixel, as the size label says, and the
+// recording is handed the same pixels; a frame drawn from one screen point
+// to another lies at those points of the copied picture, resizing the editor
+// and back leaves the window and the frame as they were, and the copy is the
+// screen's own pixels. Runs in a world of its own (see CMakeLists.txt): it
+// moves the pointer, presses global keys and owns the clipboard.
 #include "tests/e2e/screenshot/editordriver.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace road;
@@ -29,17 +33,25 @@ const QRect kMarker(10, 10, 20, 20);
 const QColor kBlue(0, 0, 255);
 
 // Pixels of the desktop: one-pixel columns left of the area's middle, rows
-// right of it, the marker, grey around the area.
+// right of it, the marker; around the area greys that change from each pixel
+// to the next, across and down.
 QColor desktopAt(int x, int y)
 {
     const QPoint p = QPoint(x, y) - kFrom;
-    if (x < kFrom.x() || y < kFrom.y() || x > kTo.x() + 20 || y > kTo.y() + 20)
-        return QColor(128, 128, 128);
+    if (x < kFrom.x() || y < kFrom.y() || x > kTo.x() + 20 || y > kTo.y() + 20) {
+        const int grey = 100 + 12 * ((2 * x + 3 * y) % 5);
+        return QColor(grey, grey, grey);
+    }
     if (kMarker.contains(p))
         return kBlue;
     const bool dark = p.x() < 300 ? p.x() % 2 == 0 : p.y() % 2 == 0;
     return dark ? QColor(20, 20, 20) : QColor(235, 235, 235);
 }
+
+// A selection from a press between the units of every scale to the screen's
+// last pixel.
+const QPoint kEdgePress(401, 301);
+const QPoint kLastPixel(1919, 1079);
 
 // Where the frame is drawn, in pixels of the picture from its corner.
 const QPoint kFrameFrom(101, 83);
@@ -90,6 +102,40 @@ QString readDigits(const QImage &image)
     return QString::fromLatin1(p.readAllStandardOutput()).simplified();
 }
 
+// The hotkey, pressed once more if the first never reached it (see
+// selectArea): true once the selection's window shows.
+bool openSelection(App &app)
+{
+    const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
+    if (!app.pressHotkey())
+        return false;
+    if (!app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 10000, asked)
+        && !(app.pressHotkey() && app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 20000, asked)))
+        return false;
+    if (!waitFor([&] { return app.hasWindow(kFullScreen); }, 30000))
+        return false;
+    QTest::qWait(300);
+    return true;
+}
+
+// The pixels of `shot` that differ from the desktop's from `corner` on:
+// empty when none, else how many and the first.
+QString differences(const QImage &shot, const QImage &desktop, QPoint corner)
+{
+    int changed = 0;
+    QString first;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb want = desktop.pixel(corner + QPoint(x, y));
+            if ((shot.pixel(x, y) & 0xffffff) != (want & 0xffffff) && changed++ == 0)
+                first = QStringLiteral("(%1, %2) is %3, the screen's %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(QColor(shot.pixel(x, y)).name(), QColor(want).name());
+        }
+    return changed ? QStringLiteral("%1 pixels differ from the screen, first %2").arg(changed).arg(first) : QString();
+}
+
 } // namespace
 
 class TestScaledE2e : public QObject
@@ -101,8 +147,14 @@ private slots:
     void cleanup();
     void copyIsThePicturesPixelsWithTheFrameWhereDrawn_data();
     void copyIsThePicturesPixelsWithTheFrameWhereDrawn();
+    void capturesReachTheScreensLastPixel_data();
+    void capturesReachTheScreensLastPixel();
 
 private:
+    // A screenshot and a recording of the area from kEdgePress to the
+    // screen's last pixel, through the action menu.
+    void captureToTheScreensEdge(App &app, double scale);
+
     std::unique_ptr<QWidget> m_desktop;
     QImage m_shownDesktop;
 };
@@ -148,22 +200,15 @@ void TestScaledE2e::copyIsThePicturesPixelsWithTheFrameWhereDrawn()
     QVERIFY(app.start());
 
     // The selection in the application's units, as the pointer gives it, and
-    // the pixels a screenshot of it takes.
+    // the pixels a screenshot of it takes: those from the press point to the
+    // release point, both included.
     const QRect selection(QPoint(qRound(kFrom.x() / scale), qRound(kFrom.y() / scale)),
                           QPoint(qRound(kTo.x() / scale), qRound(kTo.y() / scale)));
-    const QSize pixels(int(selection.width() * scale), int(selection.height() * scale));
-    const QPoint corner(int(selection.x() * scale), int(selection.y() * scale));
+    const QSize pixels(kTo.x() - kFrom.x() + 1, kTo.y() - kFrom.y() + 1);
+    const QPoint corner = kFrom;
     const QRectF menu(selection.x(), selection.bottom() + 1 + 5, 344, 60);
 
-    // The hotkey, pressed once more if the first never reached it (see selectArea).
-    const int asked = app.count(QStringLiteral("[AC]: captureScreenSkins"));
-    QVERIFY(app.pressHotkey());
-    if (!app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 10000, asked)) {
-        QVERIFY(app.pressHotkey());
-        QVERIFY(app.waitForLine(QStringLiteral("[AC]: captureScreenSkins"), 20000, asked));
-    }
-    QVERIFY(waitFor([&] { return app.hasWindow(kFullScreen); }, 30000));
-    QTest::qWait(300);
+    QVERIFY(openSelection(app));
     QVERIFY(drag(kFrom, kTo));
     const QPoint menuInside = onScreen(menu.x() + 5, menu.y() + 30, scale);
     QVERIFY(waitFor([&] { return QColor(screen().pixel(menuInside)) == Qt::white; }, 30000));
@@ -269,6 +314,72 @@ void TestScaledE2e::copyIsThePicturesPixelsWithTheFrameWhereDrawn()
     for (qsizetype i = 0; i < found.size(); ++i)
         QVERIFY2(found[i] >= 0 && qAbs(found[i] - wanted[i]) <= 1.0,
                  qPrintable(QStringLiteral("frame edge %1 at %2, the pointer at %3").arg(i).arg(found[i]).arg(wanted[i])));
+
+    // The copy's notice in the screen's bottom-right corner goes after a
+    // while; the next capture reaches there.
+    QVERIFY(waitFor([&] {
+        return !app.hasWindow([](const QRect &r) { return r != kFullScreen && r.contains(kLastPixel); });
+    }, 20000));
+    captureToTheScreensEdge(app, scale);
+}
+
+void TestScaledE2e::capturesReachTheScreensLastPixel_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("175 %") << 1.75;
+    QTest::newRow("200 %") << 2.0;
+}
+
+void TestScaledE2e::capturesReachTheScreensLastPixel()
+{
+    QFETCH(double, scale);
+    App app;
+    app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    QVERIFY(app.start());
+    captureToTheScreensEdge(app, scale);
+}
+
+void TestScaledE2e::captureToTheScreensEdge(App &app, double scale)
+{
+    // The overlay's units; the menu of a selection that reaches the bottom
+    // lies inside it, along its bottom from its left edge.
+    const int width = qRound(kFullScreen.width() / scale);
+    const int height = qRound(kFullScreen.height() / scale);
+    const int below = std::min(qRound(kLastPixel.y() / scale), height) + 1;
+    const QRectF menu(std::min(qRound(kEdgePress.x() / scale), width - 344), below - 65, 344, 60);
+    const QPoint menuInside = onScreen(menu.x() + 5, menu.y() + 30, scale);
+    const QRect pixels(kEdgePress, kLastPixel);
+
+    const QString work = app.dataDir() + QStringLiteral("/Records/screenshot.png");
+    QFile::remove(work);
+    QVERIFY(openSelection(app));
+    QVERIFY(drag(kEdgePress, kLastPixel));
+    QVERIFY(waitFor([&] { return QColor(screen().pixel(menuInside)) == Qt::white; }, 30000));
+    QTest::qWait(400);
+    const QRect label(onScreen(menu.x() + 202, menu.y() + 5, scale), onScreen(menu.right(), menu.bottom() - 5, scale));
+    QCOMPARE(readDigits(screen().copy(label)), QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height()));
+    QVERIFY(click(onScreen(menu.x() + 31, menu.y() + 30, scale)));
+    QImage shot;
+    QVERIFY2(waitFor([&] { return shot.load(work); }, 10000), "no screenshot written");
+    QCOMPARE(shot.size(), pixels.size());
+    const QString differ = differences(shot, m_shownDesktop, pixels.topLeft());
+    QVERIFY2(differ.isEmpty(), qPrintable(differ));
+
+    // The same area recorded: the recorder is handed its pixels, less the
+    // last column or row of an odd size.
+    const QString handedLine = QStringLiteral("[AC]: selRect:");
+    const int handed = app.count(handedLine);
+    QVERIFY(openSelection(app));
+    QVERIFY(drag(kEdgePress, kLastPixel));
+    QVERIFY(waitFor([&] { return QColor(screen().pixel(menuInside)) == Qt::white; }, 30000));
+    QVERIFY(click(onScreen(menu.x() + 80, menu.y() + 30, scale)));
+    QVERIFY(app.waitForLine(handedLine, 10000, handed));
+    const QStringList lines = app.lines().filter(handedLine);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("pos:\\s+(-?\\d+) x (-?\\d+)\\s+WxH:\\s+(\\d+) x (\\d+)")).match(lines.last());
+    QVERIFY2(m.hasMatch(), qPrintable(lines.last()));
+    QCOMPARE(QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()),
+             QRect(kEdgePress, QSize(pixels.width() & ~1, pixels.height() & ~1)));
 }
 
 QTEST_MAIN(TestScaledE2e)

@@ -2,6 +2,7 @@
 // a right click on the icon in the tray host, then the entry of its menu; and
 // the gallery asked for while players show their posters.
 #include "tests/e2e/road/appdriver.h"
+#include "tests/e2e/screenshot/editordriver.h"
 
 #include <QtTest>
 
@@ -128,6 +129,7 @@ private slots:
     void galleryBesidePlayersShowsItsCards();
     void closedWindowGivesTheKeyboardBack_data();
     void closedWindowGivesTheKeyboardBack();
+    void nestedWindowsGiveTheKeyboardBackInTurn();
 
 private:
     // Opens the icon's menu and chooses its third entry, "Gallery".
@@ -364,14 +366,13 @@ void TestGalleryE2e::closedWindowGivesTheKeyboardBack_data()
     QTest::newRow("player closed over the gallery") << false;
 }
 
-// A web window closed by a quick click on its close button gives the
-// keyboard back to the window of ours beneath that had it, as a window
-// manager would: the gallery to the player, the player opened from a card to
-// the gallery. A click on that window right after is not lost. With no
-// window manager the keyboard fell to the root window, and when the closed
-// window went before the application saw it take the keyboard, the
-// application counted itself left a moment later and dropped the press then
-// in progress on the window beneath.
+// A web window takes the keyboard as it opens; closed by a quick click on
+// its close button, it gives the keyboard back to the window of ours beneath
+// that had it, as a window manager would: the gallery to the player, the
+// player opened from a card to the gallery. A click on that window right
+// after is not lost. With no window manager the keyboard fell to the root
+// window, and the application counted itself left a moment later and
+// dropped the press then in progress on the window beneath.
 void TestGalleryE2e::closedWindowGivesTheKeyboardBack()
 {
     QFETCH(bool, galleryOnTop);
@@ -391,12 +392,12 @@ void TestGalleryE2e::closedWindowGivesTheKeyboardBack()
                 gallery = r;
         return gallery.isValid();
     };
-    // The X window that has the keyboard before the top one is closed.
+    // The X window that had the keyboard before the top one opened, and took
+    // it as it opened.
     QString beneath;
     if (galleryOnTop) {
         // The player takes the keyboard with a click on its title bar; the
-        // gallery opens over it from the tray, whose menu leaves the keyboard
-        // where it was.
+        // gallery opens over it from the tray.
         QVERIFY(click(player.topLeft() + QPoint(300, 15)));
         beneath = windowUnderPointer();
         QVERIFY(!beneath.isEmpty());
@@ -425,7 +426,13 @@ void TestGalleryE2e::closedWindowGivesTheKeyboardBack()
         QVERIFY(waitFor([&] { return app.hasWindow(isPlayer); }, 15000));
         QVERIFY(waitFor([&] { return orangeShare(posterArea(player)) > 0.6; }, 30000));
     }
-    QVERIFY2(keyboardFocus() == beneath, qPrintable(keyboardFocus()));
+    const QPoint title = (galleryOnTop ? gallery : player).topLeft() + QPoint(300, 15);
+    QVERIFY(xdotool({"mousemove", QString::number(title.x()), QString::number(title.y())}));
+    const QString opened = windowUnderPointer();
+    QVERIFY(!opened.isEmpty() && opened != beneath);
+    QVERIFY2(waitFor([&] { return keyboardFocus() == opened; }, 5000),
+             qPrintable(QStringLiteral("the window opened on top (%1) did not take the keyboard: %2")
+                            .arg(opened, keyboardFocus())));
 
     const QRect top = galleryOnTop ? gallery : player;
     const QRect below = galleryOnTop ? player : gallery;
@@ -449,6 +456,86 @@ void TestGalleryE2e::closedWindowGivesTheKeyboardBack()
     QVERIFY2(app.waitForLine(belowClosed, 5000, closes),
              qPrintable(QStringLiteral("the click on the %1's close button was lost").arg(belowName)));
     QVERIFY(waitFor([&] { return !app.hasWindow(isBelow); }, 10000));
+    QVERIFY(app.running());
+}
+
+// An editor, the gallery opened over it and a player opened from the
+// gallery, each given the keyboard by a click, then closed from the top with
+// quick clicks: the keyboard goes to the gallery, then to the editor, the
+// windows that had it before and are still open. It used to fall to the
+// root window when the gallery closed, the gallery having remembered only
+// the player.
+void TestGalleryE2e::nestedWindowsGiveTheKeyboardBackInTurn()
+{
+    App app;
+    QVERIFY(app.start());
+    // A recording for the gallery's first card; its own player is closed.
+    QVERIFY(recordToPlayer(app, 0));
+    QRect player;
+    for (const QRect &r : app.visibleWindows())
+        if (isPlayer(r))
+            player = r;
+    QVERIFY(click(closeButton(player)));
+    QVERIFY(waitFor([&] { return !app.hasWindow(isPlayer); }, 10000));
+
+    const QRect editor = openEditor(app);
+    QVERIFY(editor.isValid());
+    QVERIFY(heldClick(editor.topLeft() + QPoint(kEditorWidth / 2, units(45))));
+    const QString editorWindow = windowUnderPointer();
+    QVERIFY(!editorWindow.isEmpty());
+    QVERIFY2(waitFor([&] { return keyboardFocus() == editorWindow; }, 5000), qPrintable(keyboardFocus()));
+
+    QRect gallery;
+    QVERIFY(chooseGallery(app));
+    QVERIFY(waitFor(
+        [&] {
+            for (const QRect &r : app.visibleWindows())
+                if (isGallery(r))
+                    gallery = r;
+            return gallery.isValid();
+        },
+        15000));
+    QVERIFY(waitFor([&] { return orangeShare(firstPreview(gallery)) > 0.6; }, 30000));
+    // The click on the first card gives the gallery the keyboard and opens
+    // the player over it.
+    const QPoint card = firstPreview(gallery).topLeft() + QPoint(10, 5);
+    QVERIFY(xdotool({"mousemove", QString::number(card.x()), QString::number(card.y())}));
+    QTest::qWait(800);
+    const QString galleryWindow = windowUnderPointer();
+    QVERIFY(!galleryWindow.isEmpty() && galleryWindow != editorWindow);
+    const int opened = app.count(QStringLiteral("[AC]: player opened"));
+    QVERIFY(heldClick(card));
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: player opened"), 15000, opened));
+    player = QRect();
+    QVERIFY(waitFor(
+        [&] {
+            for (const QRect &r : app.visibleWindows())
+                if (isPlayer(r))
+                    player = r;
+            return player.isValid();
+        },
+        15000));
+    QVERIFY(waitFor([&] { return orangeShare(posterArea(player)) > 0.6; }, 30000));
+    QVERIFY(heldClick(player.topLeft() + QPoint(300, 15)));
+    const QString playerWindow = windowUnderPointer();
+    QVERIFY(!playerWindow.isEmpty() && playerWindow != galleryWindow);
+    QVERIFY2(waitFor([&] { return keyboardFocus() == playerWindow; }, 5000), qPrintable(keyboardFocus()));
+
+    const QPoint playerClose = closeButton(player);
+    QVERIFY(xdotool({"mousemove", QString::number(playerClose.x()), QString::number(playerClose.y()), "mousedown",
+                     "1", "mouseup", "1"}));
+    QVERIFY2(waitFor([&] { return !app.hasWindow(isPlayer); }, 10000), "the player did not close");
+    QVERIFY2(waitFor([&] { return keyboardFocus() == galleryWindow; }, 3000),
+             qPrintable(QStringLiteral("the player closed: the keyboard is with %1, not the gallery (%2)")
+                            .arg(keyboardFocus(), galleryWindow)));
+
+    const QPoint galleryClose = closeButton(gallery);
+    QVERIFY(xdotool({"mousemove", QString::number(galleryClose.x()), QString::number(galleryClose.y()), "mousedown",
+                     "1", "mouseup", "1"}));
+    QVERIFY2(waitFor([&] { return !app.hasWindow(isGallery); }, 10000), "the gallery did not close");
+    QVERIFY2(waitFor([&] { return keyboardFocus() == editorWindow; }, 3000),
+             qPrintable(QStringLiteral("the gallery closed: the keyboard is with %1, not the editor (%2)")
+                            .arg(keyboardFocus(), editorWindow)));
     QVERIFY(app.running());
 }
 

@@ -46,6 +46,11 @@ Item {
             canvas.pushHistory()
     }
 
+    function placeAt(px, py) {
+        x = px
+        y = py
+    }
+
     function maxDialogHeight() {
         return Dimensions.y(111) + 2 * Dimensions.x(15)
     }

@@ -676,6 +676,262 @@ TestCase {
         compare(canvas.editorItems[0].text, "")
     }
 
+    // After an undo or a redo the text box or bubble is a new item: the
+    // pointer comes onto it (which selects it), a click puts the caret where
+    // it was, at the end when it was below the text, and typing goes there;
+    // without a click typing goes on at the end.
+    function test_typingAfterUndoGoesWhereClicked_data() {
+        return [
+            { tag: "text box, below the text, after an undo", tool: "TextEditorItem.qml", step: "undo",
+              at: "below", want: "abcdex" },
+            { tag: "text box, below the text, after a redo", tool: "TextEditorItem.qml", step: "redo",
+              at: "below", want: "abcdex" },
+            { tag: "text box, in the text, after an undo", tool: "TextEditorItem.qml", step: "undo",
+              at: 2, want: "abxcde" },
+            { tag: "bubble, below the text, after an undo", tool: "NoteEditorItem.qml", step: "undo",
+              at: "below", want: "abcdex" },
+            { tag: "bubble, below the text, after a redo", tool: "NoteEditorItem.qml", step: "redo",
+              at: "below", want: "abcdex" },
+            { tag: "bubble, right of the text, after an undo", tool: "NoteEditorItem.qml", step: "undo",
+              at: "right", want: "abcdex" },
+            { tag: "bubble, in the text, after a redo", tool: "NoteEditorItem.qml", step: "redo",
+              at: 3, want: "abcxde" },
+            { tag: "text box, only pointed at, after an undo", tool: "TextEditorItem.qml", step: "undo",
+              at: "hover", want: "abcdex" },
+            { tag: "bubble, only pointed at, after a redo", tool: "NoteEditorItem.qml", step: "redo",
+              at: "hover", want: "abcdex" }
+        ]
+    }
+
+    function test_typingAfterUndoGoesWhereClicked(data) {
+        canvas.editorItemName = data.tool
+        mouseClick(canvas, 100, 100)
+        var typed = canvas.editorItems[0]
+        tryVerify(function () { return typed.textEdit.activeFocus })
+        typeText("abcde")
+        canvas.editorItemName = "FrameEditorItem.qml"
+        drawFrame(500, 420, 600, 500)
+        if (data.step === "undo") {
+            canvas.undo()
+        } else {
+            canvas.undo()
+            canvas.undo()
+            canvas.redo()
+        }
+        compare(canvas.editorItems.length, 1)
+        var item = canvas.editorItems[0]
+        verify(item !== typed)
+        compare(item.text, "abcde")
+        var edit = item.textEdit
+        var spot
+        if (data.at === "below" || data.at === "hover") {
+            spot = Qt.point(edit.x + 4, edit.y + edit.contentHeight + item.textEditBorder / 2)
+        } else if (data.at === "right") {
+            var end = edit.positionToRectangle(edit.length)
+            spot = Qt.point(edit.x + end.x + 30, edit.y + end.y + end.height / 2)
+        } else {
+            var r = edit.positionToRectangle(data.at)
+            spot = Qt.point(edit.x + r.x, edit.y + r.y + r.height / 2)
+        }
+        if (data.at === "hover") {
+            // Selected by the pointer alone, the text takes the keyboard.
+            var inside = edit.positionToRectangle(1)
+            mouseMove(canvas, edit.x + inside.x, edit.y + inside.y + inside.height / 2)
+        } else {
+            mouseMove(canvas, spot.x - 2, spot.y)
+            mouseClick(canvas, spot.x, spot.y)
+        }
+        tryVerify(function () { return edit.activeFocus })
+        keyClick(Qt.Key_X)
+        compare(item.text, data.want)
+    }
+
+    // The box of the red pixels in a grab of the canvas, or null.
+    function redBox(image) {
+        var box = null
+        for (var y = 0; y < canvas.height; ++y) {
+            for (var x = 0; x < canvas.width; ++x) {
+                var c = image.pixel(x, y)
+                if (!(c.a > 0.5 && c.r > 0.6 && c.g < 0.4 && c.b < 0.4))
+                    continue
+                if (!box)
+                    box = { "left": x, "top": y, "right": x, "bottom": y }
+                box.left = Math.min(box.left, x)
+                box.top = Math.min(box.top, y)
+                box.right = Math.max(box.right, x)
+                box.bottom = Math.max(box.bottom, y)
+            }
+        }
+        return box
+    }
+
+    function test_itemsStayOnTheCanvas_data() {
+        return [
+            { tag: "frame, body past the right edge", tool: "FrameEditorItem.qml", to: [1400, 260] },
+            { tag: "frame, body past the top left corner", tool: "FrameEditorItem.qml", to: [-500, -400] },
+            { tag: "bubble, body past the bottom edge", tool: "NoteEditorItem.qml", to: [340, 1200] },
+            { tag: "arrow, body past the left edge", tool: "ArrowEditorItem.qml", to: [-900, 270] },
+            { tag: "frame, corner past the bottom right", tool: "FrameEditorItem.qml", handle: "point2",
+              to: [1500, 1100] },
+            { tag: "frame, drawn out past the right edge", tool: "FrameEditorItem.qml", drawTo: [1300, 420],
+              to: [1300, 420] }
+        ]
+    }
+
+    // However far the pointer goes beyond the canvas, an item dragged or
+    // drawn out stays whole on it, against the edge it was taken to: the
+    // editor shows all of it, and so does the picture handed over, which is
+    // drawn on a canvas of the same size.
+    function test_itemsStayOnTheCanvas(data) {
+        canvas.editorItemName = data.tool
+        canvas.itemWidth = Dimensions.x(480)
+        canvas.itemHeight = Dimensions.y(200)
+        var item
+        if (data.drawTo) {
+            mousePress(canvas, 600, 300)
+            mouseMove(canvas, 700, 360, -1, Qt.LeftButton)
+            mouseMove(canvas, data.drawTo[0], data.drawTo[1], -1, Qt.LeftButton)
+            mouseRelease(canvas, data.drawTo[0], data.drawTo[1])
+            item = canvas.editorItems[0]
+        } else {
+            mousePress(canvas, 300, 250)
+            mouseMove(canvas, 350, 290, -1, Qt.LeftButton)
+            mouseMove(canvas, 400, 300, -1, Qt.LeftButton)
+            mouseRelease(canvas, 400, 300)
+            item = canvas.editorItems[0]
+            keyClick(Qt.Key_Escape)
+            canvas.hideItemHandlers()
+        }
+        verify(waitForRendering(canvas))
+        var before = redBox(grabImage(canvas))
+        verify(before, "the item is drawn")
+        // The middle of the frame, of the arrow, of the bubble's body.
+        var state = item.getState(), half = item.resizePointSize / 2
+        var grabbed = [(state.p1x + state.p2x) / 2 + half, (state.p1y + state.p2y) / 2 + half]
+
+        if (data.handle) {
+            mouseMove(canvas, 350, 280)
+            var h = item.handles.filter(function (x) { return x.objectName === data.handle })[0]
+            verify(h.visible)
+            var cx = h.x + h.width / 2, cy = h.y + h.height / 2
+            mousePress(canvas, cx, cy)
+            mouseMove(canvas, cx + 20, cy + 20, -1, Qt.LeftButton)
+            mouseMove(canvas, data.to[0], data.to[1], -1, Qt.LeftButton)
+            mouseRelease(canvas, data.to[0], data.to[1])
+            compare([h.x + h.width / 2, h.y + h.height / 2], [canvas.width, canvas.height])
+        } else if (!data.drawTo) {
+            mouseMove(canvas, grabbed[0] - 5, grabbed[1])
+            mousePress(canvas, grabbed[0], grabbed[1])
+            mouseMove(canvas, grabbed[0] + 20, grabbed[1] + 20, -1, Qt.LeftButton)
+            mouseMove(canvas, data.to[0], data.to[1], -1, Qt.LeftButton)
+            mouseRelease(canvas, data.to[0], data.to[1])
+        }
+        canvas.hideItemHandlers()
+        verify(waitForRendering(canvas))
+        var after = redBox(grabImage(canvas))
+        verify(after, "nothing of the item is left on the canvas")
+        // Against the edge it was taken to.
+        var atEdge = []
+        if (data.to[0] > canvas.width)
+            atEdge.push(after.right >= canvas.width - 3)
+        if (data.to[0] < 0)
+            atEdge.push(after.left <= 2)
+        if (data.to[1] > canvas.height)
+            atEdge.push(after.bottom >= canvas.height - 3)
+        if (data.to[1] < 0)
+            atEdge.push(after.top <= 2)
+        compare(atEdge.indexOf(false), -1, "the item's red reaches " + JSON.stringify(after))
+        if (data.tool === "NoteEditorItem.qml") {
+            // The body whole: its bottom border line lies on the canvas.
+            var bottom = item.getState().p2y + half + Dimensions.x(6) / 2
+            verify(bottom <= canvas.height, "the body's bottom border reaches " + bottom)
+        } else if (!data.handle && !data.drawTo) {
+            // Moved whole: the same size as before.
+            verify(Math.abs((after.right - after.left) - (before.right - before.left)) <= 1, "width changed")
+            verify(Math.abs((after.bottom - after.top) - (before.bottom - before.top)) <= 1, "height changed")
+        }
+        if (data.drawTo)
+            compare(item.getState().p2x + item.resizePointSize / 2, canvas.width)
+    }
+
+    // How the canvas draws an item's text now: the font its context takes
+    // (as the context reports it back) and the colour.
+    function drawnLook(item) {
+        var real = canvas.getContext("2d")
+        var look = {}
+        var recorder = {
+            set font(v) { real.font = v },
+            get font() { return real.font },
+            textBaseline: "top",
+            fillStyle: "",
+            measureText: function (t) { return real.measureText(t) },
+            fillText: function (t) { look.font = String(real.font); look.fill = String(recorder.fillStyle) },
+            fillRect: function () {}
+        }
+        real.font = "7px \"DejaVu Sans Mono\""
+        item.textEdit.paintText(recorder)
+        return JSON.stringify(look)
+    }
+
+    function styleKey(item) {
+        return JSON.stringify([item.text, item.fontName, item.fontColor, item.fontBold, item.fontItalic])
+    }
+
+    function test_restoredStepsDrawInTheirOwnStyle_data() {
+        return [
+            { tag: "text box", tool: "TextEditorItem.qml" },
+            { tag: "comment bubble", tool: "NoteEditorItem.qml" }
+        ]
+    }
+
+    // A font, typing, a colour, typing, bold, another font, italic, typing:
+    // every step that undo or redo brings back draws its text in
+    // the font and colour it had, as the context takes them.
+    function test_restoredStepsDrawInTheirOwnStyle(data) {
+        canvas.editorItemName = data.tool
+        tryVerify(function () { return canvas.available })
+        mouseClick(canvas, 150, 150)
+        var item = canvas.editorItems[0]
+        tryVerify(function () { return item.textEdit.activeFocus })
+        var looks = {}
+        var note = function () { looks[styleKey(item)] = drawnLook(item) }
+        note()
+        var changes = [{ "fontName": "DejaVu Serif" }, "abc", { "fontColor": "#0000FF" }, "def",
+                       { "fontBold": true }, { "fontName": "DejaVu Sans Mono" }, { "fontItalic": true }, "ghi"]
+        for (var c = 0; c < changes.length; ++c) {
+            if (typeof changes[c] === "string") {
+                typeText(changes[c])
+            } else {
+                var key = Object.keys(changes[c])[0]
+                panel[key] = changes[c][key]
+                compare(item[key], changes[c][key])
+            }
+            note()
+        }
+        var checked = 0
+        var wrong = []
+        var check = function (when) {
+            var restored = canvas.editorItems[0]
+            var want = looks[styleKey(restored)]
+            verify(want !== undefined, when + ": a step never made: " + styleKey(restored))
+            var drawn = drawnLook(restored)
+            if (drawn !== want)
+                wrong.push(when + " " + styleKey(restored) + ": drawn " + drawn + ", made " + want)
+            ++checked
+        }
+        while (canvas.canUndo && canvas.editorItems.length > 0) {
+            canvas.undo()
+            if (canvas.editorItems.length > 0)
+                check("undo")
+        }
+        while (canvas.canRedo) {
+            canvas.redo()
+            check("redo")
+        }
+        compare(wrong, [])
+        verify(checked >= 2 * changes.length, checked + " steps checked")
+    }
+
     // The face a text item lays out with this font: family and style.
     Text {
         id: faceProbe
@@ -734,16 +990,18 @@ TestCase {
     // what the picture is copied and saved with.
     function test_drawnTextIsTheEditorsText_data() {
         var tools = [
-            { tool: "TextEditorItem.qml", kind: "text box", text: "Some text", fullWidth: false },
-            { tool: "NoteEditorItem.qml", kind: "comment bubble", fullWidth: true,
-              text: "Hello bubble\nsecond line, then a few words more that wrap" }
+            { tool: "TextEditorItem.qml", kind: "text box", text: "Some text" },
+            { tool: "NoteEditorItem.qml", kind: "comment bubble",
+              text: "Hello bubble\nsecond line, then a few words more that wrap" },
+            { tool: "NoteEditorItem.qml", kind: "comment bubble with a long word",
+              text: "Short words wrap fine here and Supercalifragilisticexpialidocious_and_more end" }
         ]
         var names = offeredFontNames()
         var rows = []
         for (var n = 0; n < names.length; ++n) {
             for (var t = 0; t < tools.length; ++t) {
                 rows.push({ tag: tools[t].kind + ": " + names[n] + (n === 0 ? " (default)" : ""),
-                            tool: tools[t].tool, text: tools[t].text, fullWidth: tools[t].fullWidth,
+                            tool: tools[t].tool, text: tools[t].text,
                             fontName: names[n], isDefault: n === 0 })
             }
         }
@@ -784,7 +1042,7 @@ TestCase {
             // A font string the context refuses leaves this one in place.
             real.font = "7px \"DejaVu Sans Mono\""
             recorder.lines = []
-            edit.paintText(recorder, data.fullWidth ? edit.contentWidth : edit.width)
+            edit.paintText(recorder)
 
             // The context's font: "family,pointSize,pixelSize,styleHint,weight,style,..."
             var drawn = String(real.font).split(",")

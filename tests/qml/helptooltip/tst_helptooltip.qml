@@ -147,6 +147,36 @@ TestCase {
         compare(tip.x, Math.floor(800 - tip.width / 2 + 20))
     }
 
+    // Wholly on the item's screen: moved along the edge with its pointer
+    // still at the item, or below an item at the top when its height is
+    // known. Screens: A (0,0) 1920x1080, B (1920,0) 1280x1024.
+    function test_staysOnTheItemsScreen_data() {
+        var a = [0, 0, 1920, 1080], b = [1920, 0, 1280, 1024]
+        return [
+            { tag: "A's right edge", item: [1890, 500, 24, 35], screen: a, below: false },
+            { tag: "A's left edge", item: [2, 500, 24, 35], screen: a, below: false },
+            { tag: "A's top edge", item: [800, 4, 24, 35], screen: a, below: true },
+            { tag: "A's top-right corner", item: [1890, 4, 24, 35], screen: a, below: true },
+            { tag: "B's right edge", item: [3180, 300, 16, 35], screen: b, below: false },
+            { tag: "B's left edge", item: [1926, 300, 16, 35], screen: b, below: false }
+        ]
+    }
+
+    function test_staysOnTheItemsScreen(data) {
+        var r = data.item
+        tip.showToolTip("Background fill color percentage", r[0], r[1], r[2], r[3])
+        var s = data.screen
+        verify(tip.x >= s[0] && tip.y >= s[1] && tip.x + tip.width <= s[0] + s[2] && tip.y + tip.height <= s[1] + s[3],
+               "the tooltip spans " + tip.x + "," + tip.y + " to " + (tip.x + tip.width) + "," + (tip.y + tip.height))
+        compare(tip.isTopPos, !data.below)
+        compare(tip.y, data.below ? r[1] + r[3] : r[1] - tip.height)
+        // The pointer's middle over the item's.
+        var pointer = part("toolTipPointer")
+        var middle = tip.x + pointer.x + pointer.width / 2
+        verify(Math.abs(middle - (r[0] + r[2] / 2)) <= 1, "the pointer's middle at " + middle)
+        tryCompare(tip, "visible", true, 3000)
+    }
+
     function test_markupShownAsText() {
         tip.showToolTip("<b>Webcam</b> & mic", 800, 500, 40)
         var text = part("toolTipText")

@@ -435,6 +435,211 @@ TestCase {
         compare(at(520, 400 + 4).a, 0)
     }
 
+    // The action bar's copy button, clicked with the pointer come from the
+    // picture, as a hand's would; the picture handed over and where the
+    // picture lies in it.
+    function copyPicture(editor) {
+        appController.clearCalls()
+        clickOn(child(editor, "copyButton"))
+        tryCompare(appController, "calls", ["copyToClipboardClicked"], 5000)
+        var args = appController.lastArgs("copyToClipboardClicked")
+        return { "image": args[0], "place": args[6] }
+    }
+
+    function typeText(text) {
+        for (var i = 0; i < text.length; ++i)
+            keyClick(text.charAt(i))
+    }
+
+    function isMagenta(c) {
+        return c.a > 0.5 && c.r > 0.55 && c.b > 0.55 && c.g < 0.45
+    }
+
+    // Where the text colour shows within a box of `at` (x, y) -> colour:
+    // how many pixels inside `inner`, and the first few outside it.
+    function textPixels(at, box, inner) {
+        var found = { "inside": 0, "outside": [] }
+        for (var y = box.y; y < box.y + box.height; ++y) {
+            for (var x = box.x; x < box.x + box.width; ++x) {
+                var c = at(x, y)
+                if (!c || !isMagenta(c))
+                    continue
+                if (x >= inner.x && x < inner.x + inner.width && y >= inner.y && y < inner.y + inner.height)
+                    found.inside += 1
+                else if (found.outside.length < 5)
+                    found.outside.push(x + "," + y)
+            }
+        }
+        return found
+    }
+
+    function test_longWordStaysInsideItsBubble_data() {
+        return [
+            { tag: "ratio 1", dpr: 1 },
+            { tag: "ratio 1.5", dpr: 1.5 }
+        ]
+    }
+
+    // A word too long for a line of the bubble breaks inside the bubble:
+    // while it is typed, once the bubble is deselected, and in the picture
+    // handed over, no letter lies beyond the bubble's body.
+    function test_longWordStaysInsideItsBubble(data) {
+        EditorSettingsManager.updateSettings("note", {
+            "fillColor": "#FFFFFF", "strokeColor": "#FF0000", "opacityValue": 100, "fontColor": "#FF00FF",
+            "fontName": "DejaVu Sans", "fontBold": false, "fontItalic": false, "fontUnderline": false,
+            "fontSize": Dimensions.y(32), "widthValue": Dimensions.x(480), "heightValue": Dimensions.y(200)
+        })
+        writePicture(600, 400)
+        var editor = openEditor(600, 400, data.dpr)
+        var picture = child(editor, "backgroundImage").mapToItem(editor.canvas, 0, 0)
+        clickOn(child(editor, "noteButton"))
+        mouseClick(editor.canvas, picture.x + 40, picture.y + 30)
+        var note = editor.canvas.editorItems[0]
+        tryVerify(function () { return note.textEdit.activeFocus })
+        typeText("Short words wrap fine here and Supercalifragilisticexpialidocious_and_more end")
+        var half = note.resizePointSize / 2
+        var handles = note.getState()
+        // The body between its border lines, in canvas units.
+        var border = Dimensions.x(6) / 2
+        var body = Qt.rect(handles.p1x + half + border, handles.p1y + half + border,
+                           handles.p2x - handles.p1x - 2 * border, handles.p2y - handles.p1y - 2 * border)
+        var around = Qt.rect(body.x - 60, body.y - 60, body.width + 300, body.height + 120)
+        var check = function (when, at, scale) {
+            var inner = Qt.rect(Math.ceil(body.x * scale), Math.ceil(body.y * scale),
+                                Math.floor(body.width * scale), Math.floor(body.height * scale))
+            var box = Qt.rect(Math.floor(around.x * scale), Math.floor(around.y * scale),
+                              Math.ceil(around.width * scale), Math.ceil(around.height * scale))
+            var found = textPixels(at, box, inner)
+            verify(found.inside > 100, when + ": the text shows in the bubble (" + found.inside + " pixels)")
+            compare(found.outside, [], when + ": letters beyond the bubble")
+        }
+
+        verify(waitForRendering(editor.contentItem))
+        var shown = grabImage(editor.contentItem)
+        var canvasAt = editor.canvas.mapToItem(editor.contentItem, 0, 0)
+        check("while typed", function (x, y) { return shown.pixel(canvasAt.x + x, canvasAt.y + y) }, 1)
+
+        keyClick(Qt.Key_Escape)
+        verify(!note.isHandlersVisible)
+        verify(waitForRendering(editor.contentItem))
+        shown = grabImage(editor.contentItem)
+        check("deselected", function (x, y) { return shown.pixel(canvasAt.x + x, canvasAt.y + y) }, 1)
+
+        var copied = copyPicture(editor)
+        check("handed over", function (x, y) { return appController.imagePixel(copied.image, x, y) }, data.dpr)
+    }
+
+    function test_selectedTextIsHandedOverWhole_data() {
+        return [
+            { tag: "text box", tool: "textboxButton", type: "text" },
+            { tag: "comment bubble", tool: "noteButton", type: "note" }
+        ]
+    }
+
+    // The pointer comes onto a text box or a bubble between the click on
+    // Copy and the hand-over, which selects it: its text is handed over all
+    // the same, and none of the marks of its selection.
+    function test_selectedTextIsHandedOverWhole(data) {
+        var style = { "fontColor": "#FF00FF", "fontName": "DejaVu Sans", "fontSize": Dimensions.y(32) }
+        EditorSettingsManager.updateSettings(data.type, style)
+        writePicture(600, 400)
+        var editor = openEditor(600, 400, 1)
+        var picture = child(editor, "backgroundImage").mapToItem(editor.canvas, 0, 0)
+        clickOn(child(editor, data.tool))
+        // On the blue half, where the red of an outline would show.
+        mouseClick(editor.canvas, picture.x + 330, picture.y + 40)
+        var item = editor.canvas.editorItems[0]
+        tryVerify(function () { return item.textEdit.activeFocus })
+        typeText("Hello there")
+        keyClick(Qt.Key_Escape)
+        verify(!item.isHandlersVisible)
+        verify(waitForRendering(editor.contentItem))
+        var box = item.textEdit.mapToItem(editor.canvas, 0, 0, item.textEdit.width, item.textEdit.height)
+        var inBox = function (at) {
+            return textPixels(at, Qt.rect(Math.floor(box.x), Math.floor(box.y), Math.ceil(box.width),
+                                          Math.ceil(box.height)), box).inside
+        }
+        var shown = grabImage(editor.contentItem)
+        var canvasAt = editor.canvas.mapToItem(editor.contentItem, 0, 0)
+        var drawnText = inBox(function (x, y) { return shown.pixel(canvasAt.x + x, canvasAt.y + y) })
+        verify(drawnText > 50, "the deselected text is drawn: " + drawnText + " pixels")
+
+        appController.clearCalls()
+        clickOn(child(editor, "copyButton"))
+        verify(!item.isHandlersVisible)
+        mouseMove(editor.canvas, box.x + 10, box.y + box.height / 2)
+        verify(item.isHandlersVisible, "the pointer selected the item")
+        tryCompare(appController, "calls", ["copyToClipboardClicked"], 5000)
+        var copied = appController.lastArgs("copyToClipboardClicked")[0]
+        var handedText = inBox(function (x, y) { return appController.imagePixel(copied, x, y) })
+        verify(Math.abs(handedText - drawnText) <= drawnText / 10,
+               "the text handed over: " + handedText + " pixels, drawn: " + drawnText)
+        if (data.type === "text") {
+            // No dashed outline of the selection around the box.
+            var red = 0
+            var outline = item.points
+            for (var x = outline[0][0] + 4; x < outline[2][0] - 4; ++x) {
+                var c = appController.imagePixel(copied, x, Math.round(outline[0][1]))
+                if (c.r > 0.8 && c.g < 0.3 && c.b < 0.3)
+                    ++red
+            }
+            compare(red, 0, "the selection's outline is handed over")
+        }
+    }
+
+    // What paints the drawings of a hand-over and never finishes, or gives
+    // what cannot be read.
+    Component {
+        id: stuckPainterComponent
+        Item {
+            property real drawScale: 1
+            signal drawn(string drawings)
+        }
+    }
+
+    Component {
+        id: unreadablePainterComponent
+        Item {
+            property real drawScale: 1
+            signal drawn(string drawings)
+            Component.onCompleted: Qt.callLater(function () { drawn("data:,") })
+        }
+    }
+
+    function test_handOverThatCannotFinishSaysSo_data() {
+        return [
+            { tag: "copy, never painted", button: "copyButton", slot: "copyToClipboardClicked",
+              painter: stuckPainterComponent, text: "The picture could not be copied. Please try again." },
+            { tag: "save, never painted", button: "saveButton", slot: "saveFileClicked",
+              painter: stuckPainterComponent, text: "The picture could not be saved. Please try again." },
+            { tag: "share, unreadable", button: "shareButton", slot: "shareClicked",
+              painter: unreadablePainterComponent, text: "The picture could not be shared. Please try again." }
+        ]
+    }
+
+    // A hand-over whose drawings are not painted in time, or cannot be
+    // read, hands nothing over, tells the user, and leaves the actions
+    // working: the next click hands the picture over.
+    function test_handOverThatCannotFinishSaysSo(data) {
+        writePicture(400, 300)
+        var editor = openEditor(400, 300, 1)
+        var painter = editor.handOverPainter
+        editor.handOverTimeLimit = 300
+        editor.handOverPainter = data.painter
+        ignoreWarning(new RegExp("ImageEditorDialog: " + data.slot + " handed nothing over: .+"))
+        clickOn(child(editor, data.button))
+        tryCompare(appController, "calls", ["showPopup"], 5000)
+        compare(appController.lastArgs("showPopup").slice(0, 2), [3, data.text])
+        wait(400)
+        compare(appController.calls, ["showPopup"])
+
+        editor.handOverPainter = painter
+        editor.handOverTimeLimit = 5000
+        appController.clearCalls()
+        clickOn(child(editor, data.button))
+        tryCompare(appController, "calls", [data.slot], 5000)
+    }
+
     // ---- delete and close -------------------------------------------------
 
     function test_deleteAsksAndYesDeletesWithTheValuesOfThatMoment() {

@@ -4,10 +4,10 @@ import QtQuick.Window 2.15
 import Singletons 1.0
 
 // The editor window on scaled screens (device pixel ratios 1.25, 1.5 and 2,
-// see scaled_screens.json) at sizes that are no whole number of picture
-// pixels: the picture handed over is the picture's own pixels with the
-// drawings where they were drawn, and drawings keep their place on the
-// picture through resizes. The picture is one-pixel stripes, so any
+// and 1 beside them, see scaled_screens.json) at sizes that are no whole
+// number of picture pixels: the picture handed over is the picture's own
+// pixels with the drawings where they were drawn, and drawings keep their
+// place on the picture through resizes, undo and redo. The picture is one-pixel stripes, so any
 // resampling shows.
 TestCase {
     id: testCase
@@ -117,20 +117,22 @@ TestCase {
         var origin = pictureOrigin(editor)
         var press = Qt.point(Math.round(origin.x + from.x / dpr), Math.round(origin.y + from.y / dpr))
         var release = Qt.point(Math.round(origin.x + to.x / dpr), Math.round(origin.y + to.y / dpr))
+        var count = editor.canvas.editorItems.length
         mousePress(editor.canvas, press.x, press.y)
         mouseMove(editor.canvas, (press.x + release.x) / 2, (press.y + release.y) / 2, -1, Qt.LeftButton)
         mouseMove(editor.canvas, release.x, release.y, -1, Qt.LeftButton)
         mouseRelease(editor.canvas, release.x, release.y)
-        compare(editor.canvas.editorItems.length, 1)
+        compare(editor.canvas.editorItems.length, count + 1)
         return {
             "from": Qt.point((press.x - origin.x) * dpr, (press.y - origin.y) * dpr),
             "to": Qt.point((release.x - origin.x) * dpr, (release.y - origin.y) * dpr)
         }
     }
 
-    // The frame's corner on the picture, in picture pixels, from its state.
-    function frameCorner(editor, dpr) {
-        var frame = editor.canvas.editorItems[0]
+    // The frame's corner on the picture, in picture pixels, from its state:
+    // the first frame's or the one at `index`.
+    function frameCorner(editor, dpr, index) {
+        var frame = editor.canvas.editorItems[index === undefined ? 0 : index]
         var origin = pictureOrigin(editor)
         var half = frame.resizePointSize / 2
         return Qt.point((frame.getState().p1x + half - origin.x) * dpr, (frame.getState().p1y + half - origin.y) * dpr)
@@ -164,21 +166,25 @@ TestCase {
     }
 
     // The handed-over picture: the stripes' own pixels wherever the frame
-    // does not lie, and the frame's edges where the pointer went, within
-    // one screen pixel.
+    // (or any of several frames) does not lie, and the frame's edges where
+    // the pointer went, within one screen pixel.
     function verifyHandOver(args, dpr, frame) {
+        var frames = Array.isArray(frame) ? frame : [frame]
         compare(args.slice(1, 6), [3, true, 0, "stripes", dpr])
         var image = args[0]
         var place = args[6]
         compare([place.width, place.height], [pictureWidth, pictureHeight])
         var at = function (x, y) { return appController.imagePixel(image, place.x + x, place.y + y) }
         var band = 3 * dpr + 8
-        var onFrame = function (x, y) {
+        var onOneFrame = function (frame, x, y) {
             var nearX = Math.abs(x - frame.from.x) <= band || Math.abs(x - frame.to.x) <= band
             var nearY = Math.abs(y - frame.from.y) <= band || Math.abs(y - frame.to.y) <= band
             var withinX = x >= frame.from.x - band && x <= frame.to.x + band
             var withinY = y >= frame.from.y - band && y <= frame.to.y + band
             return (nearX && withinY) || (nearY && withinX)
+        }
+        var onFrame = function (x, y) {
+            return frames.some(function (frame) { return onOneFrame(frame, x, y) })
         }
         var wrong = []
         var look = function (x, y) {
@@ -206,16 +212,19 @@ TestCase {
             look([0, pictureWidth - 1][e % 2], [0, pictureHeight - 1][e >> 1])
         compare(wrong, [], "picture pixels changed")
 
-        var midY = Math.round((frame.from.y + frame.to.y) / 2)
-        var midX = Math.round((frame.from.x + frame.to.x) / 2)
-        var found = [redMiddle(at, true, midY, frame.from.x - 20, frame.from.x + 20),
-                     redMiddle(at, true, midY, frame.to.x - 20, frame.to.x + 20),
-                     redMiddle(at, false, midX, frame.from.y - 20, frame.from.y + 20),
-                     redMiddle(at, false, midX, frame.to.y - 20, frame.to.y + 20)]
-        var wanted = [frame.from.x, frame.to.x, frame.from.y, frame.to.y]
-        for (var i = 0; i < 4; ++i)
-            verify(Math.abs(found[i] - wanted[i]) <= dpr,
-                   "frame edges at " + found + ", the pointer at " + wanted)
+        for (var f = 0; f < frames.length; ++f) {
+            var fr = frames[f]
+            var midY = Math.round((fr.from.y + fr.to.y) / 2)
+            var midX = Math.round((fr.from.x + fr.to.x) / 2)
+            var found = [redMiddle(at, true, midY, fr.from.x - 20, fr.from.x + 20),
+                         redMiddle(at, true, midY, fr.to.x - 20, fr.to.x + 20),
+                         redMiddle(at, false, midX, fr.from.y - 20, fr.from.y + 20),
+                         redMiddle(at, false, midX, fr.to.y - 20, fr.to.y + 20)]
+            var wanted = [fr.from.x, fr.to.x, fr.from.y, fr.to.y]
+            for (var i = 0; i < 4; ++i)
+                verify(Math.abs(found[i] - wanted[i]) <= dpr,
+                       "frame " + f + ": edges at " + found + ", the pointer at " + wanted)
+        }
     }
 
     function init() {
@@ -319,5 +328,48 @@ TestCase {
         resize(editor, data.width, data.height)
         verify(waitForRendering(editor.contentItem))
         verifyHandOver(handOver(editor), data.dpr, frame)
+    }
+
+    function test_undoAndRedoAfterResizesKeepDrawingsOnThePicture_data() {
+        return [
+            { tag: "ratio 1", dpr: 1, width: 803, height: 611,
+              sizes: [[923, 650], [862, 611], [901, 650], [862, 611], [803, 611], [781, 601]] },
+            { tag: "ratio 1.5", dpr: 1.5, width: 777, height: 593,
+              sizes: [[897, 632], [803, 619], [829, 645], [803, 619], [777, 593], [751, 567]] }
+        ]
+    }
+
+    // A frame, a wider window (the picture moves, the frame with it), a
+    // second frame, steps of the grip out and back, then undo and redo with
+    // the window at other sizes again: every frame comes back on the picture
+    // pixels it was drawn on, and the picture handed over has both there.
+    function test_undoAndRedoAfterResizesKeepDrawingsOnThePicture(data) {
+        var editor = openEditor(data.dpr, data.width, data.height)
+        var first = drawFrame(editor, data.dpr, Qt.point(61, 53), Qt.point(257, 181))
+        var firstCorner = frameCorner(editor, data.dpr, 0)
+        resize(editor, data.sizes[0][0], data.sizes[0][1])
+        var second = drawFrame(editor, data.dpr, Qt.point(331, 211), Qt.point(541, 361))
+        var secondCorner = frameCorner(editor, data.dpr, 1)
+        for (var i = 1; i < data.sizes.length; ++i)
+            resize(editor, data.sizes[i][0], data.sizes[i][1])
+        var atCorner = function (index, corner, when) {
+            var now = frameCorner(editor, data.dpr, index)
+            verify(Math.abs(now.x - corner.x) < 1e-6 && Math.abs(now.y - corner.y) < 1e-6,
+                   when + ": frame " + index + "'s corner is at " + now + " on the picture, drawn at " + corner)
+        }
+
+        editor.canvas.undo()
+        compare(editor.canvas.editorItems.length, 1)
+        atCorner(0, firstCorner, "after the undo")
+        resize(editor, data.sizes[0][0] + 17, data.sizes[0][1] + 11)
+        atCorner(0, firstCorner, "after the undo and a resize")
+        editor.canvas.redo()
+        compare(editor.canvas.editorItems.length, 2)
+        atCorner(0, firstCorner, "after the redo")
+        atCorner(1, secondCorner, "after the redo")
+
+        resize(editor, data.width, data.height)
+        verify(waitForRendering(editor.contentItem))
+        verifyHandOver(handOver(editor), data.dpr, [first, second])
     }
 }

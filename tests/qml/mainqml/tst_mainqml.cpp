@@ -33,6 +33,8 @@ private slots:
     void cameraSwitchFollowsTheFrame();
     void endOfSelectionHidesTheOverlays();
     void rebuildStartsFromEmptyEditorList();
+    void compositionChangeWaitsForEditorsAndRecording_data();
+    void compositionChangeWaitsForEditorsAndRecording();
 
 private:
     QObject *root() const;
@@ -272,6 +274,64 @@ void TestMainQml::rebuildStartsFromEmptyEditorList()
     QVERIFY(editorIds().isEmpty());
     emit uic->showImageEditorDialogSignal("again", 400, 300, 0, 1.0f);
     QCOMPARE(editorIds(), QVariantList({1}));
+}
+
+void TestMainQml::compositionChangeWaitsForEditorsAndRecording_data()
+{
+    QTest::addColumn<bool>("editor");
+    QTest::addColumn<bool>("recording");
+    QTest::newRow("an editor open") << true << false;
+    QTest::newRow("a recording under way") << false << true;
+    QTest::newRow("both, the editor closed first") << true << true;
+}
+
+// A change of desktop composition builds the interface anew for it, but not
+// while that would close an editor (its drawings lost) or take the
+// recording's windows away: meanwhile the windows there follow the new state
+// as they are, and the new interface comes once the last of them has ended.
+void TestMainQml::compositionChangeWaitsForEditorsAndRecording()
+{
+    QFETCH(bool, editor);
+    QFETCH(bool, recording);
+    app->uiController = QSharedPointer<UIController>(uic, [](UIController *) {});
+    // The interface as built for the opposite of what the desktop has now.
+    const bool now = AppController::isDwmCompositionEnabled();
+    uic->setDwmIsCompositionEnabled(!now);
+    uic->qmlApplicationEngineInit();
+    uic->loadMainUI();
+    const QPointer<QObject> built = root();
+    QVERIFY(built);
+    QPointer<QObject> open;
+    if (editor) {
+        emit uic->showImageEditorDialogSignal("kept", 400, 300, 0, 1.0f);
+        open = root()->property("editorDialogs").toList().value(0).value<QObject *>();
+        QVERIFY(open);
+    }
+    if (recording)
+        app->setVideoState(Common::VideoRecordingState::Recording);
+
+    app->toggleSkinType();
+    QTest::qWait(100);
+    QVERIFY2(!built.isNull(), "the interface was built anew");
+    QCOMPARE(root(), built.data());
+    if (editor)
+        QVERIFY2(open && qobject_cast<QWindow *>(open)->isVisible(), "the open editor was closed");
+    QCOMPARE(uic->getDwmIsCompositionEnabled(), now);
+
+    if (editor) {
+        emit app->hideImageEditorDialogSignal(1);
+        if (recording) {
+            QTest::qWait(100);
+            QVERIFY2(!built.isNull(), "the interface was built anew during the recording");
+        }
+    }
+    if (recording)
+        app->setVideoState(Common::VideoRecordingState::Idle);
+    QTRY_VERIFY_WITH_TIMEOUT(built.isNull(), 10000);
+    QVERIFY(root());
+    QCOMPARE(uic->getDwmIsCompositionEnabled(), now);
+    QCOMPARE(root()->property("idEditorDialog").toInt(), 0);
+    app->uiController.reset();
 }
 
 int main(int argc, char **argv)

@@ -4,6 +4,7 @@ import QtTest 1.15
 import Singletons 1.0
 import "qrc:/qml/Modules/ImageEditorSettingsDialogManager"
 import "qrc:/qml/Modules/ImageEditorEngin"
+import "qrc:/qml/Modules/HelpToolTip"
 
 // The shared style panel with its real popups, driving frames on a canvas.
 TestCase {
@@ -34,6 +35,12 @@ TestCase {
         }
     }
 
+    // The tooltip window the editor's panel shows its help in.
+    Component {
+        id: realTipComponent
+        HelpToolTip {}
+    }
+
     // A second editor window with its own canvas, which activates its
     // window when an item of it shows the panel, as the editor does.
     Component {
@@ -56,8 +63,10 @@ TestCase {
     }
 
     function init() {
+        systemPointer.park()
         EditorSettingsManager.updateSettings("frame", { "fillColor": "#FFFFFF", "strokeColor": "#FF0000",
                                                         "opacityValue": 0 })
+        EditorSettingsManager.updateSettings("note", { "fontName": "Arial" })
         manager = createTemporaryObject(managerComponent, testCase)
         panel = manager.mainWindow
         verify(panel)
@@ -71,8 +80,27 @@ TestCase {
         canvas.initHistory()
     }
 
+    // Where the test's own window stood before a test moved it.
+    property var movedWindow: null
+
+    // The test's window (the editor holding the canvas) to `to`; put back
+    // after the test.
+    function moveTestWindow(to) {
+        var win = testCase.Window.window
+        movedWindow = [win.x, win.y]
+        win.x = to[0]
+        win.y = to[1]
+        // Within the frame the platform may add at a screen's edge.
+        tryVerify(function () { return Math.abs(win.x - to[0]) <= 2 && Math.abs(win.y - to[1]) <= 2 })
+    }
+
     function cleanup() {
         uiController.dwmIsCompositionEnabled = true
+        if (movedWindow) {
+            testCase.Window.window.x = movedWindow[0]
+            testCase.Window.window.y = movedWindow[1]
+            movedWindow = null
+        }
         if (panel)
             panel.hide()
     }
@@ -283,7 +311,10 @@ TestCase {
         verify(panel.isMouseEntered)
     }
 
-    function test_sliderDragIsOneStepPerWholeValue() {
+    // The frame follows the slider value by value while it is dragged, in
+    // whole percents; the drag is one step of the history, which an undo
+    // takes back whole.
+    function test_sliderDragIsOneStep() {
         var frame = selectedFrame()
         var slider = control("opacitySlider")
         var values = []
@@ -302,8 +333,12 @@ TestCase {
         var last = values[values.length - 1]
         compare(frame.opacityValue, last)
         compare(control("opacityText").text, last + "%")
-        compare(canvas.__history.length, length + values.filter(function (v, i) { return i === 0 || v !== values[i - 1] }).length)
+        compare(canvas.__history.length, length + 1)
         compare(EditorSettingsManager.getSettingValue("frame", "opacityValue"), last)
+        canvas.undo()
+        compare(canvas.editorItems[0].opacityValue, 0)
+        canvas.redo()
+        compare(canvas.editorItems[0].opacityValue, last)
     }
 
     function test_fontSizeButtonsKeepToTheRange() {
@@ -544,6 +579,210 @@ TestCase {
         untintedAwayFromPointer(away)
     }
 
+    // The pointer unfolds the panel on the dots and at once jumps far off
+    // them: onto a control of the bar or off the panel onto the item. No
+    // control but the one under the pointer may look hovered or keep a
+    // tooltip, for every item type (each puts another control where the
+    // dots were).
+    function test_quickMoveOffTheDotsLeavesNoTipNorTint_data() {
+        return [
+            { tag: "comment bubble, onto Bold", tool: "NoteEditorItem.qml", type: "note", onto: "fontBoldButton" },
+            { tag: "comment bubble, onto the bubble", tool: "NoteEditorItem.qml", type: "note", onto: "",
+              off: [0.5, 0.95] },
+            { tag: "text box, onto Underlined", tool: "TextEditorItem.qml", type: "text", onto: "fontUnderlineButton" },
+            { tag: "text box, onto the box", tool: "TextEditorItem.qml", type: "text", onto: "", off: [0.5, 0.95] },
+            { tag: "frame, onto Fill color", tool: "FrameEditorItem.qml", type: "frame", onto: "fillColorButton" },
+            { tag: "frame, onto the frame", tool: "FrameEditorItem.qml", type: "frame", onto: "", off: [0.5, 0.99] },
+            { tag: "arrow, onto the arrow", tool: "ArrowEditorItem.qml", type: "arrow", onto: "", off: [0.05, 0.05] },
+            // The bar unfolds leftwards from the dots to stay on the screen,
+            // and another control comes to lie under the resting pointer.
+            { tag: "comment bubble at the screen's right edge, onto the bubble", tool: "NoteEditorItem.qml",
+              type: "note", onto: "", off: [0.5, 0.95], win: [1920 - 800, 200], at: [560, 300] }
+        ]
+    }
+
+    function test_quickMoveOffTheDotsLeavesNoTipNorTint(data) {
+        var realTip = createTemporaryObject(realTipComponent, null)
+        canvas.toolTip = realTip
+        canvas.editorItemName = data.tool
+        if (data.win)
+            moveTestWindow(data.win)
+        var at = data.at ? data.at : [200, 300]
+        var item
+        if (data.type === "frame" || data.type === "arrow") {
+            item = drawFrame(at[0], at[1], at[0] + 200, at[1] + 150)
+            item.showHandlers()
+            item.showSettingsDialog()
+        } else {
+            mouseClick(canvas, at[0], at[1])
+            item = canvas.editorItems[0]
+        }
+        verify(panel.visible)
+        settle()
+        var content = panel.contentItem
+        var dots = control("dotsButton")
+        tryVerify(function () {
+            return Math.abs(dots.mapToItem(content, 0, dots.height / 2).y - panel.height / 2) < 1
+        })
+        var centre = dots.mapToItem(content, dots.width / 2, dots.height / 2)
+        var onDots = dots.mapToGlobal(dots.width / 2, dots.height / 2)
+        var folded = panel.x
+        // Onto the dots and on a little: the bar unfolds on the way, and
+        // may move, under the pointer.
+        systemPointer.moveTo(content, centre.x + 8, centre.y - 4)
+        systemPointer.moveTo(content, onDots.x - panel.x, onDots.y - panel.y)
+        compare(panel.currentElementType, data.type)
+        settle()
+        // The bar as the pointer finds it, before the jump.
+        wait(50)
+        var hovered = function () {
+            return panel.panelButtons().filter(function (b) { return b.visible && b.hovered })
+                                       .map(function (b) { return b.objectName })
+        }
+        if (data.win) {
+            verifyOnScreen(panel, [0, 0, 1920, 1080], "the unfolded panel")
+            verify(panel.x < folded, "the panel did not move as it unfolded")
+            wait(realTip.showTimer.interval + 300)
+            compare(hovered(), [], "hovered under the resting pointer")
+            verify(!realTip.visible, "tooltip \"" + realTip.text + "\" under the resting pointer")
+        }
+
+        var target = null
+        if (data.onto !== "") {
+            target = control(data.onto)
+            var p = target.mapToItem(content, target.width / 2, target.height / 2)
+            verify(Math.abs(p.x - centre.x) >= 30, "a jump of " + Math.abs(p.x - centre.x) + " px")
+            systemPointer.moveTo(content, p.x, p.y)
+        } else {
+            // Off the panel onto the item.
+            var onItem = item.mapToItem(canvas, item.width * data.off[0], item.height * data.off[1])
+            var g = canvas.mapToGlobal(onItem.x, onItem.y)
+            verify(g.x < panel.x || g.y < panel.y || g.x >= panel.x + panel.width || g.y >= panel.y + panel.height,
+                   "the point of the item lies off the panel")
+            systemPointer.moveTo(canvas, onItem.x, onItem.y)
+        }
+        // Longer than the tooltip's delay.
+        wait(realTip.showTimer.interval + 300)
+
+        if (target) {
+            tryVerify(function () { return realTip.visible }, 3000, "no tooltip for " + data.onto)
+            compare(realTip.text, target.toolTipText)
+            verify(target.hovered, data.onto + " under the pointer does not look hovered")
+        } else {
+            verify(!realTip.visible, "tooltip \"" + realTip.text + "\" shown after the pointer left the panel")
+        }
+        var buttons = panel.panelButtons()
+        for (var i = 0; i < buttons.length; ++i) {
+            if (!buttons[i].visible || buttons[i] === target)
+                continue
+            verify(!buttons[i].hovered, buttons[i].objectName + " looks hovered after the pointer left it")
+            if (!buttons[i].checked)
+                verify(Qt.colorEqual(buttons[i].color, "white"), buttons[i].objectName + " keeps its hover tint")
+        }
+        realTip.hideToolTip()
+    }
+
+    // Wherever the editor stands, the panel, folded and unfolded for its
+    // item, and every popup it opens lie wholly on the editor's screen, also
+    // when the panel grows while open. Screens: A (0,0) 1920x1080 and B
+    // (1920,0) 1280x1024 at a ratio of 1.5.
+    function test_panelAndPopupsStayOnTheEditorsScreen_data() {
+        var a = [0, 0, 1920, 1080], b = [1920, 0, 1280, 1024]
+        return [
+            { tag: "comment bubble at the right edge", win: [1920 - 800, 200], tool: "NoteEditorItem.qml",
+              type: "note", at: [560, 300], screen: a },
+            { tag: "comment bubble at the bottom edge", win: [300, 1080 - 600], tool: "NoteEditorItem.qml",
+              type: "note", at: [300, 560], screen: a },
+            { tag: "text box at the left edge", win: [0, 300], tool: "TextEditorItem.qml", type: "text",
+              at: [4, 200], screen: a },
+            { tag: "frame at the top edge", win: [300, 0], tool: "FrameEditorItem.qml", type: "frame",
+              at: [200, 10], screen: a },
+            { tag: "arrow at the right edge", win: [1920 - 800, 200], tool: "ArrowEditorItem.qml", type: "arrow",
+              at: [600, 300], screen: a },
+            { tag: "comment bubble at the right edge of the scaled screen", win: [3200 - 800, 200],
+              tool: "NoteEditorItem.qml", type: "note", at: [560, 300], screen: b }
+        ]
+    }
+
+    function verifyOnScreen(win, s, what) {
+        verify(win.x >= s[0] && win.y >= s[1] && win.x + win.width <= s[0] + s[2] && win.y + win.height <= s[1] + s[3],
+               what + " spans " + win.x + "," + win.y + " to " + (win.x + win.width) + "," + (win.y + win.height)
+               + " on a screen of " + s.join(","))
+    }
+
+    function test_panelAndPopupsStayOnTheEditorsScreen(data) {
+        moveTestWindow(data.win)
+        var realTip = createTemporaryObject(realTipComponent, null)
+        canvas.toolTip = realTip
+        canvas.editorItemName = data.tool
+        if (data.type === "frame" || data.type === "arrow") {
+            var item = drawFrame(data.at[0], data.at[1], data.at[0] + 150, data.at[1] + 120)
+            item.showHandlers()
+            item.showSettingsDialog()
+        } else {
+            mouseClick(canvas, data.at[0], data.at[1])
+        }
+        verify(panel.visible)
+        settle()
+        verifyOnScreen(panel, data.screen, "the folded panel")
+
+        var dots = control("dotsButton")
+        mouseMove(dots, dots.width / 2, dots.height / 2)
+        compare(panel.currentElementType, data.type)
+        settle()
+        verifyOnScreen(panel, data.screen, "the unfolded panel")
+
+        if (data.type === "note") {
+            var longest = ""
+            var families = Qt.fontFamilies()
+            for (var f = 0; f < families.length; ++f) {
+                if (families[f].length > longest.length)
+                    longest = families[f]
+            }
+            panel.fontName = longest
+            settle()
+            verifyOnScreen(panel, data.screen, "the panel grown for the font \"" + longest + "\"")
+        }
+
+        // The tooltip of every control, placed as the pointer enters it.
+        var tipped = panel.panelButtons().filter(function (b) { return b.visible && b.toolTipText !== "" })
+        if (control("opacitySlider").visible)
+            tipped.push(control("opacitySlider"))
+        for (var t = 0; t < tipped.length; ++t) {
+            realTip.hideToolTip()
+            mouseMove(tipped[t])
+            verify(realTip.showTimer.running, "no tooltip asked for " + tipped[t].objectName)
+            verifyOnScreen(realTip, data.screen, "the tooltip of " + tipped[t].objectName)
+        }
+        realTip.hideToolTip()
+
+        var rows = [["fontButton", panel.fontPopupWindow], ["fontColorButton", panel.fontColorPopupWindow],
+                    ["borderColorButton", panel.borderColorPopupWindow], ["fillColorButton", panel.fillPopupWindow]]
+        for (var i = 0; i < rows.length; ++i) {
+            var button = control(rows[i][0])
+            if (!button.visible)
+                continue
+            mouseClick(button)
+            verify(rows[i][1].visible, rows[i][0])
+            verifyOnScreen(rows[i][1], data.screen, "the popup of " + rows[i][0])
+            panel.hideAllPopup()
+        }
+    }
+
+    // The item's menu opens inside the editor window; where the window runs
+    // past its screen's bottom, above that edge.
+    function test_itemMenuStaysOnTheScreen() {
+        moveTestWindow([600, 1080 - 300])
+        var frame = drawFrame(200, 150, 400, 280)
+        mouseClick(canvas, 300, 270, Qt.RightButton)
+        var menu = frame.positionItemPopup
+        tryVerify(function () { return menu.opened })
+        var corner = menu.contentItem.mapToGlobal(0, 0)
+        verify(corner.y + menu.height <= 1080, "the menu ends at " + (corner.y + menu.height))
+        verify(corner.y >= 0 && corner.x >= 0 && corner.x + menu.width <= 1920)
+        menu.close()
+    }
+
     function test_toolTips() {
         selectedFrame()
         var button = control("fillColorButton")
@@ -761,14 +1000,18 @@ TestCase {
         compare(first.fillColor, "#FFFFFF")
     }
 
-    // Popups open under their buttons wherever the panel stands, on either screen.
+    // Popups open under their buttons, on either screen; where the screen
+    // ends below a button its popup opens above it, and where it ends
+    // beside it the popup moves along the edge, wholly on the panel's
+    // screen and still reaching the button's column.
     function test_popupPlacementOnTwoScreens_data() {
+        var a = [0, 0, 1920, 1080], b = [1920, 0, 1280, 1024]
         return [
-            { tag: "A top-left", x: 0, y: 0 },
-            { tag: "A right edge", x: 1920 - 200, y: 500 },
-            { tag: "A bottom edge", x: 300, y: 1080 - 40 },
-            { tag: "B left", x: 1920, y: 100 },
-            { tag: "B bottom-right", x: 3200 - 150, y: 1024 - 40 }
+            { tag: "A top-left", x: 0, y: 0, screen: a, room: true },
+            { tag: "A right edge", x: 1920 - 490, y: 500, screen: a, room: false },
+            { tag: "A bottom edge", x: 300, y: 1080 - 60, screen: a, room: false },
+            { tag: "B left", x: 1920, y: 100, screen: b, room: true },
+            { tag: "B bottom-right", x: 3200 - 490, y: 1024 - 60, screen: b, room: false }
         ]
     }
 
@@ -777,18 +1020,29 @@ TestCase {
         panel.x = data.x
         panel.y = data.y
         panel.show()
+        tryVerify(function () { return panel.x === data.x && panel.y === data.y })
         var rows = [["fontButton", panel.fontPopupWindow, -Dimensions.x(15)],
                     ["fontColorButton", panel.fontColorPopupWindow, 0],
                     ["borderColorButton", panel.borderColorPopupWindow, 0],
                     ["fillColorButton", panel.fillPopupWindow, 0]]
+        var moved = 0
         for (var i = 0; i < rows.length; ++i) {
-            var button = control(rows[i][0])
-            panel.togglePopup(rows[i][1], button, rows[i][2])
+            var button = control(rows[i][0]), popup = rows[i][1]
+            panel.togglePopup(popup, button, rows[i][2])
+            verify(popup.visible)
             var corner = button.mapToGlobal(0, 0)
-            compare(rows[i][1].x, corner.x + rows[i][2], rows[i][0])
-            compare(rows[i][1].y, corner.y + button.height + panel.rootSpacing, rows[i][0])
-            verify(rows[i][1].visible)
+            var under = Qt.point(corner.x + rows[i][2], corner.y + button.height + panel.rootSpacing)
+            verifyOnScreen(popup, data.screen, "the popup of " + rows[i][0])
+            if (popup.x === under.x && popup.y === under.y)
+                continue
+            moved += 1
+            verify(!data.room, rows[i][0] + " moved although the screen has room under it")
+            verify(popup.y === under.y || popup.y + popup.height === corner.y - panel.rootSpacing,
+                   rows[i][0] + ": neither under nor above its button")
+            verify(popup.x <= corner.x && popup.x + popup.width >= corner.x + button.width,
+                   rows[i][0] + ": no longer across its button")
         }
+        verify(data.room || moved > 0)
         panel.hideAllPopup()
     }
 

@@ -571,19 +571,22 @@ private slots:
         // Tell the controller the opposite of what the desktop has now.
         ui->setDwmIsCompositionEnabled(!AppController::isDwmCompositionEnabled());
         f.controller.videoState = Common::VideoRecordingState::Recording;
-        QSignalSpy reload(ui, &UIController::dwmIsCompositionEnabledChanged);
+        const QQmlApplicationEngine *engine = ui->engine.data();
+        QSignalSpy follow(ui, &UIController::dwmIsCompositionEnabledChanged);
         f.controller.toggleSkinType();
-        QVERIFY(f.controller.skinTimer->isActive());
-        QCOMPARE(reload.count(), 0);
+        // The interface stays while the recording runs; its windows take the
+        // new state at once.
+        QCOMPARE(ui->engine.data(), engine);
+        QCOMPARE(follow.count(), 1);
+        QCOMPARE(ui->getDwmIsCompositionEnabled(), AppController::isDwmCompositionEnabled());
 
         // The same state as before: nothing to do.
-        f.controller.skinTimer->stop();
         f.controller.videoState = Common::VideoRecordingState::Idle;
-        ui->setDwmIsCompositionEnabled(AppController::isDwmCompositionEnabled());
-        reload.clear();
+        follow.clear();
         f.controller.toggleSkinType();
         QVERIFY(!f.controller.skinTimer->isActive());
-        QCOMPARE(reload.count(), 0);
+        QCOMPARE(ui->engine.data(), engine);
+        QCOMPARE(follow.count(), 0);
     }
 };
 

@@ -1,7 +1,7 @@
 // The video encoder on real frames: the output stream it creates, the
-// packets it hands on, the 16-frame queue, dropped duplicates, a bounded
-// stop, and the whole road from the test world's screen to H.264 with and
-// without the click highlight.
+// packets it hands on, the 16-frame queue, dropped duplicates, the last
+// picture held to the stop, a bounded stop, and the whole road from the test
+// world's screen to H.264 with and without the click highlight.
 #include <QtTest>
 
 #include "recording/ffmpegvideocap.h"
@@ -120,6 +120,8 @@ private slots:
     void encodesToH264();
     void queueDropsSeventeenthFrame();
     void duplicateTimestampIsNotEncoded();
+    void lastPictureHeldToTheStop_data();
+    void lastPictureHeldToTheStop();
     void screenToH264Highlight_data();
     void screenToH264Highlight();
 
@@ -227,6 +229,7 @@ void TestVideoEncoder::queueDropsSeventeenthFrame()
     p.enc.passVideoToEnc(makeFrame(320, 240, 0), 0);
     QCOMPARE(p.enc.dropped.load(), 1);
     QCOMPARE(p.enc.queued(), 0);
+    QCOMPARE(p.enc.framesDropped.load(), uint64_t(1));
 
     // Running, but the loop has not drained yet: 16 wait, the 17th is dropped.
     p.enc.dropped = 0;
@@ -236,6 +239,8 @@ void TestVideoEncoder::queueDropsSeventeenthFrame()
     QCOMPARE(p.enc.queued(), ffmpegVideoEnc::kMaxQueued);
     QCOMPARE(p.enc.dropped.load(), 1);
     QCOMPARE(p.enc.inFrames(), uint64_t(16));
+    // The watchdog clears its own count; the recording's count goes on.
+    QCOMPARE(p.enc.framesDropped.load(), uint64_t(2));
 
     // A malformed frame is refused with its description and the sender.
     LogCapture log;
@@ -244,6 +249,7 @@ void TestVideoEncoder::queueDropsSeventeenthFrame()
     p.enc.dropped = 0;
     p.enc.passVideoToEnc(empty, 0); // queue full: dropped before any check
     QCOMPARE(p.enc.dropped.load(), 1);
+    QCOMPARE(p.enc.framesDropped.load(), uint64_t(3));
 
     PacketCollector packets;
     connect(&p.enc, &ffmpegVideoEnc::frameEncoded, &packets, &PacketCollector::take);
@@ -257,11 +263,15 @@ void TestVideoEncoder::queueDropsSeventeenthFrame()
     p.enc.passVideoToEnc(bad, 0);
     QVERIFY(log.contains("[VENC]: sender: none"));
     QCOMPARE(log.linesStartingWith("[VENC]: frame:").size(), 1);
+    QCOMPARE(p.enc.framesDropped.load(), uint64_t(4));
 
     stopEncoder(p.enc);
     QVERIFY(p.enc.wait(10000));
     QCoreApplication::processEvents();
     QCOMPARE(packets.packets.size(), 16);
+    QCOMPARE(p.enc.framesEncoded.load(), uint64_t(16));
+    QCOMPARE(p.enc.framesDropped.load(), uint64_t(4));
+    QCOMPARE(p.enc.framesRepeated.load(), uint64_t(0));
 }
 
 void TestVideoEncoder::duplicateTimestampIsNotEncoded()
@@ -288,6 +298,61 @@ void TestVideoEncoder::duplicateTimestampIsNotEncoded()
     QCOMPARE(log.linesStartingWith("[VENC]: exit").value(0),
              QStringLiteral("[VENC]: exit, in_frames: 4 , out_frames: 4 , queued_frames: 0"));
     p.enc.stopRequest = false;
+}
+
+void TestVideoEncoder::lastPictureHeldToTheStop_data()
+{
+    // Five frames, 40 ms apart (the last one at 160 ms), then the stop.
+    QTest::addColumn<int>("stopMs");
+    QTest::addColumn<int>("repeats");
+    QTest::addColumn<int>("endMs");
+    QTest::newRow("no stop given: the picture ends with its last frame") << -1 << 0 << 200;
+    QTest::newRow("stop a frame after the last one") << 200 << 0 << 200;
+    QTest::newRow("stop within the last frame") << 180 << 0 << 200;
+    QTest::newRow("stop a second after the grabber's last frame") << 1160 << 24 << 1160;
+    QTest::newRow("stop 70 ms after it: one repeat halfway") << 230 << 1 << 230;
+    // A long stall is held with wider steps: one still picture all the same.
+    QTest::newRow("stop 12 s after it") << 12160 << 50 << 12160;
+}
+
+void TestVideoEncoder::lastPictureHeldToTheStop()
+{
+    QFETCH(int, stopMs);
+    QFETCH(int, repeats);
+    QFETCH(int, endMs);
+    const VideoParams in = capturedParams(320, 240);
+    Prepared p;
+    QVERIFY(prepare(p, in, ffmpegMux::outputVideoParams(in, 1280, 800), 40));
+    PacketCollector packets;
+    connect(&p.enc, &ffmpegVideoEnc::frameEncoded, &packets, &PacketCollector::take);
+    p.enc.start();
+    QVERIFY(QTest::qWaitFor([&] { return p.enc.started.load() == 1; }, 5000));
+    for (int64_t pts = 0; pts < 5; ++pts)
+        p.enc.passVideoToEnc(makeFrame(320, 240, pts), 0);
+    QVERIFY(QTest::qWaitFor([&] { return p.enc.outFrames() >= 5; }, 10000));
+    p.enc.endAtMs = stopMs;
+    stopEncoder(p.enc);
+    QVERIFY(p.enc.wait(30000));
+    QCoreApplication::processEvents();
+
+    // The picture ends where its last packet does (time stamp and duration,
+    // in the encoder's 1/12800 s), at the stop; the repeats follow the last
+    // frame evenly, never closer than half a frame.
+    QVERIFY(!packets.packets.isEmpty());
+    const AVPacket *last = packets.packets.last();
+    QCOMPARE(last->pts + last->duration, int64_t(endMs) * 12800 / 1000);
+    QCOMPARE(packets.packets.size(), 5 + repeats);
+    QCOMPARE(p.enc.framesRepeated.load(), uint64_t(repeats));
+    QCOMPARE(p.enc.framesEncoded.load(), uint64_t(5 + repeats));
+    for (int i = 5; i < packets.packets.size(); ++i) {
+        const int64_t gap = packets.packets[i]->pts - packets.packets[i - 1]->pts;
+        QVERIFY2(gap >= 256 && (gap <= 512 || repeats == 50), qPrintable(QString::number(gap)));
+    }
+    // A repeat shows the last picture again.
+    const QList<QImage> pictures = decode(p.out->streams[0]->codecpar, packets.packets);
+    QCOMPARE(pictures.size(), 5 + repeats);
+    QCOMPARE(pictures.last().pixelColor(4 * 16 + 8, 120), pictures.at(4).pixelColor(4 * 16 + 8, 120));
+    p.enc.freeUnused();
 }
 
 void TestVideoEncoder::screenToH264Highlight_data()

@@ -1,7 +1,6 @@
 // The selection overlay offscreen: presses, moves and releases sent to it,
 // its hand-off calls recorded, its painting rendered into an image; and the
 // frozen-screen provider on two offscreen screens.
-#include "ui/capturepixels.h"
 #include "ui/regionselect.h"
 #include "ui/screenshotimageprovider.h"
 
@@ -57,8 +56,10 @@ private slots:
     void rearmGrabsAgain();
     void painting();
     void closingPaintsNoMore();
-    void sizeLabelsCountThePicturesPixels_data();
-    void sizeLabelsCountThePicturesPixels();
+    void capturePixelsRunFromPressToRelease_data();
+    void capturePixelsRunFromPressToRelease();
+    void adjustingKeepsThePointersPixels_data();
+    void adjustingKeepsThePointersPixels();
 
     void providerCachesPerScreen();
     void providerRequestPixmap();
@@ -67,6 +68,10 @@ private:
     RegionSelect *makeOverlay(Common::RunState state, int index = 0, QRect geometry = QRect(0, 0, 1920, 1080));
     static void send(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons);
     static void drag(QWidget *w, QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton);
+    // A drag by the pointer from picture pixel `from` to `to` at the overlay's
+    // ratio: the positions fall between units, as a real pointer's do.
+    static void dragPixels(QWidget *w, QPoint from, QPoint to, double ratio);
+    static QString labelOf(RegionSelect *overlay);
     void select(RegionSelect *overlay, QRect rect);
 
     std::vector<std::unique_ptr<RegionSelect>> m_overlays;
@@ -123,6 +128,33 @@ void TestRegionSelect::send(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseBu
     QCoreApplication::sendEvent(w, &event);
 }
 
+namespace {
+void sendAt(QWidget *w, QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, p, w->mapToGlobal(p), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &event);
+}
+} // namespace
+
+void TestRegionSelect::dragPixels(QWidget *w, QPoint from, QPoint to, double ratio)
+{
+    const QPointF start = QPointF(from) / ratio;
+    const QPointF end = QPointF(to) / ratio;
+    sendAt(w, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    sendAt(w, QEvent::MouseMove, (start + end) / 2, Qt::NoButton, Qt::LeftButton);
+    sendAt(w, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+    sendAt(w, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+}
+
+// What the action menu's size label reads.
+QString TestRegionSelect::labelOf(RegionSelect *overlay)
+{
+    auto *view = overlay->findChild<QQuickWidget *>();
+    QObject *label = view && view->rootObject() ? view->rootObject()->findChild<QObject *>(QStringLiteral("sizeLabel"))
+                                                : nullptr;
+    return label ? label->property("text").toString() : QStringLiteral("(no label)");
+}
+
 void TestRegionSelect::drag(QWidget *w, QPoint from, QPoint to, Qt::MouseButton button)
 {
     send(w, QEvent::MouseButtonPress, from, button, button);
@@ -154,9 +186,9 @@ void TestRegionSelect::dragEndsInOneHandOff_data()
                                              << QPoint(114, 107) << QString() << QRect();
     QTest::newRow("screenshot 16x7 refused") << int(Common::SCREENSHOT) << primary << QPoint(100, 100)
                                              << QPoint(115, 106) << QString() << QRect();
-    QTest::newRow("up and left of the press") << int(Common::SCREENSHOT) << primary << QPoint(100, 100)
-                                              << QPoint(50, 60) << "captureImage"
-                                              << QRect(QPoint(100, 100), QPoint(50, 60)).normalized();
+    QTest::newRow("up and left of the press: both corners in")
+        << int(Common::SCREENSHOT) << primary << QPoint(100, 100) << QPoint(50, 60) << "captureImage"
+        << QRect(QPoint(50, 60), QPoint(100, 100));
     QTest::newRow("pointer beyond the screen edge")
         << int(Common::SCREENSHOT) << primary << QPoint(1800, 1000) << QPoint(2600, 1500) << "captureImage"
         << QRect(QPoint(1800, 1000), QPoint(1920, 1080));
@@ -585,41 +617,102 @@ void TestRegionSelect::closingPaintsNoMore()
     }
 }
 
-// A 1920 x 1080 screen at each ratio, the area from device pixel (400, 300)
-// to (1000, 700) dragged on it: both labels count the pixels a capture takes
-// from the frozen picture, not the selection's logical pixels.
-void TestRegionSelect::sizeLabelsCountThePicturesPixels_data()
+// A 1920 x 1080 screen at each ratio (its overlay as many units as the
+// ratio gives), a drag from one picture pixel to another as a pointer makes
+// it: the capture holds every pixel from the press point to the release
+// point, both included, up to the screen's last pixel, and both size labels
+// count them.
+void TestRegionSelect::capturePixelsRunFromPressToRelease_data()
 {
     QTest::addColumn<double>("ratio");
-    QTest::addColumn<QRect>("selection");
-    QTest::addColumn<QString>("label");
-    QTest::newRow("ratio 1") << 1.0 << QRect(QPoint(400, 300), QPoint(1000, 700)) << QStringLiteral("601x401");
-    QTest::newRow("ratio 1.25") << 1.25 << QRect(QPoint(320, 240), QPoint(800, 560)) << QStringLiteral("601x401");
-    QTest::newRow("ratio 1.5") << 1.5 << QRect(QPoint(267, 200), QPoint(667, 467)) << QStringLiteral("601x402");
-    QTest::newRow("ratio 2") << 2.0 << QRect(QPoint(200, 150), QPoint(500, 350)) << QStringLiteral("602x402");
+    QTest::addColumn<QPoint>("press");
+    QTest::addColumn<QPoint>("release");
+    QTest::addColumn<QRect>("pixels");
+
+    const QPoint from(300, 200);
+    const QPoint to(1100, 800);
+    const QRect area(from, to);
+    const QPoint last(1919, 1079);
+    QTest::newRow("1") << 1.0 << from << to << area;
+    QTest::newRow("1, up and left") << 1.0 << to << from << area;
+    QTest::newRow("1.25") << 1.25 << from << to << area;
+    QTest::newRow("1.25, to the right and bottom edges from a corner between units")
+        << 1.25 << QPoint(1, 1) << last << QRect(QPoint(1, 1), last);
+    QTest::newRow("1.25, up and left to the origin") << 1.25 << QPoint(1001, 601) << QPoint(0, 0)
+                                                     << QRect(QPoint(0, 0), QPoint(1001, 601));
+    QTest::newRow("1.5") << 1.5 << from << to << area;
+    // Pixels 301 and 302 both lie nearest unit 201.
+    QTest::newRow("1.5, two pixels on one unit") << 1.5 << QPoint(302, 203) << QPoint(1099, 799)
+                                                 << QRect(QPoint(302, 203), QPoint(1099, 799));
+    QTest::newRow("1.5, pointer beyond the screen") << 1.5 << from << QPoint(2500, 1500) << QRect(from, last);
+    QTest::newRow("1.75") << 1.75 << from << to << area;
+    QTest::newRow("1.75, to the right and bottom edges from a corner between units")
+        << 1.75 << QPoint(3, 5) << last << QRect(QPoint(3, 5), last);
+    QTest::newRow("1.75, up and left") << 1.75 << QPoint(1101, 803) << QPoint(299, 201)
+                                       << QRect(QPoint(299, 201), QPoint(1101, 803));
+    QTest::newRow("2") << 2.0 << from << to << area;
+    QTest::newRow("2, odd pixels to the edges") << 2.0 << QPoint(301, 201) << last << QRect(QPoint(301, 201), last);
 }
 
-void TestRegionSelect::sizeLabelsCountThePicturesPixels()
+void TestRegionSelect::capturePixelsRunFromPressToRelease()
 {
     QFETCH(double, ratio);
-    QFETCH(QRect, selection);
-    QFETCH(QString, label);
+    QFETCH(QPoint, press);
+    QFETCH(QPoint, release);
+    QFETCH(QRect, pixels);
     m_ratio = ratio;
-    RegionSelect *overlay = makeOverlay(Common::NONE, 0,
-                                        QRect(0, 0, int(1920 / ratio), int(1080 / ratio)));
-    select(overlay, selection);
-    QCOMPARE(QStringLiteral("%1x%2").arg(overlay->selectionPixels().width()).arg(overlay->selectionPixels().height()),
-             label);
-    auto *view = overlay->findChild<QQuickWidget *>();
-    QVERIFY(view && view->rootObject());
-    QObject *sizeLabel = view->rootObject()->findChild<QObject *>(QStringLiteral("sizeLabel"));
-    QVERIFY(sizeLabel);
-    QCOMPARE(sizeLabel->property("text").toString(), label);
-    // The capture takes as many pixels from the frozen picture.
-    const QImage picture = overlay->frozenPicture().toImage();
-    const QRect taken = capturedPixels(selection, picture.devicePixelRatio());
-    QCOMPARE(QStringLiteral("%1x%2").arg(taken.width()).arg(taken.height()), label);
-    QVERIFY(QRect(QPoint(0, 0), picture.size()).contains(taken));
+    RegionSelect *overlay = makeOverlay(Common::NONE, 0, QRect(0, 0, qRound(1920 / ratio), qRound(1080 / ratio)));
+    dragPixels(overlay, press, release, ratio);
+    QVERIFY(!overlay->isCreating());
+    QCOMPARE(overlay->selectionPixels(), pixels);
+    const QString size = QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height());
+    QCOMPARE(labelOf(overlay), size);
+
+    // The screenshot takes these pixels: the area handed over maps to them.
+    const QRect selection = overlay->selection();
+    QVERIFY(QMetaObject::invokeMethod(overlay->qmlRootObject(), "runScreen"));
+    QCOMPARE(m_calls.size(), 2);
+    QCOMPARE(m_calls[0].rect, selection);
+    QCOMPARE(overlay->handedOver().area, selection);
+    QCOMPARE(overlay->handedOver().pixels, pixels);
+}
+
+// A selection from picture pixel (300, 200) to (1100, 800) at 1.5, then a
+// press on an edge, a corner or inside and a move to another pixel: the
+// moved edges go to the pointer's pixel, the others stay on theirs.
+void TestRegionSelect::adjustingKeepsThePointersPixels_data()
+{
+    QTest::addColumn<QPoint>("press");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QRect>("pixels");
+
+    QTest::newRow("move") << QPoint(700, 500) << QPoint(751, 553) << QRect(351, 253, 801, 601);
+    QTest::newRow("move stops at the last pixels") << QPoint(700, 500) << QPoint(3000, 3000)
+                                                   << QRect(1119, 479, 801, 601);
+    QTest::newRow("right edge") << QPoint(1101, 500) << QPoint(1301, 500) << QRect(QPoint(300, 200), QPoint(1301, 800));
+    QTest::newRow("left edge") << QPoint(300, 500) << QPoint(451, 500) << QRect(QPoint(451, 200), QPoint(1100, 800));
+    QTest::newRow("bottom-right corner to the screen's last pixel")
+        << QPoint(1101, 801) << QPoint(1919, 1079) << QRect(QPoint(300, 200), QPoint(1919, 1079));
+    QTest::newRow("top-left corner to the origin") << QPoint(300, 200) << QPoint(0, 0)
+                                                   << QRect(QPoint(0, 0), QPoint(1100, 800));
+}
+
+void TestRegionSelect::adjustingKeepsThePointersPixels()
+{
+    QFETCH(QPoint, press);
+    QFETCH(QPoint, to);
+    QFETCH(QRect, pixels);
+    const double ratio = 1.5;
+    m_ratio = ratio;
+    RegionSelect *overlay = makeOverlay(Common::NONE, 0, QRect(0, 0, 1280, 720));
+    dragPixels(overlay, QPoint(300, 200), QPoint(1100, 800), ratio);
+    QCOMPARE(overlay->selectionPixels(), QRect(QPoint(300, 200), QPoint(1100, 800)));
+    dragPixels(overlay, press, to, ratio);
+    QVERIFY(!overlay->isCreating());
+    QCOMPARE(overlay->selectionPixels(), pixels);
+    QCOMPARE(labelOf(overlay), QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height()));
+    QVERIFY(QMetaObject::invokeMethod(overlay->qmlRootObject(), "runRec"));
+    QCOMPARE(overlay->handedOver().pixels, pixels);
 }
 
 void TestRegionSelect::providerCachesPerScreen()

@@ -24,6 +24,10 @@ private slots:
     void geometry();
     void screenIndexOutOfRange_data();
     void screenIndexOutOfRange();
+    void availableGeometryAtAPoint_data();
+    void availableGeometryAtAPoint();
+    void keptOnScreen_data();
+    void keptOnScreen();
     void availableSlotsAlwaysNotify();
     void helpers();
 };
@@ -170,6 +174,59 @@ void TestDimensions::screenIndexOutOfRange()
     QCOMPARE(d.screenGeometryY(index), 0);
     QCOMPARE(d.screenGeometryWidth(index), 0);
     QCOMPARE(d.screenGeometryHeight(index), 0);
+}
+
+// The screen holding the point, else the one nearest to it. Screens: A
+// (0,0) 1920x1080 and B (1920,0) 1280x1024.
+void TestDimensions::availableGeometryAtAPoint_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<int>("screen");
+    QTest::newRow("on A") << QPoint(100, 100) << 0;
+    QTest::newRow("A's last pixel") << QPoint(1919, 1079) << 0;
+    QTest::newRow("on B") << QPoint(1920, 0) << 1;
+    QTest::newRow("below B, nearer to B") << QPoint(2000, 1050) << 1;
+    QTest::newRow("below B, nearer to A") << QPoint(1950, 1079) << 0;
+    QTest::newRow("left of A") << QPoint(-10, 10) << 0;
+    QTest::newRow("above A") << QPoint(500, -300) << 0;
+    QTest::newRow("right of B") << QPoint(5000, 500) << 1;
+}
+
+void TestDimensions::availableGeometryAtAPoint()
+{
+    QFETCH(QPoint, point);
+    QFETCH(int, screen);
+    DimensionsBase d;
+    QCOMPARE(d.availableGeometryAt(point.x(), point.y()),
+             QGuiApplication::screens().at(screen)->availableGeometry());
+}
+
+// A 487 x 57 window wanted at a corner, kept on the screen of a reference
+// point; on B (ratio 1.5) its device pixels stay on B's 1920 as well.
+void TestDimensions::keptOnScreen_data()
+{
+    QTest::addColumn<QPoint>("wanted");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QPoint>("kept");
+    QTest::newRow("fits on A") << QPoint(300, 200) << QPoint(300, 200) << QPoint(300, 200);
+    QTest::newRow("past A's right edge") << QPoint(1664, 459) << QPoint(1664, 459) << QPoint(1920 - 487, 459);
+    QTest::newRow("past A's left and top edges") << QPoint(-14, -45) << QPoint(10, 10) << QPoint(0, 0);
+    QTest::newRow("past A's bottom edge") << QPoint(700, 1070) << QPoint(700, 1000) << QPoint(700, 1080 - 57);
+    QTest::newRow("onto B, kept on A") << QPoint(1800, 500) << QPoint(1700, 500) << QPoint(1920 - 487, 500);
+    QTest::newRow("fits on B") << QPoint(2000, 100) << QPoint(2000, 100) << QPoint(2000, 100);
+    // 487 * 1.5 = 730.5 and 793 * 1.5 = 1189.5 both round up: 1190 + 731
+    // would end on B's device pixel 1921.
+    QTest::newRow("past B's right edge") << QPoint(3000, 100) << QPoint(3000, 100) << QPoint(3200 - 487 - 1, 100);
+    QTest::newRow("B's left edge, kept on B") << QPoint(1900, 100) << QPoint(2000, 100) << QPoint(1920, 100);
+}
+
+void TestDimensions::keptOnScreen()
+{
+    QFETCH(QPoint, wanted);
+    QFETCH(QPoint, at);
+    QFETCH(QPoint, kept);
+    DimensionsBase d;
+    QCOMPARE(d.keptOnScreen(wanted.x(), wanted.y(), 487, 57, at.x(), at.y()), kept);
 }
 
 void TestDimensions::availableSlotsAlwaysNotify()

@@ -4,12 +4,14 @@
 #include "tests/fixtures/logcapture.h"
 #include "ui/keysequence.h"
 #include "ui/process.h"
+#include "ui/regionselect.h"
 #include "ui/screenshotimageprovider.h"
 #include "ui/uicontroller.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QQmlContext>
@@ -48,6 +50,8 @@ private slots:
     void checkSelectedVideoRectangle();
 
     void captureImageCropsTheFrozenScreenAtItsRatio();
+    void capturesHoldThePointersPixels_data();
+    void capturesHoldThePointersPixels();
     void editorHandOffSizesNameAndRatio();
     void editorHandOffStopsWhenTheWorkFileCannotBeWritten();
 
@@ -95,6 +99,7 @@ void TestUIController::init()
 
 void TestUIController::cleanup()
 {
+    RegionSelect::setHandoff({});
     delete uic;
     uic = nullptr;
     delete app;
@@ -261,10 +266,16 @@ void TestUIController::selectedRectangleInDevicePixels_data()
     QTest::addColumn<qreal>("dpr");
     QTest::addColumn<QRect>("argument");
     QTest::addColumn<QRect>("expected");
-    QTest::newRow("B at 1.5") << 1 << 1.5 << QRect(2000, 100, 640, 360) << QRect(2040, 150, 960, 540);
+    // An area no overlay handed over is known in whole units only: its first
+    // and last units stand for the press and release points. Pixels 120 to
+    // 1078 across (unit 719 lies on pixel 1078.5) and 150 to 688 down, each
+    // odd count less its last pixel.
+    QTest::newRow("B at 1.5") << 1 << 1.5 << QRect(2000, 100, 640, 360) << QRect(2040, 150, 958, 538);
     QTest::newRow("B at 1.0") << 1 << 1.0 << QRect(2000, 100, 640, 360) << QRect(2000, 100, 640, 360);
     QTest::newRow("A at 1.0") << 0 << 1.0 << QRect(10, 20, 300, 200) << QRect(10, 20, 300, 200);
-    QTest::newRow("B at 1.25, truncated") << 1 << 1.25 << QRect(1923, 3, 10, 6) << QRect(1923, 3, 12, 7);
+    // Pixels 3 to 15 across (13, made even) and 3 to 10 down.
+    QTest::newRow("B at 1.25") << 1 << 1.25 << QRect(1923, 3, 10, 6) << QRect(1923, 3, 12, 8);
+    QTest::newRow("A at 2") << 0 << 2.0 << QRect(10, 20, 300, 200) << QRect(20, 40, 598, 398);
 }
 
 void TestUIController::selectedRectangleInDevicePixels()
@@ -284,7 +295,7 @@ void TestUIController::selectedRectangleLogsTheScreenAndAnOddSize()
     uic->screenshotProvider->getScreenshot(1) = frozenPicture(QSize(1280, 1024), 1.5);
     LogCapture log;
     uic->setSelectedRectangle(2000, 100, 641, 360, 1);
-    QCOMPARE(uic->selectedRectangle(), QRect(2040, 150, 961, 540));
+    QCOMPARE(uic->selectedRectangle(), QRect(2040, 150, 960, 538));
     const QStringList lines = log.lines();
     QVERIFY(lines.contains("[UIC]: setSelectedRectangle"));
     QVERIFY(lines.contains("[UIC]: checkSelectedVideoRectangle ERROR!!! width not divisible by 2"));
@@ -349,13 +360,106 @@ void TestUIController::captureImageCropsTheFrozenScreenAtItsRatio()
     QVERIFY(log.contains("[UIC]: out_fname1=\"%d.%m.%Y_%H.%M.%S_REC.mp4\""));
     QVERIFY(log.contains("[UIC]: out_fname2=\"" + name + ".mp4\""));
 
-    // The work file holds the 12x12 device-pixel crop at (3,3), with its ratio.
+    // The work file holds the device pixels from unit 3's (3) to unit 12's
+    // (15), with its ratio.
     const QImage saved(uic->getImagePath());
-    QCOMPARE(saved.size(), QSize(12, 12));
+    QCOMPARE(saved.size(), QSize(13, 13));
     QCOMPARE(saved.text("devicePixelRatio"), QString("1.25"));
     const QImage source = frozen.toImage();
     QCOMPARE(saved.pixel(0, 0), source.pixel(3, 3));
-    QCOMPARE(saved.pixel(11, 11), source.pixel(14, 14));
+    QCOMPARE(saved.pixel(12, 12), source.pixel(15, 15));
+}
+
+namespace {
+// A left-button drag on a widget by a pointer from picture pixel `from` to
+// `to` at `ratio`: its positions fall between units, as a real pointer's do.
+void dragPixels(QWidget *w, QPoint from, QPoint to, double ratio)
+{
+    auto send = [w](QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, p, w->mapToGlobal(p), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &event);
+    };
+    const QPointF start = QPointF(from) / ratio;
+    const QPointF end = QPointF(to) / ratio;
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (start + end) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+}
+} // namespace
+
+// An area dragged on a screen's overlay from one pixel to another, at each
+// ratio: the screenshot holds exactly the pixels from the press point to the
+// release point, both included, up to the screen's last pixel, as the menu's
+// size label says; the recording rectangle holds the same pixels, less the
+// last column or row of an odd size.
+void TestUIController::capturesHoldThePointersPixels_data()
+{
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QPoint>("press");
+    QTest::addColumn<QPoint>("release");
+    QTest::addColumn<QRect>("pixels");
+
+    const QPoint last(1919, 1079);
+    const QRect area(QPoint(300, 200), QPoint(1100, 800));
+    QTest::newRow("A at 1.25, to the screen's last pixel")
+        << 0 << 1.25 << QPoint(1, 1) << last << QRect(QPoint(1, 1), last);
+    QTest::newRow("A at 1.5") << 0 << 1.5 << area.topLeft() << area.bottomRight() << area;
+    QTest::newRow("A at 1.75, up and left") << 0 << 1.75 << area.bottomRight() << area.topLeft() << area;
+    QTest::newRow("A at 1.75, to the screen's last pixel")
+        << 0 << 1.75 << QPoint(3, 5) << last << QRect(QPoint(3, 5), last);
+    QTest::newRow("A at 2") << 0 << 2.0 << area.topLeft() << area.bottomRight() << area;
+    QTest::newRow("B at 1.5") << 1 << 1.5 << QPoint(302, 203) << QPoint(1500, 1000)
+                              << QRect(QPoint(302, 203), QPoint(1500, 1000));
+}
+
+void TestUIController::capturesHoldThePointersPixels()
+{
+    QFETCH(int, screen);
+    QFETCH(double, ratio);
+    QFETCH(QPoint, press);
+    QFETCH(QPoint, release);
+    QFETCH(QRect, pixels);
+    if (screen >= QGuiApplication::screens().size())
+        QSKIP("needs the second screen");
+    const QRect geometry = screen == 0 ? QRect(0, 0, qRound(1920 / ratio), qRound(1080 / ratio))
+                                       : QGuiApplication::screens().at(screen)->geometry();
+    const QPixmap picture = frozenPicture(geometry.size(), ratio);
+
+    // The application's hand-offs, the recording frame's included: it hands
+    // the area back with its sizes made even.
+    RegionSelect::Handoff calls;
+    calls.grabScreenPixmap = [this, picture](int index) {
+        uic->screenshotProvider->getScreenshot(index) = picture;
+        return picture;
+    };
+    calls.captureImage = [this](int x, int y, int w, int h, int index) { uic->captureImage(x, y, w, h, index); };
+    calls.showVideoRecordingDialog = [this](int x, int y, int w, int h, int index) {
+        uic->setSelectedRectangle(x, y, w - w % 2, h - h % 2, index);
+    };
+    calls.setCurrentScreenIndex = [this](int index) { uic->setCurrentScreenIndex(index); };
+    calls.hideScreenDialogSignal = [this] { uic->hideScreenDialogs(); };
+    RegionSelect::setHandoff(calls);
+
+    const QString size = QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height());
+    for (const char *button : {"runScreen", "runRec"}) {
+        uic->showScreenDialog(Common::NONE, screen, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+        RegionSelect *overlay = uic->regionSelects.value(screen).data();
+        QVERIFY(overlay && overlay->qmlRootObject());
+        dragPixels(overlay, press, release, ratio);
+        QObject *label = overlay->qmlRootObject()->findChild<QObject *>(QStringLiteral("sizeLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->property("text").toString(), size);
+        QVERIFY(QMetaObject::invokeMethod(overlay->qmlRootObject(), button));
+    }
+
+    const QImage saved(uic->getImagePath());
+    QCOMPARE(saved.size(), pixels.size());
+    QVERIFY(saved.convertToFormat(QImage::Format_RGB32)
+            == picture.toImage().copy(pixels).convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(uic->selectedRectangle(),
+             QRect(geometry.topLeft() + pixels.topLeft(), QSize(pixels.width() & ~1, pixels.height() & ~1)));
 }
 
 void TestUIController::editorHandOffSizesNameAndRatio()

@@ -95,6 +95,9 @@ inline QString disturb(QWidget *window, const QString &how)
     if (how == QLatin1String("cover")) {
         QWidget cover;
         cover.setWindowTitle(QStringLiteral("another window"));
+        // Another program's window: the application gives the keyboard to
+        // windows of its own as they open, and this one stands for none.
+        cover.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
         cover.setGeometry(window->geometry().adjusted(-20, -20, 20, 20));
         int left = arrivals.count({QEvent::Leave});
         cover.show();

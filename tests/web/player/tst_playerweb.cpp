@@ -250,9 +250,14 @@ void TestPlayerWeb::init()
 
 void TestPlayerWeb::cleanup()
 {
+    // All found before any goes: a player takes top-level widgets of its
+    // own along (the tooltip of its active page).
+    QList<QPointer<QWidget>> players;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<PlayerWeb *>(w))
-            delete w;
+            players << w;
+    for (const QPointer<QWidget> &w : std::as_const(players))
+        delete w.data();
     controller->uiController.reset();
     delete controller;
 }
@@ -371,7 +376,11 @@ void TestPlayerWeb::playsTheRecordingWithItsPoster()
     const double before = evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".currentTime")).toDouble();
     QTest::qWait(500);
     QVERIFY(evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".currentTime")).toDouble() > before);
-    QVERIFY(!evaluate(page, QLatin1String(kFrameVideo) + QStringLiteral(".paused")).toBool());
+    // Still playing, or played to its end: the recording lasts three
+    // seconds, which a loaded machine can spend on the checks above.
+    QVERIFY(evaluate(page, QStringLiteral("(function (v) { return v.ended || !v.paused; })(")
+                               + QLatin1String(kFrameVideo) + QStringLiteral(")"))
+                .toBool());
 }
 
 void TestPlayerWeb::unknownFileShowsNotFound()
