@@ -3,7 +3,6 @@
 #include <QList>
 #include <QPair>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,8 +33,9 @@ inline constexpr char kSystemSoundMarker[] = "audio={8E146464-DB61-4309-AFA1-357
 // "audio=<source>" becomes the PulseAudio source name (the marker device the
 // default sink's monitor); "ar" and "ac" become the sample rate and channel
 // count. The server hands the sound over in fragments of 10 ms, whatever
-// buffer the device options ask for: a read never waits long for sound
-// taken before it. Options the PulseAudio source has no use for are dropped.
+// buffer the device options ask for: a stretch it leaves out is found to
+// within a fragment, and the sound up to a stop comes a fragment after it.
+// Options the PulseAudio source has no use for are dropped.
 CaptureInput microphoneInput(const QByteArray &url, const InputOptions &dshowOptions);
 
 // The error of a failed open of that input as a capture device reports it:

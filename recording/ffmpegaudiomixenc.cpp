@@ -335,12 +335,18 @@ void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
                 // follow, without a break in the sound.
                 const int64_t placed = stamped ? start + c.shift : c.position;
                 const int64_t step = int64_t(kStepMs) * rate / 1000;
-                if (placed - c.position > step)
+                if (placed - c.position > step) {
+                    qDebug() << "[AMIX]: input" << stream_index << "silence where its sound is missing:"
+                             << ((placed - c.position) * 1000 / rate) << "ms at" << (c.position * 1000 / rate) << "ms";
                     queueSilence(stream_index, end >= 0 ? std::min(placed, end) : placed);
+                } else if (c.position - placed > step) {
+                    qDebug() << "[AMIX]: input" << stream_index << "sound handed over again is cut:"
+                             << ((c.position - placed) * 1000 / rate) << "ms at" << (placed * 1000 / rate) << "ms";
+                }
                 const int64_t keep = c.position - placed > step ? c.position : c.keepFrom;
                 const int64_t skip = std::max<int64_t>(0, keep - placed);
                 if (skip < frame->nb_samples && (end < 0 || placed + skip < end)) {
-                    AVFrame *kept = skip > 0 ? tailOf(frame, int(skip)) : frame;
+                    AVFrame *kept = skip > 0 ? audioFramePart(frame, int(skip), frame->nb_samples - int(skip)) : frame;
                     if (kept && end >= 0 && placed + skip + kept->nb_samples > end)
                         kept->nb_samples = int(end - placed - skip);
                     if (kept) {
@@ -488,24 +494,6 @@ void ffmpegAudioMixEnc::placeJoiningFrame(int index, const AVFrame *frame, int64
     c.keepFrom = c.position;
     qDebug() << "[AMIX]: input" << index << "joins at" << (at * 1000 / rate) << "ms, silence before it:"
              << (c.position * 1000 / rate) << "ms";
-}
-
-AVFrame *ffmpegAudioMixEnc::tailOf(const AVFrame *frame, int skip)
-{
-    AVFrame *t = av_frame_alloc();
-    if (!t)
-        return nullptr;
-    t->format = frame->format;
-    t->sample_rate = frame->sample_rate;
-    t->nb_samples = frame->nb_samples - skip;
-    if (av_channel_layout_copy(&t->ch_layout, &frame->ch_layout) < 0 || av_frame_get_buffer(t, 0) < 0) {
-        av_frame_free(&t);
-        return nullptr;
-    }
-    av_samples_copy(t->extended_data, frame->extended_data, 0, skip, t->nb_samples, t->ch_layout.nb_channels,
-                    static_cast<AVSampleFormat>(t->format));
-    t->time_base = frame->time_base;
-    return t;
 }
 
 bool ffmpegAudioMixEnc::queueSilence(int index, int64_t upTo)

@@ -179,9 +179,9 @@ int wasapiAudioLoopback::capturePass()
     while (r > 0) {
         // When the sound about to be read was taken, by the server's account
         // of the stream asked for now (for every piece: a stretch the server
-        // left out shows at the first piece after it); unknown when it does
-        // not answer in time.
-        // (The steady clock is the recorder's.)
+        // left out shows at the first piece after it), on the steady clock
+        // that is the recorder's; unknown when the server does not answer
+        // in time.
         int64_t takenUs = 0;
         const double takenMs =
             captureClient->readTakenAt(kTimingWaitMs, &takenUs) ? double(takenUs) / 1000.0 : qQNaN();
