@@ -2,6 +2,9 @@
 
 #include "pulseconnection.h"
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <cerrno>
 #include <pulse/def.h>
 
@@ -56,18 +59,21 @@ int MicrophoneStream::open(const CaptureInput &in, int timeoutMs)
 {
     if (in.sampleRate <= 0 || in.channels <= 0)
         return -EINVAL;
+    // One time-out for the whole opening, whichever step the server is slow in.
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto left = [&deadline] { return int(std::max<qint64>(0, deadline.remainingTime())); };
     m_connection = std::make_unique<PulseConnection>();
-    if (!m_connection->connect("Vellaro microphone", timeoutMs))
+    if (!m_connection->connect("Vellaro microphone", left()))
         return m_connection->error() == PA_OK ? -ETIMEDOUT : -ECONNREFUSED;
     m_stream = std::make_unique<PulseStream>(*m_connection);
     if (!m_stream->create(PulseStream::Record, in.sampleRate, in.channels, 0, -1, "Microphone"))
         return -EINVAL;
     // The server's own buffer holds what comes while the reads are late.
-    if (!m_stream->connect(in.url.constData(), 0, uint32_t(in.fragmentBytes), timeoutMs))
+    if (!m_stream->connect(in.url.constData(), 0, uint32_t(in.fragmentBytes), left()))
         return m_connection->error() == PA_ERR_NOENTITY ? -EIO
                : m_connection->error() == PA_OK        ? -ETIMEDOUT
                                                        : -ECONNREFUSED;
-    if (!m_stream->setCorked(false, timeoutMs))
+    if (!m_stream->setCorked(false, left()))
         return -ETIMEDOUT;
     m_rate = in.sampleRate;
     m_channels = in.channels;
