@@ -340,7 +340,10 @@ void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
                              << ((placed - c.position) * 1000 / rate) << "ms at" << (c.position * 1000 / rate) << "ms";
                     queueSilence(stream_index, end >= 0 ? std::min(placed, end) : placed);
                 } else if (c.position - placed > step) {
-                    qDebug() << "[AMIX]: input" << stream_index << "sound handed over again is cut:"
+                    // Before the recording's first moment it is the sound the
+                    // input took while the recording was being set up.
+                    qDebug() << "[AMIX]: input" << stream_index
+                             << (placed < 0 ? "sound taken before the start is cut:" : "sound handed over again is cut:")
                              << ((c.position - placed) * 1000 / rate) << "ms at" << (placed * 1000 / rate) << "ms";
                 }
                 const int64_t keep = c.position - placed > step ? c.position : c.keepFrom;
