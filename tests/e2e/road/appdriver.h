@@ -196,7 +196,10 @@ public:
     // The per-user application-local data directory of this profile.
     QString dataDir() const { return m_dataDir; }
 
-    // Starts the application and waits until its event loop runs.
+    // Starts the application and waits until its start is over: its event
+    // loop runs the checks it makes a moment after starting (4K, proxy), and
+    // the floating panel, shown before the loop with the start's other
+    // windows, has taken its place.
     bool start()
     {
         m_process.setProcessEnvironment(m_env);
@@ -206,7 +209,8 @@ public:
         m_process.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro"), {QStringLiteral("-console")});
         if (!m_process.waitForStarted(10000))
             return false;
-        return waitForLine(QStringLiteral("[AC]: tick"), 30000);
+        return waitForLine(QStringLiteral("[AC]: proxyChanged"), 30000)
+               && waitForLine(QStringLiteral("FlyingMenuDialog: Checking position"), 30000);
     }
 
     void stop()

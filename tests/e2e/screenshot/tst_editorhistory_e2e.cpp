@@ -54,6 +54,19 @@ bool slowDrag(QPoint from, QPoint to, int steps, int pause)
     return xdotool({"mouseup", "1"});
 }
 
+// The pointer brought onto the undo button: true once the button shows it
+// with its tint, which it had not before.
+bool hoverUndo(const QRect &editor)
+{
+    const QPoint button = editor.topLeft() + kUndoButton;
+    // Inside the button, clear of its icon.
+    const QPoint beside = button - QPoint(units(28), units(28));
+    if (nearColour(screen().pixel(beside), kHoverTint)
+        || !xdotool({"mousemove", QString::number(button.x()), QString::number(button.y())}))
+        return false;
+    return waitFor([&] { return nearColour(screen().pixel(beside), kHoverTint); }, 10000);
+}
+
 QString describeFrame(const QRect &r)
 {
     return QStringLiteral("%1,%2 to %3,%4").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
@@ -107,8 +120,13 @@ void TestEditorHistoryE2e::moveAndHandleResizeAreOneStepEach()
         {"ctrl+y", kResized, "a third redo"},
     };
     for (const Step &step : steps_) {
+        const QRect before = step.frame;
         QVERIFY(xdotool({"key", "--clearmodifiers", step.keys}));
-        QTest::qWait(300);
+        // A step that leaves the frame where it is shows nothing of its own:
+        // it has been taken once the pointer's later arrival on the undo
+        // button shows (the application takes its input in order).
+        if (&step != steps_ && (&step - 1)->frame == before)
+            QVERIFY2(hoverUndo(editor), "the undo button does not show the pointer over it");
         QVERIFY2(shown(step.frame), qPrintable(QStringLiteral("after %1 the frame is not at %2")
                                                    .arg(QLatin1String(step.what), describeFrame(step.frame))));
     }

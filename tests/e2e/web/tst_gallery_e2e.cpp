@@ -182,8 +182,7 @@ bool TestGalleryE2e::chooseGallery(App &app)
             },
             5000))
         return false;
-    QTest::qWait(300);
-    // Video Recording, Image Capture, Gallery.
+    // It takes the keyboard as it shows. Video Recording, Image Capture, Gallery.
     return xdotool({"key", "Down", "Down", "Down", "Return"});
 }
 
@@ -217,9 +216,15 @@ void TestGalleryE2e::trayEntryOpensOneGalleryWindow()
     QVERIFY(chooseGallery(app));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: showGalleryWeb"), 10000, 1));
     QVERIFY(waitFor([&] { return logged(app, "[PW]: ~GalleryWeb") == 1; }, 10000));
-    QVERIFY(waitFor([&] { return app.hasWindow(isGallery); }, 15000));
-    QTest::qWait(1000);
-    const QList<QRect> again = app.visibleWindows();
+    // Counted once the fresh window shows its page, as the first did.
+    QList<QRect> again;
+    QVERIFY(waitFor(
+        [&] {
+            again = app.visibleWindows();
+            const auto fresh = std::find_if(again.cbegin(), again.cend(), isGallery);
+            return fresh != again.cend() && nearColour(screen().pixel(fresh->topLeft() + QPoint(200, 15)), kHeader);
+        },
+        15000));
     QCOMPARE(std::count_if(again.cbegin(), again.cend(), isGallery), 1);
     QCOMPARE(logged(app, "[PW]: GalleryWeb"), 2);
     QVERIFY(app.running());
