@@ -1,15 +1,25 @@
 #include "micinput.h"
 
+#include "pulseconnection.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <cerrno>
+#include <pulse/def.h>
 
 namespace platform {
+
+namespace {
+
+// How long a read waits for the server's account of the stream's timing.
+constexpr int kTimingWaitMs = 50;
+
+} // namespace
 
 CaptureInput microphoneInput(const QByteArray &url, const InputOptions &dshowOptions)
 {
     CaptureInput in;
-    in.format = "pulse";
-    in.stampBySamples = true;
-    in.formatStated = true;
     if (url == kSystemSoundMarker)
         in.url = "@DEFAULT_MONITOR@";
     else if (url.startsWith("audio="))
@@ -17,33 +27,82 @@ CaptureInput microphoneInput(const QByteArray &url, const InputOptions &dshowOpt
     else
         in.url = url;
 
-    QByteArray rate, channels, bufferMs;
     for (const auto &o : dshowOptions) {
         if (o.first == "ar")
-            rate = o.second;
+            in.sampleRate = o.second.toInt();
         else if (o.first == "ac")
-            channels = o.second;
-        else if (o.first == "audio_buffer_size")
-            bufferMs = o.second;
+            in.channels = o.second.toInt();
     }
-    if (!rate.isEmpty())
-        in.options.append({"sample_rate", rate});
-    if (!channels.isEmpty())
-        in.options.append({"channels", channels});
-    if (!bufferMs.isEmpty() && rate.toLongLong() > 0 && channels.toLongLong() > 0) {
-        const qint64 bytes = rate.toLongLong() * channels.toLongLong() * 2 * bufferMs.toLongLong() / 1000;
-        if (bytes > 0)
-            in.options.append({"fragment_size", QByteArray::number(bytes)});
-    }
+    if (in.sampleRate > 0 && in.channels > 0)
+        in.fragmentBytes = in.sampleRate / 100 * in.channels * 2;
     return in;
 }
 
 int microphoneOpenError(int code)
 {
     // FFmpeg error codes are negated errno values.
-    if (code == -ESRCH || code == -ECONNREFUSED)
+    if (code == -ESRCH || code == -ECONNREFUSED || code == -ETIMEDOUT)
         return -EIO;
     return code;
+}
+
+MicrophoneStream::MicrophoneStream() = default;
+
+MicrophoneStream::~MicrophoneStream()
+{
+    // The stream goes before the connection it uses.
+    m_stream.reset();
+    m_connection.reset();
+}
+
+int MicrophoneStream::open(const CaptureInput &in, int timeoutMs)
+{
+    if (in.sampleRate <= 0 || in.channels <= 0)
+        return -EINVAL;
+    // One time-out for the whole opening, whichever step the server is slow in.
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto left = [&deadline] { return int(std::max<qint64>(0, deadline.remainingTime())); };
+    m_connection = std::make_unique<PulseConnection>();
+    if (!m_connection->connect("Vellaro microphone", left()))
+        return m_connection->error() == PA_OK ? -ETIMEDOUT : -ECONNREFUSED;
+    m_stream = std::make_unique<PulseStream>(*m_connection);
+    if (!m_stream->create(PulseStream::Record, in.sampleRate, in.channels, 0, -1, "Microphone"))
+        return -EINVAL;
+    // The server's own buffer holds what comes while the reads are late.
+    if (!m_stream->connect(in.url.constData(), 0, uint32_t(in.fragmentBytes), left()))
+        return m_connection->error() == PA_ERR_NOENTITY ? -EIO
+               : m_connection->error() == PA_OK        ? -ETIMEDOUT
+                                                       : -ECONNREFUSED;
+    if (!m_stream->setCorked(false, left()))
+        return -ETIMEDOUT;
+    m_rate = in.sampleRate;
+    m_channels = in.channels;
+    return 0;
+}
+
+int MicrophoneStream::read(int waitMs, const void **data, size_t *bytes, int64_t *takenUs)
+{
+    if (!m_stream)
+        return -1;
+    if (m_holding) {
+        m_holding = false;
+        if (!m_stream->drop())
+            return -1;
+    }
+    int r = m_stream->peek(data, bytes);
+    if (r == 0) {
+        if (!m_connection->iterate(waitMs))
+            return -1;
+        r = m_stream->peek(data, bytes);
+    }
+    if (r <= 0)
+        return r;
+    m_holding = true;
+    // Asked for every piece: a stretch the server left out (it stalled,
+    // the device overran) shows at the first piece after it.
+    if (!m_stream->readTakenAt(kTimingWaitMs, takenUs))
+        *takenUs = -1;
+    return 1;
 }
 
 } // namespace platform

@@ -3,26 +3,28 @@
 #include <QList>
 #include <QPair>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
 // The microphone is named and configured as a DirectShow capture device
-// ("audio=<device>" with the "dshow" input's options); here it is recorded
-// from a PulseAudio source through FFmpeg's "pulse" input.
+// ("audio=<device>" with the "dshow" input's options); here it is a PulseAudio
+// source, recorded through a stream of our own that tells when each piece of
+// its sound was taken.
 namespace platform {
+
+class PulseConnection;
+class PulseStream;
 
 using InputOptions = QList<QPair<QByteArray, QByteArray>>;
 
+// What to record: the source and the format asked for, 16-bit samples.
 struct CaptureInput {
-    QByteArray format; // FFmpeg input format name
-    QByteArray url;    // what that input opens
-    InputOptions options;
-    // The input stamps its packets from the wall clock, smoothed; the stamps
-    // jitter by a few percent from one packet to the next, and a mixer that
-    // follows stamps would bend the pitch and leave gaps to match them.
-    // Such packets are to be stamped by their position in samples instead,
-    // as a capture device's own clock stamps them.
-    bool stampBySamples = false;
-    // The input states its format when it opens: probing its stream would
-    // only wait for the first packet, which a quiet source may send late.
-    bool formatStated = false;
+    QByteArray url; // the PulseAudio source
+    int sampleRate = 0;
+    int channels = 0;
+    // How much sound the server hands over at once.
+    int fragmentBytes = 0;
 };
 
 // The DirectShow marker device of the system-sound capture filter.
@@ -30,15 +32,52 @@ inline constexpr char kSystemSoundMarker[] = "audio={8E146464-DB61-4309-AFA1-357
 
 // "audio=<source>" becomes the PulseAudio source name (the marker device the
 // default sink's monitor); "ar" and "ac" become the sample rate and channel
-// count, "audio_buffer_size" (milliseconds) the fragment size in bytes of
-// 16-bit samples. Options the PulseAudio input has no use for are dropped.
-// The stream is not probed: its format is the one asked for.
+// count. The server hands the sound over in fragments of 10 ms, whatever
+// buffer the device options ask for: a stretch it leaves out is found to
+// within a fragment, and the sound up to a stop comes a fragment after it.
+// Options the PulseAudio source has no use for are dropped.
 CaptureInput microphoneInput(const QByteArray &url, const InputOptions &dshowOptions);
 
 // The error of a failed open of that input as a capture device reports it:
-// a sound server that cannot be reached leaves the device unopenable, which
-// is AVERROR(EIO) there, like a missing device. Other codes pass unchanged.
-// The recorder then records without the microphone.
+// a sound server that cannot be reached (or does not answer) leaves the
+// device unopenable, which is AVERROR(EIO) there, like a missing device.
+// Other codes pass unchanged. The recorder then records without the
+// microphone.
 int microphoneOpenError(int code);
+
+// The microphone's sound from the sound server, read on the calling thread.
+// No read waits longer than it is asked to, whatever the server does: a
+// server that stalls leaves the reads empty, never holds them.
+class MicrophoneStream
+{
+public:
+    MicrophoneStream();
+    ~MicrophoneStream();
+    MicrophoneStream(const MicrophoneStream &) = delete;
+    MicrophoneStream &operator=(const MicrophoneStream &) = delete;
+
+    // Opens the source and starts taking its sound; 0, or a negative error
+    // code: -EIO when the source does not exist (as a capture device that
+    // cannot be opened reports it), -ECONNREFUSED when no sound server can
+    // be reached, -ETIMEDOUT when the server does not answer in time.
+    int open(const CaptureInput &in, int timeoutMs);
+    int sampleRate() const { return m_rate; }
+    int channels() const { return m_channels; }
+
+    // The next piece of sound, waiting up to waitMs for it: 1 with its
+    // bytes (data null for a stretch the server marks as missing: silence),
+    // and when its first sample was taken by the server's account of the
+    // stream, in microseconds on the steady clock (-1 when the server did
+    // not tell it in time); 0 when none came; -1 when the stream failed.
+    // The piece stays valid until the next call.
+    int read(int waitMs, const void **data, size_t *bytes, int64_t *takenUs);
+
+private:
+    std::unique_ptr<PulseConnection> m_connection;
+    std::unique_ptr<PulseStream> m_stream;
+    int m_rate = 0;
+    int m_channels = 0;
+    bool m_holding = false; // a piece was returned and is still to drop
+};
 
 } // namespace platform

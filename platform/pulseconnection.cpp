@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
@@ -208,7 +209,7 @@ PulseStream::~PulseStream()
 }
 
 bool PulseStream::create(Direction direction, int rate, int channels, uint64_t channelMask,
-                         int sampleFormat)
+                         int sampleFormat, const char *name)
 {
     if (m_stream || !m_connection.isReady())
         return false;
@@ -225,7 +226,7 @@ bool PulseStream::create(Direction direction, int rate, int channels, uint64_t c
             return false;
     }
     m_stream = pa_stream_new(m_connection.context(),
-                             direction == Record ? "System sound" : "Silence", &spec, &map);
+                             name ? name : direction == Record ? "System sound" : "Silence", &spec, &map);
     return m_stream != nullptr;
 }
 
@@ -328,6 +329,46 @@ int PulseStream::peek(const void **data, size_t *bytes)
 bool PulseStream::drop()
 {
     return isGood() && pa_stream_drop(m_stream) == 0;
+}
+
+bool PulseStream::readTakenAt(int timeoutMs, int64_t *steadyUs)
+{
+    if (!isGood() || m_direction != Record)
+        return false;
+    struct Result {
+        bool done = false, ok = false;
+    } result;
+    auto cb = [](pa_stream *, int success, void *ud) {
+        auto *r = static_cast<Result *>(ud);
+        r->done = true;
+        r->ok = success != 0;
+    };
+    pa_operation *op = pa_stream_update_timing_info(m_stream, cb, &result);
+    if (!op)
+        return false;
+    const bool finished = m_connection.waitFor([&result] { return result.done; }, timeoutMs);
+    if (!finished)
+        pa_operation_cancel(op);
+    pa_operation_unref(op);
+    const pa_timing_info *t = finished && result.ok ? pa_stream_get_timing_info(m_stream) : nullptr;
+    if (!t || t->read_index_corrupt || t->write_index_corrupt)
+        return false;
+    // The newest byte the server holds for the stream was taken the device's
+    // latency before the moment of the answer; the next one to read, as
+    // many bytes before it as lie between them. (Not pa_stream_get_latency:
+    // it never lets the stream's time go back, so after the server stalled
+    // and dropped sound it reports the stall's length for as long again.)
+    const pa_sample_spec *spec = pa_stream_get_sample_spec(m_stream);
+    const int64_t between = t->write_index - t->read_index;
+    const int64_t held = between >= 0 ? int64_t(pa_bytes_to_usec(uint64_t(between), spec))
+                                      : -int64_t(pa_bytes_to_usec(uint64_t(-between), spec));
+    // The answer's age and the steady clock read together, so that nothing
+    // that holds this thread up in between moves the result.
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    *steadyUs = now - (int64_t(pa_timeval_age(&t->timestamp)) + int64_t(t->source_usec) + held);
+    return true;
 }
 
 long PulseStream::writableBytes()

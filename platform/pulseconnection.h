@@ -85,8 +85,9 @@ public:
     // channelMask: channel positions as the WAVE/FFmpeg channel-mask bits
     // (0: the server's default order for the count); sampleFormat a
     // pa_sample_format_t, -1 for signed 16-bit little-endian.
+    // `name`: how the server lists the stream (null: by its direction).
     bool create(Direction direction, int rate, int channels, uint64_t channelMask,
-                int sampleFormat = -1);
+                int sampleFormat = -1, const char *name = nullptr);
     // Connects corked. bufferBytes/fragmentBytes 0 take the server's defaults;
     // when playing, fragmentBytes is the size the server asks for at once.
     bool connect(const char *device, uint32_t bufferBytes, uint32_t fragmentBytes,
@@ -104,6 +105,12 @@ public:
     // -1: the stream failed. Every chunk returned must be dropped.
     int peek(const void **data, size_t *bytes);
     bool drop();
+    // Recording: when the next byte to read was taken, in microseconds on
+    // the steady clock (std::chrono::steady_clock), by the server's account
+    // of the stream asked for now (the device's latency and what the server
+    // and this client still hold); false when the server does not answer
+    // within timeoutMs.
+    bool readTakenAt(int timeoutMs, int64_t *steadyUs);
 
     // Playing: bytes the server takes now (-1: failed); a buffer to fill and
     // its size (at most *bytes); queue a filled buffer.

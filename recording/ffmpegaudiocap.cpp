@@ -4,11 +4,13 @@
 #include "platform/threadtermination.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QMetaMethod>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,6 +31,12 @@ const char kLogger[] = "[ACAP]";
 // up to the stop: a device hands it over within a buffer or two; one that
 // stays silent must not hold the stop.
 constexpr qint64 kHandOverMs = 1200;
+// Opening the sound server's source: a server that does not answer within
+// this time is taken as unreachable.
+constexpr int kOpenTimeoutMs = 3000;
+// Longest wait of a read from the sound server's source: the loop looks at
+// its flags at least this often.
+constexpr int kReadWaitMs = 20;
 
 QByteArray errText(int code)
 {
@@ -109,15 +117,12 @@ int ffmpegAudioCap::open_input_device(const char *url)
     options.append(qMakePair(QByteArray("copyts"), QByteArray("true")));
 
     const platform::CaptureInput in = platform::microphoneInput(device, options);
-    AVDictionary *opts = nullptr;
-    for (const auto &o : in.options)
-        av_dict_set(&opts, o.first.constData(), o.second.constData(), 0);
-    stampBySamples = in.stampBySamples;
-    bool formatStated = in.formatStated;
-    int ret = avformat_open_input(&formatContext, in.url.constData(),
-                                  av_find_input_format(in.format.constData()), &opts);
-    av_dict_free(&opts);
+    // The sound server's source, read through a stream that tells when its
+    // sound was taken.
+    m_source = std::make_unique<platform::MicrophoneStream>();
+    int ret = m_source->open(in, kOpenTimeoutMs);
     if (ret < 0) {
+        m_source.reset();
         qCritical() << tag.constData() << " Cannot open input file:" << device.constData() << ", ctx: "
                     << static_cast<void *>(formatContext);
         if (ret != AVERROR(EIO))
@@ -126,9 +131,6 @@ int ffmpegAudioCap::open_input_device(const char *url)
                                           "go to Settings and click on the input icon.</p>")
                                .arg(QStringLiteral("Microphone")));
         qCritical() << tag.constData() << "Audio is disabled";
-        avformat_close_input(&formatContext);
-        stampBySamples = false;
-        formatStated = false;
         ret = avformat_open_input(&formatContext, "anullsrc=sample_rate=44100:channel_layout=stereo,arealtime",
                                   av_find_input_format("lavfi"), nullptr);
         if (ret < 0) {
@@ -137,31 +139,45 @@ int ffmpegAudioCap::open_input_device(const char *url)
             reportFatalEvent(kLogger, QStringLiteral("Cannot open NULL dev"));
             return ret;
         }
-    }
-    if (!formatContext) {
-        qCritical() << tag.constData() << " Input format context is NULL!";
-        reportErrorEvent(kLogger, QStringLiteral("Input format context is NULL"));
-        return -1;
+        if (!formatContext) {
+            qCritical() << tag.constData() << " Input format context is NULL!";
+            reportErrorEvent(kLogger, QStringLiteral("Input format context is NULL"));
+            return -1;
+        }
     }
 
-    formatContext->flags |= AVFMT_FLAG_GENPTS | AVFMT_FLAG_DISCARD_CORRUPT;
-    // A source that states its format at open is not probed: probing waits
-    // for its first packet, and a quiet source sends that late.
-    ret = formatStated ? 0 : avformat_find_stream_info(formatContext, nullptr);
-    if (ret < 0) {
-        qCritical() << tag.constData() << " Cannot find stream information";
-        reportErrorEvent(kLogger, QStringLiteral("Cannot find stream information"));
-        return ret;
-    }
-    if (formatContext->nb_streams != 1) {
-        qDebug() << tag.constData() << " streams number is incorrect: " << formatContext->nb_streams;
-        reportErrorEvent(kLogger, QStringLiteral("streams number is incorrect: %1").arg(formatContext->nb_streams));
-        return ret;
+    unsigned streams = 1;
+    if (m_source) {
+        // The source delivers the 16-bit samples asked for.
+        avcodec_parameters_free(&sourceParams);
+        sourceParams = avcodec_parameters_alloc();
+        if (!sourceParams)
+            return AVERROR(ENOMEM);
+        sourceParams->codec_type = AVMEDIA_TYPE_AUDIO;
+        sourceParams->codec_id = AV_CODEC_ID_PCM_S16LE;
+        sourceParams->format = AV_SAMPLE_FMT_S16;
+        sourceParams->sample_rate = m_source->sampleRate();
+        av_channel_layout_default(&sourceParams->ch_layout, m_source->channels());
+        sourceTimeBase = AVRational{1, m_source->sampleRate()};
+    } else {
+        formatContext->flags |= AVFMT_FLAG_GENPTS | AVFMT_FLAG_DISCARD_CORRUPT;
+        ret = avformat_find_stream_info(formatContext, nullptr);
+        if (ret < 0) {
+            qCritical() << tag.constData() << " Cannot find stream information";
+            reportErrorEvent(kLogger, QStringLiteral("Cannot find stream information"));
+            return ret;
+        }
+        streams = formatContext->nb_streams;
+        if (streams != 1) {
+            qDebug() << tag.constData() << " streams number is incorrect: " << streams;
+            reportErrorEvent(kLogger, QStringLiteral("streams number is incorrect: %1").arg(streams));
+            return ret;
+        }
+        sourceTimeBase = formatContext->streams[0]->time_base;
     }
 
     const unsigned idx = 0;
-    AVStream *stream = formatContext->streams[idx];
-    AVCodecParameters *par = stream->codecpar;
+    const AVCodecParameters *par = m_source ? sourceParams : formatContext->streams[idx]->codecpar;
     if (par->codec_type != AVMEDIA_TYPE_AUDIO) {
         qCritical() << tag.constData() << " bad codec! " << par->codec_type;
     } else {
@@ -201,15 +217,18 @@ int ffmpegAudioCap::open_input_device(const char *url)
     }
 
     qDebug() << tag.constData() << " dump format";
-    av_dump_format(formatContext, 0, device.constData(), 0);
+    if (formatContext)
+        av_dump_format(formatContext, 0, device.constData(), 0);
+    else
+        qDebug() << tag.constData() << " source:" << in.url.constData() << "of the sound server";
     // The decoder knows the sample format even where the stream was not probed.
     const int fmt = par->codec_type != AVMEDIA_TYPE_AUDIO ? AV_SAMPLE_FMT_NONE
                     : decoderContext                    ? int(decoderContext->sample_fmt)
                                                         : par->format;
-    qDebug("%s Streams: %u, SR: %d, CH: %d, TB: %d/%d FMT:%s, P:%d", tag.constData(), formatContext->nb_streams,
-           par->sample_rate, par->ch_layout.nb_channels, stream->time_base.num, stream->time_base.den,
+    qDebug("%s Streams: %u, SR: %d, CH: %d, TB: %d/%d FMT:%s, P:%d", tag.constData(), streams,
+           par->sample_rate, par->ch_layout.nb_channels, sourceTimeBase.num, sourceTimeBase.den,
            sampleFmtName(fmt), av_sample_fmt_is_planar(static_cast<AVSampleFormat>(fmt)));
-    return static_cast<int>(formatContext->nb_streams);
+    return static_cast<int>(streams);
 }
 
 int ffmpegAudioCap::init_filters(AVCodecContext *dec)
@@ -265,7 +284,7 @@ int ffmpegAudioCap::init_filters(AVCodecContext *dec)
 
 int ffmpegAudioCap::fillAudioParams(AudioParams *out)
 {
-    if (!formatContext || !decoderContext || !out)
+    if ((!formatContext && !m_source) || !decoderContext || !out)
         return 0;
     if (bufferSink) {
         AVChannelLayout l{};
@@ -307,9 +326,12 @@ void ffmpegAudioCap::freeUnused()
     inDeviceRead = false;
     if (formatContext)
         avformat_close_input(&formatContext);
+    m_source.reset();
+    avcodec_parameters_free(&sourceParams);
     lastPts = 0;
     ready = false;
     forwarding = false;
+    dropHeld();
 }
 
 int ffmpegAudioCap::processAudioFrame(AVFrame *frame)
@@ -377,13 +399,11 @@ bool ffmpegAudioCap::handOverGoesOn()
     if (stopAt < 0 || !forwarding)
         return false;
     const qint64 now = recorderClockMs();
-    // Where the samples read so far end in time: by their count from the
-    // first, as they are placed in the recording; without that count, a
+    // Where the samples read so far end in time: where the timeline places
+    // them; for an input that does not tell when its sound was taken, a
     // packet that arrives after the stop holds sound up to it.
-    const qint64 origin = originMs;
-    const qint64 takenUpTo = origin >= 0 && sampleRate > 0
-                                 ? origin + (sampleClock + m_drift.correction()) * 1000 / sampleRate
-                                 : lastArrivalMs;
+    const double placedEnd = m_source ? m_timeline.endMs() : qQNaN();
+    const qint64 takenUpTo = qIsNaN(placedEnd) ? lastArrivalMs : qint64(std::floor(placedEnd));
     if (takenUpTo >= stopAt)
         return false;
     if (now >= stopAt + kHandOverMs) {
@@ -392,6 +412,64 @@ bool ffmpegAudioCap::handOverGoesOn()
         return false;
     }
     return true;
+}
+
+bool ffmpegAudioCap::forwardHeld(bool all)
+{
+    static const QMetaMethod passSignal = QMetaMethod::fromSignal(&ffmpegAudioCap::passAudioToMixEnc);
+    if (all)
+        m_timeline.decideAll();
+    const AVRational sinkBase = bufferSink ? av_buffersink_get_time_base(bufferSink) : AVRational{0, 1};
+    const int rate = m_timeline.rate();
+    QList<CaptureTimeline::Piece> pieces;
+    while (!m_held.isEmpty()) {
+        AVFrame *f = m_held.first();
+        // The frame's samples as the input numbered them (the graph keeps
+        // the numbering; a graph that resamples scales it).
+        const int64_t from = av_rescale_q(f->pts, sinkBase, AVRational{1, rate});
+        const int count = int(av_rescale(f->nb_samples, rate, f->sample_rate));
+        if (!m_timeline.stamps(from, count, &pieces)) {
+            if (!all)
+                return true;
+            pieces = {CaptureTimeline::Piece{from, count, from}};
+        }
+        m_held.removeFirst();
+        m_timeline.release(from + count);
+        if (!forwarding || !isSignalConnected(passSignal)) {
+            av_frame_free(&f);
+            continue;
+        }
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const CaptureTimeline::Piece &p = pieces.at(i);
+            AVFrame *out = f;
+            if (pieces.size() > 1) {
+                // A jump inside the frame: each side takes its own place.
+                const int at = int(av_rescale(p.from - from, f->sample_rate, rate));
+                const int end = i + 1 < pieces.size()
+                                    ? int(av_rescale(pieces.at(i + 1).from - from, f->sample_rate, rate))
+                                    : f->nb_samples;
+                out = audioFramePart(f, at, end - at);
+                if (!out) {
+                    qCritical() << qUtf8Printable(name) << " Failed to allocate new AVFrame after emitting signal";
+                    av_frame_free(&f);
+                    return false;
+                }
+            }
+            out->pts = av_rescale_q(p.stamp, AVRational{1, rate}, sinkBase);
+            out->time_base = sinkBase;
+            emit passAudioToMixEnc(out, 0);
+        }
+        if (pieces.size() > 1)
+            av_frame_free(&f);
+    }
+    return true;
+}
+
+void ffmpegAudioCap::dropHeld()
+{
+    for (AVFrame *f : std::as_const(m_held))
+        av_frame_free(&f);
+    m_held.clear();
 }
 
 bool ffmpegAudioCap::drainSink(AVFrame *&filtered, bool idle, bool ending)
@@ -405,7 +483,11 @@ bool ffmpegAudioCap::drainSink(AVFrame *&filtered, bool idle, bool ending)
             break;
         }
         if (forwarding && isSignalConnected(passSignal)) {
-            emit passAudioToMixEnc(filtered, 0);
+            // Placed by when it was taken: it waits for its stamps.
+            if (m_source)
+                m_held.append(filtered);
+            else
+                emit passAudioToMixEnc(filtered, 0);
             filtered = av_frame_alloc();
             if (!filtered) {
                 qCritical() << qUtf8Printable(name) << " Failed to allocate new AVFrame after emitting signal";
@@ -413,9 +495,17 @@ bool ffmpegAudioCap::drainSink(AVFrame *&filtered, bool idle, bool ending)
                 break;
             }
         } else {
+            // Not handed over: the timeline need not keep its samples.
+            if (m_source && m_timeline.rate() > 0) {
+                const AVRational base = av_buffersink_get_time_base(bufferSink);
+                m_timeline.release(av_rescale_q(filtered->pts, base, AVRational{1, m_timeline.rate()})
+                                   + av_rescale(filtered->nb_samples, m_timeline.rate(), filtered->sample_rate));
+            }
             av_frame_unref(filtered);
         }
     }
+    if (m_source && !forwardHeld(false))
+        return false;
     if (ret == AVERROR(EAGAIN))
         return true;
     if (ret == AVERROR_EOF && ending)
@@ -437,6 +527,41 @@ bool ffmpegAudioCap::drainSink(AVFrame *&filtered, bool idle, bool ending)
     return false;
 }
 
+int ffmpegAudioCap::readPacket(AVPacket *packet, double *takenMs)
+{
+    if (!m_source) {
+        // A stand-in that stopped delivering keeps the read waiting.
+        inDeviceRead = true;
+        int ret;
+        {
+            platform::TerminableCall call;
+            ret = av_read_frame(formatContext, packet);
+        }
+        inDeviceRead = false;
+        return ret;
+    }
+    const void *data = nullptr;
+    size_t bytes = 0;
+    int64_t takenUs = -1;
+    const int r = m_source->read(kReadWaitMs, &data, &bytes, &takenUs);
+    if (r < 0)
+        return AVERROR(EIO);
+    if (r == 0 || bytes == 0)
+        return AVERROR(EAGAIN);
+    const int ret = av_new_packet(packet, int(bytes));
+    if (ret < 0)
+        return ret;
+    // A stretch the server marks as missing is silence.
+    if (data)
+        memcpy(packet->data, data, bytes);
+    else
+        memset(packet->data, 0, bytes);
+    packet->stream_index = 0;
+    // The steady clock is the recorder's.
+    *takenMs = takenUs >= 0 ? double(takenUs) / 1000.0 : qQNaN();
+    return 0;
+}
+
 void ffmpegAudioCap::run()
 {
     platform::holdOffTermination();
@@ -448,12 +573,12 @@ void ffmpegAudioCap::run()
     lastPts = 0;
     ready = false;
     forwarding = false;
-    sampleClock = 0;
-    sampleRate = 0;
     lastArrivalMs = -1;
     originMs = -1;
-    m_drift.reset();
+    m_timeline.reset(0);
+    dropHeld();
     int backoff = 2;
+    bool firstRead = true;
     // Past the stop, reading on for the sound taken up to it.
     bool handingOver = false;
     bool sourceEnded = false;
@@ -467,17 +592,19 @@ void ffmpegAudioCap::run()
     running = 1;
     for (;;) {
         platform::acceptTermination();
-        int ret;
-        {
-            // A sound server that stopped answering keeps the read waiting.
-            inDeviceRead = true;
-            platform::TerminableCall call;
-            ret = av_read_frame(formatContext, packet);
+        if (firstRead) {
+            firstRead = false;
+            for (QDeadlineTimer hold(firstReadHoldMs.load()); running && !hold.hasExpired();)
+                QThread::msleep(std::min<qint64>(10, hold.remainingTime()));
         }
-        inDeviceRead = false;
+        double takenMs = qQNaN();
+        int ret = readPacket(packet, &takenMs);
         if (ret == AVERROR(EAGAIN)) {
-            QThread::msleep(backoff);
-            backoff = std::min(2 * backoff, 10);
+            // The sound server's source waited in its read already.
+            if (!m_source) {
+                QThread::msleep(backoff);
+                backoff = std::min(2 * backoff, 10);
+            }
         } else if (ret < 0) {
             qDebug() << tag.constData() << " Error! Read frame returned " << qUtf8Printable(ffErrorText(ret));
             if (ret == AVERROR(EIO))
@@ -486,25 +613,30 @@ void ffmpegAudioCap::run()
         } else {
             backoff = 2;
             lastArrivalMs = recorderClockMs();
-            AVStream *stream = formatContext->streams[packet->stream_index];
-            if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            const AVCodecParameters *par = m_source ? sourceParams : formatContext->streams[packet->stream_index]->codecpar;
+            const AVRational timeBase = m_source ? sourceTimeBase : formatContext->streams[packet->stream_index]->time_base;
+            if (par->codec_type != AVMEDIA_TYPE_AUDIO) {
                 qDebug() << tag.constData() << " frame type is not audio!";
             } else {
-                // Stamped by its position in samples where the input's own
-                // stamps follow the wall clock (see platform/micinput).
-                if (stampBySamples) {
-                    const int rate = stream->codecpar->sample_rate;
-                    sampleRate = rate;
-                    const int samples = av_get_audio_frame_duration2(stream->codecpar, packet->size);
-                    const qint64 now = recorderClockMs();
-                    // The first packet's samples end about now.
-                    if (sampleClock == 0 && rate > 0)
-                        originMs = now - int64_t(samples) * 1000 / rate;
-                    const int64_t stamp = sampleClock + m_drift.update(sampleClock, samples, rate, now);
-                    packet->pts = packet->dts = av_rescale_q(stamp, AVRational{1, rate}, stream->time_base);
-                    sampleClock += samples;
+                // Placed by when its sound was taken; the packet goes on
+                // numbered by its samples.
+                if (m_source) {
+                    const int rate = par->sample_rate;
+                    if (m_timeline.rate() != rate)
+                        m_timeline.reset(rate);
+                    const int samples = av_get_audio_frame_duration2(const_cast<AVCodecParameters *>(par), packet->size);
+                    const int64_t first = m_timeline.read();
+                    const int jumps = m_timeline.jumps();
+                    m_timeline.add(samples, takenMs);
+                    if (m_timeline.jumps() != jumps)
+                        qDebug() << tag.constData() << "sound placed by when it was taken moves by"
+                                 << (m_timeline.lastJump() * 1000 / rate) << "ms";
+                    const double origin = m_timeline.originMs();
+                    if (!qIsNaN(origin))
+                        originMs = qint64(std::floor(origin));
+                    packet->pts = packet->dts = av_rescale_q(first, AVRational{1, rate}, timeBase);
                 }
-                av_packet_rescale_ts(packet, stream->time_base, decoderContext->time_base);
+                av_packet_rescale_ts(packet, timeBase, decoderContext->time_base);
                 ret = avcodec_send_packet(decoderContext, packet);
                 if (ret < 0 && ret != AVERROR(EAGAIN)) {
                     const QByteArray e = errText(ret);
@@ -590,7 +722,10 @@ exit:
     if (stopped && stopAtMs >= 0 && forwarding && filtered) {
         if (av_buffersrc_add_frame(bufferSource, nullptr) >= 0)
             drainSink(filtered, true, true);
+        // The frames waiting for their stamps take them from what came.
+        forwardHeld(true);
     }
+    dropHeld();
     av_frame_free(&decoded);
     av_frame_free(&filtered);
     av_packet_free(&packet);

@@ -1,14 +1,22 @@
 #pragma once
 #include "recording/mediaparams.h"
+#include <QList>
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <memory>
 
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVFilterGraph;
 struct AVFilterContext;
 struct AVFrame;
+struct AVPacket;
+struct AVCodecParameters;
+
+namespace platform {
+class MicrophoneStream;
+}
 
 // Microphone worker: opens one capture device (or a silent stand-in when the
 // device cannot be opened), cuts its sound into frames of 4096 samples,
@@ -52,8 +60,13 @@ public:
     std::atomic<bool> ready{false};
     std::atomic<bool> forwarding{false};
     // When the sample the frames' stamps count from was taken
-    // (recorderClockMs); -1 while unknown, and for inputs stamped otherwise.
+    // (recorderClockMs); -1 while unknown, and for inputs that do not tell
+    // when their sound was taken.
     std::atomic<qint64> originMs{-1};
+    // The first read waits this long once the loop runs, as on a machine
+    // too busy to run the capture thread (the headless driver reproduces
+    // that with it); 0 in the application.
+    std::atomic<int> firstReadHoldMs{0};
     // The moment the recording stopped (recorderClockMs), set by the
     // recorder before it clears running: the loop then goes on until it has
     // handed over the sound taken up to that moment (for a bounded time) and
@@ -83,13 +96,27 @@ private:
     // to come (and the time allowed for it has not run out).
     bool handOverGoesOn();
 
-    // Samples read so far; packets are stamped with it when the input's own
-    // stamps are unfit for the mixer.
-    int64_t sampleClock = 0;
-    bool stampBySamples = false;
-    int sampleRate = 0;
+    // Hands over the frames held for their stamps once those are decided;
+    // `all`: every one, deciding what is left (the capture ends).
+    bool forwardHeld(bool all);
+    void dropHeld();
+
+    // Reads the next packet: from the sound server's source (waiting a
+    // little at most: AVERROR(EAGAIN) when nothing came), with when its
+    // first sample was taken in *takenMs, or from the FFmpeg input.
+    int readPacket(AVPacket *packet, double *takenMs);
+
+    // The sound server's source (the FFmpeg input is the silent stand-in),
+    // what it delivers and in which time base its packets are numbered.
+    std::unique_ptr<platform::MicrophoneStream> m_source;
+    AVCodecParameters *sourceParams = nullptr;
+    AVRational sourceTimeBase{0, 1};
+    // The source's sound placed by when it was taken: its packets go to the
+    // decoder numbered by their samples, and the frames that leave the
+    // graph are stamped by the timeline.
+    CaptureTimeline m_timeline;
+    // Frames out of the graph that wait for their stamps (ready to forward).
+    QList<AVFrame *> m_held;
     // When the last packet arrived (recorderClockMs).
     qint64 lastArrivalMs = -1;
-    // How far the source's sample clock strays from the recorder's.
-    SampleClockDrift m_drift;
 };

@@ -33,6 +33,10 @@ constexpr int kSilenceFrameSamples = 1024;
 // place free instead of covered by silence. A sound server waking a quiet
 // source hands over up to two seconds of it at once.
 constexpr qint64 kJoinLagMs = 3000;
+// A frame placed this far from where the input's last one ended leaves
+// silence between them or is cut where they overlap; closer ones are
+// followed by the resampler.
+constexpr int kStepMs = 20;
 // After the stop, how long the mixer waits for its inputs' ends (the
 // recorder sends each once the input's worker has ended): an input whose end
 // does not come in time is ended by the mixer, so that nothing holds the
@@ -324,11 +328,25 @@ void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
                 ret = av_buffersrc_add_frame(bufferSources[stream_index], frame);
             } else {
                 // Placed after the silence the input began with; sound taken
-                // while that silence was queued is dropped.
+                // while that silence was queued is dropped. Where the input
+                // leaves a stretch out (its source never delivered it), that
+                // stretch is silence; sound it places where it has placed
+                // sound already is cut. Smaller steps are the resampler's to
+                // follow, without a break in the sound.
                 const int64_t placed = stamped ? start + c.shift : c.position;
-                const int64_t skip = std::max<int64_t>(0, c.keepFrom - placed);
+                const int64_t step = int64_t(kStepMs) * rate / 1000;
+                if (placed - c.position > step) {
+                    qDebug() << "[AMIX]: input" << stream_index << "silence where its sound is missing:"
+                             << ((placed - c.position) * 1000 / rate) << "ms at" << (c.position * 1000 / rate) << "ms";
+                    queueSilence(stream_index, end >= 0 ? std::min(placed, end) : placed);
+                } else if (c.position - placed > step) {
+                    qDebug() << "[AMIX]: input" << stream_index << "sound handed over again is cut:"
+                             << ((c.position - placed) * 1000 / rate) << "ms at" << (placed * 1000 / rate) << "ms";
+                }
+                const int64_t keep = c.position - placed > step ? c.position : c.keepFrom;
+                const int64_t skip = std::max<int64_t>(0, keep - placed);
                 if (skip < frame->nb_samples && (end < 0 || placed + skip < end)) {
-                    AVFrame *kept = skip > 0 ? tailOf(frame, int(skip)) : frame;
+                    AVFrame *kept = skip > 0 ? audioFramePart(frame, int(skip), frame->nb_samples - int(skip)) : frame;
                     if (kept && end >= 0 && placed + skip + kept->nb_samples > end)
                         kept->nb_samples = int(end - placed - skip);
                     if (kept) {
@@ -476,24 +494,6 @@ void ffmpegAudioMixEnc::placeJoiningFrame(int index, const AVFrame *frame, int64
     c.keepFrom = c.position;
     qDebug() << "[AMIX]: input" << index << "joins at" << (at * 1000 / rate) << "ms, silence before it:"
              << (c.position * 1000 / rate) << "ms";
-}
-
-AVFrame *ffmpegAudioMixEnc::tailOf(const AVFrame *frame, int skip)
-{
-    AVFrame *t = av_frame_alloc();
-    if (!t)
-        return nullptr;
-    t->format = frame->format;
-    t->sample_rate = frame->sample_rate;
-    t->nb_samples = frame->nb_samples - skip;
-    if (av_channel_layout_copy(&t->ch_layout, &frame->ch_layout) < 0 || av_frame_get_buffer(t, 0) < 0) {
-        av_frame_free(&t);
-        return nullptr;
-    }
-    av_samples_copy(t->extended_data, frame->extended_data, 0, skip, t->nb_samples, t->ch_layout.nb_channels,
-                    static_cast<AVSampleFormat>(t->format));
-    t->time_base = frame->time_base;
-    return t;
 }
 
 bool ffmpegAudioMixEnc::queueSilence(int index, int64_t upTo)

@@ -118,8 +118,6 @@ private:
     int64_t outputLimit() const;
     // Places the first frame of an input that joins late (see joinLate).
     void placeJoiningFrame(int index, const AVFrame *frame, int64_t start);
-    // A new frame of the samples of `frame` from `skip` on; null on failure.
-    static AVFrame *tailOf(const AVFrame *frame, int skip);
 
     // Where each input stands, guarded by inputLock.
     struct InputClock {

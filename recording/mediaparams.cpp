@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
 }
 
 qint64 recorderClockMs()
@@ -14,40 +17,193 @@ qint64 recorderClockMs()
         .count();
 }
 
-int64_t SampleClockDrift::update(int64_t before, int samples, int rate, qint64 arrivalMs)
+double recorderClockMsExact()
 {
-    constexpr qint64 kWindowMs = 5000;
-    if (rate <= 0 || samples <= 0)
-        return correction();
-    if (!m_started) {
-        m_started = true;
-        m_originMs = double(arrivalMs) - double(samples) * 1000.0 / rate;
-        m_windowStartMs = arrivalMs;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+// Blocks that come after one before its place is decided.
+constexpr int kDecideAfter = 2;
+// How far from where it would follow on a block must have been taken, by
+// its own measurement and those after it, for its stamp to jump there: far
+// above what measurements stray, well below what anyone hears out of step.
+constexpr double kJumpMs = 30;
+// The measurements of this much sound give where the stamps are steered to.
+constexpr double kSteerWindowMs = 2000;
+// Offsets of neighbouring blocks that differ by more than this are a jump
+// between them (steering moves them by fractions of a sample).
+constexpr double kJoinMs = 1;
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+} // namespace
+
+void CaptureTimeline::reset(int rate)
+{
+    *this = CaptureTimeline();
+    m_rate = rate;
+}
+
+void CaptureTimeline::add(int samples, double takenMs)
+{
+    if (samples <= 0 || m_rate <= 0)
+        return;
+    Block b;
+    b.from = m_read;
+    b.samples = samples;
+    b.measured = qQNaN();
+    if (!qIsNaN(takenMs)) {
+        if (qIsNaN(m_originMs))
+            m_originMs = takenMs - double(m_read) * 1000.0 / m_rate;
+        b.measured = (takenMs - m_originMs) * m_rate / 1000.0 - double(m_read);
     }
-    // Samples the clock says should have come by now, less those that came.
-    const double at = (double(arrivalMs) - m_originMs) / 1000.0;
-    const double lead = at * rate - double(before + samples);
-    if (!m_haveWindow || lead < m_windowLead) {
-        m_windowLead = lead;
-        m_windowAt = at;
+    m_blocks.append(b);
+    m_read += samples;
+    while (m_undecided + kDecideAfter < m_blocks.size())
+        decide(size_t(m_undecided++));
+}
+
+void CaptureTimeline::decideAll()
+{
+    while (m_undecided < m_blocks.size())
+        decide(size_t(m_undecided++));
+}
+
+void CaptureTimeline::decide(size_t i)
+{
+    Block &b = m_blocks[qsizetype(i)];
+    const double jump = kJumpMs * m_rate / 1000.0;
+    // What this block and the ones after it measured.
+    QList<double> v;
+    for (qsizetype j = qsizetype(i); j < m_blocks.size() && j <= qsizetype(i) + kDecideAfter; ++j)
+        if (!qIsNaN(m_blocks.at(j).measured))
+            v.append(m_blocks.at(j).measured);
+    if (!m_placed && !qIsNaN(b.measured)) {
+        // The stamps start where the first measurements agree.
+        m_placed = true;
+        m_offset = m_target = median(v);
     }
-    m_haveWindow = true;
-    if (arrivalMs - m_windowStartMs >= kWindowMs) {
-        m_n += 1;
-        m_st += m_windowAt;
-        m_sl += m_windowLead;
-        m_stt += m_windowAt * m_windowAt;
-        m_stl += m_windowAt * m_windowLead;
-        m_windowStartMs = arrivalMs;
-        m_haveWindow = false;
+    if (!qIsNaN(b.measured)) {
+        if (std::fabs(b.measured - m_offset) > jump) {
+            // Where this block and the ones after it say it lies: the
+            // middle of three, or of two the one nearer to where it would
+            // follow on (both must say it lies far).
+            double at = m_offset;
+            if (v.size() >= 3)
+                at = median(v);
+            else if (v.size() == 2)
+                at = std::fabs(v[0] - m_offset) < std::fabs(v[1] - m_offset) ? v[0] : v[1];
+            if (std::fabs(at - m_offset) > jump) {
+                m_lastJump = std::llround(at - m_offset);
+                ++m_jumps;
+                m_offset = at;
+                m_target = at;
+                m_window.clear();
+                m_windowSamples = 0;
+            }
+        } else {
+            m_window.append(b.measured);
+        }
     }
-    double target = 0;
-    const double spread = m_n * m_stt - m_st * m_st;
-    if (m_n >= 3 && spread > 0)
-        target = (m_n * m_stl - m_st * m_sl) / spread * at; // the line's slope, from the start on
-    const double step = double(samples) / 1000.0;
-    m_correction += std::clamp(target - m_correction, -step, step);
-    return correction();
+    m_windowSamples += b.samples;
+    if (m_windowSamples >= kSteerWindowMs * m_rate / 1000.0) {
+        if (!m_window.isEmpty())
+            m_target = median(m_window);
+        m_window.clear();
+        m_windowSamples = 0;
+    }
+    b.offset = m_offset;
+    b.decided = true;
+    m_decided = b.from + b.samples;
+    // The blocks after it move towards the target, a sample in a thousand
+    // at most.
+    const double step = b.samples / 1000.0;
+    m_offset += std::clamp(m_target - m_offset, -step, step);
+}
+
+bool CaptureTimeline::stamps(int64_t from, int samples, QList<Piece> *out) const
+{
+    out->clear();
+    if (samples <= 0 || from + samples > m_decided)
+        return false;
+    const double join = kJoinMs * m_rate / 1000.0;
+    const int64_t end = from + samples;
+    // The first block that ends after `from`.
+    qsizetype i = std::partition_point(m_blocks.cbegin(), m_blocks.cend(),
+                                       [from](const Block &b) { return b.from + b.samples <= from; })
+        - m_blocks.cbegin();
+    if (i == m_blocks.size() || m_blocks.at(i).from > from)
+        return false; // released already
+    Piece piece;
+    piece.from = from;
+    piece.stamp = std::llround(double(from) + m_blocks.at(i).offset);
+    double offset = m_blocks.at(i).offset;
+    for (; i < m_blocks.size() && m_blocks.at(i).from < end; ++i) {
+        const Block &b = m_blocks.at(i);
+        if (b.from > piece.from && std::fabs(b.offset - offset) > join) {
+            piece.samples = int(b.from - piece.from);
+            out->append(piece);
+            piece.from = b.from;
+            piece.stamp = std::llround(double(b.from) + b.offset);
+        }
+        offset = b.offset;
+    }
+    piece.samples = int(end - piece.from);
+    out->append(piece);
+    return true;
+}
+
+void CaptureTimeline::release(int64_t upTo)
+{
+    qsizetype n = 0;
+    while (n < m_blocks.size() && m_blocks.at(n).decided && m_blocks.at(n).from + m_blocks.at(n).samples <= upTo)
+        ++n;
+    // The last decided block stays: its offset is where the next one
+    // starts from.
+    if (n > 0 && n == m_blocks.size())
+        --n;
+    m_blocks.remove(0, n);
+    m_undecided -= n;
+}
+
+double CaptureTimeline::endMs() const
+{
+    if (qIsNaN(m_originMs) || m_rate <= 0)
+        return qQNaN();
+    double offset = m_offset;
+    // Blocks still waiting that were measured far from where they would
+    // follow on end where they were measured.
+    if (!m_blocks.isEmpty()) {
+        const Block &last = m_blocks.last();
+        if (!last.decided && !qIsNaN(last.measured) && std::fabs(last.measured - m_offset) > kJumpMs * m_rate / 1000.0)
+            offset = last.measured;
+    }
+    return m_originMs + (double(m_read) + offset) * 1000.0 / m_rate;
+}
+
+AVFrame *audioFramePart(const AVFrame *frame, int from, int count)
+{
+    AVFrame *t = av_frame_alloc();
+    if (!t)
+        return nullptr;
+    t->format = frame->format;
+    t->sample_rate = frame->sample_rate;
+    t->nb_samples = count;
+    if (count <= 0 || from < 0 || from + count > frame->nb_samples
+        || av_channel_layout_copy(&t->ch_layout, &frame->ch_layout) < 0 || av_frame_get_buffer(t, 0) < 0) {
+        av_frame_free(&t);
+        return nullptr;
+    }
+    av_samples_copy(t->extended_data, frame->extended_data, 0, from, count, t->ch_layout.nb_channels,
+                    static_cast<AVSampleFormat>(t->format));
+    t->time_base = frame->time_base;
+    return t;
 }
 
 uint64_t defaultChannelMask(int channels)

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
+#include <QList>
 #include <QtGlobal>
+#include <QtNumeric>
 #include <cstdint>
 
 extern "C" {
@@ -28,39 +30,95 @@ struct AudioParams {
     int sample_fmt = -1; // AVSampleFormat
 };
 
-// Milliseconds on the monotonic clock the recording workers share: when a
-// sound input's first sample was taken and when the recording began are
-// compared on it.
+// Milliseconds on the monotonic clock the recording workers share
+// (std::chrono::steady_clock): when a sound input's first sample was taken
+// and when the recording began are compared on it.
 qint64 recorderClockMs();
+// The same clock with its fractions.
+double recorderClockMsExact();
 
-// Follows how far a sound source's own sample clock strays from the
-// recorder's clock (a device's crystal runs some parts per million fast or
-// slow: tens of milliseconds in ten minutes), so that its sound stays in step
-// with the picture. Fed every block as it arrives; gives the number of
-// samples to add to the stamp of the block's first sample. Arrival times
-// jitter by up to a block, late only: the earliest arrival of every five
-// seconds is kept, and the line through them gives the drift. The correction
-// moves by at most one sample in a thousand, far below what an ear hears as
-// a change of pitch.
-class SampleClockDrift
+// Places the blocks of one sound input on the recorder's clock by when their
+// sound was taken. Each block comes with the moment its first sample was
+// taken as the capture's own timing tells it (the sound server's latency and
+// the stream's position); a sample's stamp is its number counted from the
+// input's origin, the moment the first measured sample was taken.
+// Blocks follow on from each other, and their stamps move by at most one
+// sample in a thousand (inaudibly) towards where the measurements put them:
+// a device clock that runs fast or slow, an offset left from the start.
+// Where a block was taken far from where it would follow on (sound the
+// server never delivered, or handed over twice), its stamp jumps there: a
+// gap becomes silence at its place, an overlap is cut. A block's place is
+// decided once two more have come, so that a stray measurement never moves
+// the sound (the first one neither: the stamps start where the first three
+// measurements put them) and a jump lands on the block where it begins.
+class CaptureTimeline
 {
 public:
-    void reset() { *this = SampleClockDrift(); }
-    // `before`: samples delivered before this block; `samples`: in it.
-    int64_t update(int64_t before, int samples, int rate, qint64 arrivalMs);
-    int64_t correction() const { return int64_t(m_correction + (m_correction < 0 ? -0.5 : 0.5)); }
+    // Samples [from, from + samples) of the input whose stamps follow on
+    // from `stamp`.
+    struct Piece {
+        int64_t from = 0;
+        int samples = 0;
+        int64_t stamp = 0;
+    };
+
+    void reset(int rate);
+    int rate() const { return m_rate; }
+    // The next block read: `samples` long, its first sample taken at
+    // `takenMs` (recorderClockMsExact); NaN when the capture could not tell.
+    void add(int samples, double takenMs);
+    // Decides every block still waiting: the input ends.
+    void decideAll();
+    // Samples read, and of them those whose stamps are decided.
+    int64_t read() const { return m_read; }
+    int64_t decided() const { return m_decided; }
+    // The stamps of samples [from, from + samples), in pieces that each
+    // follow on inside (more than one only where a jump lies inside); false
+    // until all of them are decided.
+    bool stamps(int64_t from, int samples, QList<Piece> *out) const;
+    // The blocks that end at or before `upTo` are no longer asked about.
+    void release(int64_t upTo);
+    // When the sample stamped 0 was taken; NaN before a block was measured.
+    double originMs() const { return m_originMs; }
+    // When the sample that follows the last one read is taken, by the
+    // stamps given and those to come; NaN before a block was measured.
+    double endMs() const;
+    // How many jumps were made, and the last one (samples; positive: a gap).
+    int jumps() const { return m_jumps; }
+    int64_t lastJump() const { return m_lastJump; }
 
 private:
-    bool m_started = false;
-    double m_originMs = 0;
-    qint64 m_windowStartMs = 0;
-    bool m_haveWindow = false;
-    double m_windowLead = 0;
-    double m_windowAt = 0;
-    // Sums of the line through the windows' earliest arrivals (seconds, samples).
-    double m_n = 0, m_st = 0, m_sl = 0, m_stt = 0, m_stl = 0;
-    double m_correction = 0;
+    struct Block {
+        int64_t from = 0;
+        int samples = 0;
+        double measured = 0; // stamp less sample number, as measured; NaN: none
+        double offset = 0;   // stamp less sample number, once decided
+        bool decided = false;
+    };
+    void decide(size_t i);
+
+    int m_rate = 0;
+    QList<Block> m_blocks;
+    qsizetype m_undecided = 0; // index of the first block not decided
+    int64_t m_read = 0;
+    int64_t m_decided = 0;
+    double m_originMs = qQNaN();
+    // Stamp less sample number for the samples being decided now, and
+    // where the measurements of the last stretch put it.
+    double m_offset = 0;
+    double m_target = 0;
+    QList<double> m_window;
+    int64_t m_windowSamples = 0;
+    // The first measured block has been decided: where the stamps start.
+    bool m_placed = false;
+    int m_jumps = 0;
+    int64_t m_lastJump = 0;
 };
+
+struct AVFrame;
+// A new frame holding samples [from, from + count) of an audio frame, with
+// its format, rate, layout and time base; null on failure.
+AVFrame *audioFramePart(const AVFrame *frame, int from, int count);
 
 // FFmpeg's default channel mask for a channel count (0 when it has none).
 uint64_t defaultChannelMask(int channels);

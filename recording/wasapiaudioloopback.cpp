@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QMetaMethod>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 extern "C" {
@@ -28,6 +29,8 @@ constexpr int kStopWaitMs = 3000;
 // After the stop, how long the capture waits at most for the sound it took
 // up to the stop (the server hands it over fragment by fragment).
 constexpr qint64 kHandOverMs = 1200;
+// How long a pass waits for the server's account of the stream's timing.
+constexpr int kTimingWaitMs = 50;
 
 } // namespace
 
@@ -80,6 +83,7 @@ int wasapiAudioLoopback::stop()
 void wasapiAudioLoopback::freeUnused()
 {
     qDebug() << "[WASA]: " << "freeUnused";
+    dropHeld();
     ready = false;
     forwarding = false;
     deviceReady = false;
@@ -169,9 +173,18 @@ int wasapiAudioLoopback::capturePass()
     const int channels = channelCount;
     const int rate = sampleRate;
     const size_t blockAlign = size_t(2 * channels);
-    static const QMetaMethod passSignal = QMetaMethod::fromSignal(&wasapiAudioLoopback::passAudioToMixEnc);
+    if (m_timeline.rate() != rate)
+        m_timeline.reset(rate);
 
     while (r > 0) {
+        // When the sound about to be read was taken, by the server's account
+        // of the stream asked for now (for every piece: a stretch the server
+        // left out shows at the first piece after it), on the steady clock
+        // that is the recorder's; unknown when the server does not answer
+        // in time.
+        int64_t takenUs = 0;
+        const double takenMs =
+            captureClient->readTakenAt(kTimingWaitMs, &takenUs) ? double(takenUs) / 1000.0 : qQNaN();
         const int frames = int(bytes / blockAlign);
         AVFrame *frame = frames > 0 ? av_frame_alloc() : nullptr;
         if (frames > 0) {
@@ -211,20 +224,19 @@ int wasapiAudioLoopback::capturePass()
                 sum += std::abs(int(s[i]));
             level = count ? sum / count / 32768.0 : 0.0;
 
-            if (forwarding && isSignalConnected(passSignal)) {
-                // Timestamps from the samples passed so far, in 1/rate, so
-                // that the mixer never has to guess.
-                // The first block forwarded ends about now.
-                const qint64 now = recorderClockMs();
-                if (forwardedSamples == 0)
-                    originMs = now - int64_t(frames) * 1000 / rate;
-                frame->pts = forwardedSamples + m_drift.update(forwardedSamples, frames, rate, now);
-                frame->time_base = AVRational{1, rate};
-                forwardedSamples += frames;
-                emit passAudioToMixEnc(frame, streamIndex);
-            } else {
+            const int64_t first = m_timeline.read();
+            const int jumps = m_timeline.jumps();
+            m_timeline.add(frames, takenMs);
+            if (m_timeline.jumps() != jumps)
+                qDebug() << qUtf8Printable(name) << "sound placed by when it was taken moves by"
+                         << (m_timeline.lastJump() * 1000 / rate) << "ms";
+            const double origin = m_timeline.originMs();
+            if (!qIsNaN(origin))
+                originMs = qint64(std::floor(origin));
+            if (forwarding)
+                m_held.append({first, frame});
+            else
                 av_frame_free(&frame);
-            }
         }
         r = captureClient->peek(&data, &bytes);
         if (r < 0) {
@@ -232,18 +244,57 @@ int wasapiAudioLoopback::capturePass()
             return -1;
         }
     }
+    forwardHeld(false);
     return 0;
+}
+
+void wasapiAudioLoopback::forwardHeld(bool all)
+{
+    static const QMetaMethod passSignal = QMetaMethod::fromSignal(&wasapiAudioLoopback::passAudioToMixEnc);
+    if (all)
+        m_timeline.decideAll();
+    const int rate = m_timeline.rate();
+    QList<CaptureTimeline::Piece> pieces;
+    while (!m_held.isEmpty()) {
+        const int64_t from = m_held.first().first;
+        AVFrame *frame = m_held.first().second;
+        if (!m_timeline.stamps(from, frame->nb_samples, &pieces)) {
+            if (!all)
+                break;
+            pieces = {CaptureTimeline::Piece{from, frame->nb_samples, from}};
+        }
+        m_held.removeFirst();
+        m_timeline.release(from + frame->nb_samples);
+        if (!forwarding || !isSignalConnected(passSignal)) {
+            av_frame_free(&frame);
+            continue;
+        }
+        // A jump lands on a block's start, and every block is a frame: its
+        // stamps follow on inside it.
+        frame->pts = pieces.first().stamp;
+        frame->time_base = AVRational{1, rate};
+        emit passAudioToMixEnc(frame, streamIndex);
+    }
+    // Before the recording takes its frames, none are held.
+    if (m_held.isEmpty())
+        m_timeline.release(m_timeline.read());
+}
+
+void wasapiAudioLoopback::dropHeld()
+{
+    for (auto &h : m_held)
+        av_frame_free(&h.second);
+    m_held.clear();
 }
 
 bool wasapiAudioLoopback::handOverGoesOn()
 {
     const qint64 stopAt = stopAtMs;
-    const qint64 origin = originMs;
-    const int rate = sampleRate;
-    // Nothing forwarded yet: there is no sound of this recording to finish.
-    if (stopAt < 0 || !forwarding || origin < 0 || rate <= 0)
+    const double placedEnd = m_timeline.endMs();
+    // Nothing placed yet: there is no sound of this recording to finish.
+    if (stopAt < 0 || !forwarding || qIsNaN(placedEnd))
         return false;
-    const qint64 takenUpTo = origin + (forwardedSamples + m_drift.correction()) * 1000 / rate;
+    const qint64 takenUpTo = qint64(std::floor(placedEnd));
     if (takenUpTo >= stopAt)
         return false;
     if (recorderClockMs() >= stopAt + kHandOverMs) {
@@ -263,9 +314,9 @@ void wasapiAudioLoopback::run()
     QMutexLocker lock(&runLock);
     // Cleared by the stop routine, or left set by a run ended by termination.
     clientStarted = false;
-    forwardedSamples = 0;
     originMs = -1;
-    m_drift.reset();
+    m_timeline.reset(0);
+    dropHeld();
 
     if (openDevice() > 0 && deviceReady && !clientStarted) {
         unsigned error = 0;
@@ -288,6 +339,11 @@ void wasapiAudioLoopback::run()
             // Terminated meanwhile: it ends here, its clients are released
             // by the next run.
             platform::acceptTermination();
+            // After the stop, the frames waiting for their stamps take them
+            // from what came.
+            if (stopAtMs >= 0 && forwarding)
+                forwardHeld(true);
+            dropHeld();
             // running is clear by now: the stop must not count as aborted.
             connection->setAbortFlag(nullptr);
             if (!captureClient->setCorked(true, kCloseTimeoutMs))

@@ -1,12 +1,16 @@
 #pragma once
 #include "recording/mediaparams.h"
 
+#include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 #include <QThread>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+
+struct AVFrame;
 
 namespace platform {
 class PulseConnection;
@@ -48,8 +52,8 @@ public:
     std::atomic<bool> deviceReady{false};
     std::atomic<bool> clientStarted{false};
     std::atomic<int> streamIndex{0};
-    // When the first sample passed to the mixer was taken (recorderClockMs);
-    // -1 before it.
+    // When the sample the frames' stamps count from was taken
+    // (recorderClockMs); -1 before it is known.
     std::atomic<qint64> originMs{-1};
     // The moment the recording stopped (recorderClockMs), set by the
     // recorder before it clears running: the capture then goes on until it
@@ -76,10 +80,17 @@ private:
     std::atomic<int> sampleRate{0};
     std::atomic<int> channelCount{0};
     uint32_t bufferFrames = 0;
-    // Samples passed to the mixer in this run: the next frame's timestamp,
-    // with the drift of the device's clock added.
-    int64_t forwardedSamples = 0;
-    SampleClockDrift m_drift;
+    // Hands over the frames held for their stamps once those are decided
+    // (`all`: every one; the capture ends), or frees them when not
+    // forwarding.
+    void forwardHeld(bool all);
+    void dropHeld();
+
+    // Where each captured block belongs by when its sound was taken.
+    CaptureTimeline m_timeline;
+    // Captured frames waiting for their stamps, with their first sample's
+    // number.
+    QList<QPair<int64_t, AVFrame *>> m_held;
     std::unique_ptr<platform::PulseConnection> connection;
     std::unique_ptr<platform::PulseStream> captureClient;
 };

@@ -8,6 +8,7 @@
 #include "core/database.h"
 #include "core/ffmpeglogcallback.h"
 #include "core/terminationwatch.h"
+#include "recording/ffmpegaudiocap.h"
 #include "recording/ffmpegmux.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ struct Options {
     QString name;
     int firstWatchdog = 0;
     int nextWatchdog = 0;
+    int holdMicReadMs = 0;
 };
 
 enum class Parsed { Run, Help, Error };
@@ -79,8 +81,12 @@ Parsed parseOptions(const QStringList &args, Options &o, QString *error)
     const QCommandLineOption watchdog(QStringLiteral("watchdog-ticks"),
                                       QStringLiteral("First and later watchdog period in 10 ms ticks."),
                                       QStringLiteral("FIRST,NEXT"));
+    const QCommandLineOption holdMicRead(QStringLiteral("hold-mic-read"),
+                                         QStringLiteral("Hold the microphone's first read of each recording for MS "
+                                                        "(a machine too busy to run it)."),
+                                         QStringLiteral("MS"));
     p.addOptions({seconds, rect, quality, mic, noMic, sys, noSys, highlight, upload, files, db, name, repeat,
-                  watchdog});
+                  watchdog, holdMicRead});
     if (!p.parse(args)) {
         *error = p.errorText();
         return Parsed::Error;
@@ -124,6 +130,13 @@ Parsed parseOptions(const QStringList &args, Options &o, QString *error)
     o.files = p.isSet(files) ? p.value(files) : QDir::currentPath();
     o.db = p.isSet(db) ? p.value(db) : o.files;
     o.name = p.value(name);
+    if (p.isSet(holdMicRead)) {
+        o.holdMicReadMs = p.value(holdMicRead).toInt(&ok);
+        if (!ok || o.holdMicReadMs < 0) {
+            *error = QStringLiteral("bad --hold-mic-read");
+            return Parsed::Error;
+        }
+    }
     if (p.isSet(watchdog)) {
         const QStringList t = p.value(watchdog).split(QLatin1Char(','));
         if (t.size() != 2 || t[0].toInt() <= 0 || t[1].toInt() <= 0) {
@@ -168,6 +181,7 @@ int main(int argc, char *argv[])
     mux.disableSys = !o.sys;
     mux.clickHighlight = o.highlight;
     mux.uploadAfterRecording = o.upload;
+    mux.arec->firstReadHoldMs = o.holdMicReadMs;
     if (o.firstWatchdog > 0) {
         mux.firstWatchdogTicks = o.firstWatchdog;
         mux.watchdogTicks = o.nextWatchdog;

@@ -173,11 +173,14 @@ def main():
     ap.add_argument("--recorder", required=True)
     args = ap.parse_args()
     out_sink = os.environ.get("VELLARO_TEST_OUTPUT_SINK")
-    if not os.environ.get("DISPLAY") or not out_sink:
+    if not os.environ.get("DISPLAY") or not out_sink or not os.environ.get("VELLARO_TEST_MIC_SINK"):
         print("FAIL: needs the world of tests/env/with-x11.sh")
         return 1
-    mic = "vellaro_tone_mic"
-    for module in ([f"module-sine-source", f"source_name={mic}", f"frequency={MIC_TONE}", "rate=44100"],
+    # The test microphone, with a tone played into the sink it listens to: it
+    # delivers as a device does (a sine source hands over its sound two
+    # seconds at a time, after it was taken).
+    mic, mic_sink = os.environ.get("VELLARO_TEST_MIC"), os.environ.get("VELLARO_TEST_MIC_SINK")
+    for module in (["module-sine", f"sink={mic_sink}", f"frequency={MIC_TONE}"],
                    ["module-sine", f"sink={out_sink}", f"frequency={SYS_TONE}"]):
         subprocess.run(["pactl", "load-module", *module], check=True, capture_output=True)
     failures = []

@@ -295,6 +295,9 @@ def tone_pcm(path, rate=8000):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--recorder", required=True)
+    # The recorder's microphone first read, held this long (ms): a machine
+    # too busy to run the capture, which must not move the sound.
+    ap.add_argument("--hold-mic-read", type=int, default=0)
     args = ap.parse_args()
     mic, sink = os.environ.get("VELLARO_TEST_MIC"), os.environ.get("VELLARO_TEST_MIC_SINK")
     if not os.environ.get("DISPLAY") or not mic or not sink:
@@ -322,8 +325,14 @@ def main():
                 if line.startswith("flash "):
                     shown.append(tuple(float(v) for v in line.split()[1:3]))
         threading.Thread(target=note_flashes, daemon=True).start()
-        # The player's sound output starts unevenly in its first seconds.
+        # The player's sound output starts unevenly in its first seconds,
+        # and its window may cover the box until the box's first flash
+        # raises it: the recording starts once the box has flashed twice
+        # (at least 5 s after the player).
         time.sleep(5)
+        deadline = time.monotonic() + 20
+        while len(shown) < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
         lines = []
         stopped = None
         # When the recording began and stopped (wall clock), and when it
@@ -333,7 +342,8 @@ def main():
         processors = ProcessorSampler()
         try:
             proc = subprocess.Popen([args.recorder, "--seconds", "600", "--rect", "0,0,800,800", "--mic", mic, "--sys",
-                                     "--files", work, "--db", work, "--name", "sync.mp4"],
+                                     "--files", work, "--db", work, "--name", "sync.mp4",
+                                     "--hold-mic-read", str(args.hold_mic_read)],
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             started = threading.Event()
 

@@ -855,10 +855,10 @@ TestCase {
     }
 
     // How the canvas draws an item's text now: the font its context takes
-    // (as the context reports it back) and the colour.
+    // (as the context reports it back), the colour and the underlines.
     function drawnLook(item) {
         var real = canvas.getContext("2d")
-        var look = {}
+        var look = { "underlines": 0 }
         var recorder = {
             set font(v) { real.font = v },
             get font() { return real.font },
@@ -866,7 +866,7 @@ TestCase {
             fillStyle: "",
             measureText: function (t) { return real.measureText(t) },
             fillText: function (t) { look.font = String(real.font); look.fill = String(recorder.fillStyle) },
-            fillRect: function () {}
+            fillRect: function () { look.underlines += 1 }
         }
         real.font = "7px \"DejaVu Sans Mono\""
         item.textEdit.paintText(recorder)
@@ -874,7 +874,8 @@ TestCase {
     }
 
     function styleKey(item) {
-        return JSON.stringify([item.text, item.fontName, item.fontColor, item.fontBold, item.fontItalic])
+        return JSON.stringify([item.text, item.fontName, item.fontColor, item.fontBold, item.fontItalic,
+                               item.fontSize, item.fontUnderline])
     }
 
     function test_restoredStepsDrawInTheirOwnStyle_data() {
@@ -884,9 +885,12 @@ TestCase {
         ]
     }
 
-    // A font, typing, a colour, typing, bold, another font, italic, typing:
-    // every step that undo or redo brings back draws its text in
-    // the font and colour it had, as the context takes them.
+    // A font, typing, a colour, typing, bold, another font, italic, a
+    // size, an underline, typing: every step that undo or redo brings back
+    // draws its text as it was drawn when that step was made, in the font,
+    // size, colour and underline the context takes. The looks are kept by
+    // step, not by the restored item's own style, which a faulty restore
+    // would have changed as well.
     function test_restoredStepsDrawInTheirOwnStyle(data) {
         canvas.editorItemName = data.tool
         tryVerify(function () { return canvas.available })
@@ -894,10 +898,17 @@ TestCase {
         var item = canvas.editorItems[0]
         tryVerify(function () { return item.textEdit.activeFocus })
         var looks = {}
-        var note = function () { looks[styleKey(item)] = drawnLook(item) }
+        var made = {}
+        // Typing becomes a step as the next change begins; here at once.
+        var note = function () {
+            canvas.recordTyping()
+            looks[canvas.__historyIndex] = drawnLook(item)
+            made[canvas.__historyIndex] = styleKey(item)
+        }
         note()
         var changes = [{ "fontName": "DejaVu Serif" }, "abc", { "fontColor": "#0000FF" }, "def",
-                       { "fontBold": true }, { "fontName": "DejaVu Sans Mono" }, { "fontItalic": true }, "ghi"]
+                       { "fontBold": true }, { "fontName": "DejaVu Sans Mono" }, { "fontItalic": true },
+                       { "fontSize": Dimensions.y(32) + Dimensions.y(4) }, { "fontUnderline": true }, "ghi"]
         for (var c = 0; c < changes.length; ++c) {
             if (typeof changes[c] === "string") {
                 typeText(changes[c])
@@ -908,15 +919,17 @@ TestCase {
             }
             note()
         }
+        compare(Object.keys(looks).length, changes.length + 1)
         var checked = 0
         var wrong = []
         var check = function (when) {
+            var step = canvas.__historyIndex
+            verify(looks[step] !== undefined, when + ": a step never made: " + step)
             var restored = canvas.editorItems[0]
-            var want = looks[styleKey(restored)]
-            verify(want !== undefined, when + ": a step never made: " + styleKey(restored))
             var drawn = drawnLook(restored)
-            if (drawn !== want)
-                wrong.push(when + " " + styleKey(restored) + ": drawn " + drawn + ", made " + want)
+            if (drawn !== looks[step])
+                wrong.push(when + " to step " + step + " " + made[step] + ": drawn " + drawn + " as "
+                           + styleKey(restored) + ", made " + looks[step])
             ++checked
         }
         while (canvas.canUndo && canvas.editorItems.length > 0) {

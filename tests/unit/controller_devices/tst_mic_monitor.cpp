@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(log.lines(), QStringList{"[AC]: stopMicMonitor"});
     }
 
-    void aStalledMonitorIsLeftToEnd()
+    void aStalledServerDoesNotHoldTheMonitor()
     {
         PrivatePulse pulse;
         QVERIFY(pulse.start(kTwoMics));
@@ -280,24 +280,22 @@ private slots:
         controller.startMicMonitor();
         QVERIFY(controller.micMonitor);
         QTRY_COMPARE(controller.micMonitor->started.load(), 1);
-        // The server stops answering: the capture waits for data that does
-        // not come.
+        // The server stops answering: the capture's reads come back empty,
+        // and the loop sees its stop at its next pass.
         pulse.setStalled(true);
         QTest::qWait(100);
         LogCapture log;
         controller.micLevel = 12;
         controller.stopMicMonitor();
         QVERIFY(!controller.micMonitor);
-        QVERIFY(log.contains("[AC]: stopMicMonitor monitor did not end in time, released when it ends"));
+        QVERIFY(!log.contains("[AC]: stopMicMonitor monitor did not end in time, released when it ends"));
+        QVERIFY(log.contains("[ACAP]: exit"));
         QVERIFY(!controller.levelPollTimer.isActive());
         QCOMPARE(controller.micLevel, 0);
-        QVERIFY(!log.contains("[ACAP]: exit"));
-
-        // Once the server answers again the loop sees its stop, ends and is
-        // released; the process goes on.
-        pulse.setStalled(false);
-        QTRY_VERIFY(log.contains("[ACAP]: exit"));
         QTRY_VERIFY(log.contains("[ACAP]:  destroying..."));
+
+        // Once the server answers again a new monitor measures again.
+        pulse.setStalled(false);
         controller.startMicMonitor();
         QVERIFY(controller.micMonitor);
         controller.stopMicMonitor();

@@ -1,12 +1,18 @@
 // The sound of real recordings through the headless driver: a recording
-// without any sound input gets a silent track, and a sound server that goes
-// away during the recording leaves silence to the end, with a notice.
+// without any sound input gets a silent track, a sound server that goes away
+// during the recording leaves silence to the end, with a notice, and one that
+// stalls for seconds leaves each input's sound at its place afterwards.
 #include "privatepulse.h"
 #include "recordedstreams.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QtTest>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
 
 using namespace rectest;
 
@@ -25,6 +31,51 @@ QStringList signalsSeen(Recorder &rec)
     return rec.sigLines().filter(QRegularExpression(QStringLiteral("^SIG (?!updateLevelDuration)")));
 }
 
+// One channel of a file's sound at 8000 Hz.
+QList<qint16> channelSamples(const QString &path, int channel)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                       QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
+                                       QStringLiteral("pan=mono|c0=c%1").arg(channel), QStringLiteral("-ar"),
+                                       QStringLiteral("8000"), QStringLiteral("-f"), QStringLiteral("s16le"),
+                                       QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QByteArray raw = p.readAllStandardOutput();
+    QList<qint16> out(raw.size() / 2);
+    memcpy(out.data(), raw.constData(), size_t(out.size()) * 2);
+    return out;
+}
+
+// The amplitude (full scale 1.0) of a frequency in samples [from, from + n).
+double toneLevel(const QList<qint16> &s, qsizetype from, qsizetype n, double freq)
+{
+    const double c = 2 * std::cos(2 * M_PI * freq / 8000);
+    double s1 = 0, s2 = 0;
+    for (qsizetype i = from; i < from + n && i < s.size(); ++i) {
+        const double s0 = s[i] / 32768.0 + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / double(n);
+}
+
+// Where a tone of that frequency sets in (seconds), looked at 5 ms at a
+// time: the first window of each stretch where it is heard after a quiet
+// one. Windows of 20 ms, so that a tone's start is found to within 5 ms.
+QList<double> toneStarts(const QList<qint16> &s, double freq)
+{
+    QList<double> starts;
+    bool heard = true;
+    for (qsizetype i = 0; i + 160 <= s.size(); i += 40) {
+        const bool now = toneLevel(s, i, 160, freq) > 0.05;
+        if (now && !heard)
+            starts << (i + 160) / 8000.0;
+        heard = now;
+    }
+    return starts;
+}
+
 } // namespace
 
 class TestRecorderSound : public QObject
@@ -34,6 +85,8 @@ private slots:
     void withoutSoundInputs_data();
     void withoutSoundInputs();
     void soundServerGoesAway();
+    void soundServerStalls();
+    void killedKeepsItsSound();
 };
 
 void TestRecorderSound::withoutSoundInputs_data()
@@ -94,6 +147,127 @@ void TestRecorderSound::soundServerGoesAway()
                                             "SIG recordingDone 0"}));
     QCOMPARE(rec.process().exitCode(), 0);
     compareLengths(dir.filePath(QStringLiteral("files/rec.mp4")));
+}
+
+// The sound server is held still for 3.5 s in the middle of a recording.
+// One beep reaches both inputs at the same moment before the stall and one
+// after it: the microphone hears the output's right channel, so in the
+// recording's left channel the output's 440 Hz is the system sound and the
+// 1000 Hz is the microphone. Each beep is together in the file; the server
+// hands over what it took during the stall as it can, and where it dropped
+// sound there is silence in its place. A tone played once the recording has
+// stopped is nowhere in it.
+void TestRecorderSound::soundServerStalls()
+{
+    PrivatePulse pulse;
+    QVERIFY(pulse.start(QStringLiteral(
+        "load-module module-null-sink sink_name=out\n"
+        "load-module module-remap-source master=out.monitor source_name=mic channels=2 "
+        "master_channel_map=front-right,front-right channel_map=front-left,front-right\n"
+        "set-default-sink out\nset-default-source mic\n")));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString beep = dir.filePath(QStringLiteral("beep.wav"));
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-r"),
+                                      QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+                                      QStringLiteral("-b"), QStringLiteral("16"), beep, QStringLiteral("synth"),
+                                      QStringLiteral("0.3"), QStringLiteral("sine"), QStringLiteral("440"),
+                                      QStringLiteral("sine"), QStringLiteral("1000"), QStringLiteral("vol"),
+                                      QStringLiteral("0.5")});
+    QVERIFY(sox.waitForFinished(10000) && sox.exitCode() == 0);
+    const auto playBeep = [&] {
+        QProcess player;
+        player.start(QStringLiteral("paplay"), {QStringLiteral("--device=out"), beep});
+        QVERIFY(player.waitForFinished(10000));
+    };
+
+    Recorder rec(driverArgs(dir.path(), QStringList{QStringLiteral("--seconds"), QStringLiteral("60"),
+                                                    QStringLiteral("--mic"), QStringLiteral("mic"),
+                                                    QStringLiteral("--sys")}));
+    QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 20000), qPrintable(rec.log()));
+    QTest::qWait(1500);
+    playBeep();
+    QTest::qWait(700);
+    pulse.setStalled(true);
+    QTest::qWait(3500);
+    pulse.setStalled(false);
+    QTest::qWait(1500);
+    playBeep();
+    QTest::qWait(700);
+    ::kill(pid_t(rec.process().processId()), SIGTERM);
+    // The stop has been taken once the recorder finishes: what is played
+    // from then on was taken after it.
+    QVERIFY2(QTest::qWaitFor([&] { return rec.log().contains(QLatin1String("[MUX]: finalize threads...")); }, 20000),
+             qPrintable(rec.log()));
+    QProcess after;
+    pulse.startTone(&after, 2500, 2, QStringLiteral("out"));
+    QVERIFY2(rec.finish(60000), qPrintable(rec.log()));
+    after.waitForFinished(10000);
+    QCOMPARE(rec.process().exitCode(), 0);
+    const QString path = dir.filePath(QStringLiteral("files/rec.mp4"));
+    compareLengths(path);
+
+    const QList<qint16> left = channelSamples(path, 0);
+    const QList<double> system = toneStarts(left, 440);
+    const QList<double> mic = toneStarts(left, 1000);
+    const QString found = QStringLiteral("system sound's beeps at %1 s, the microphone's at %2 s")
+                              .arg(QStringList([&] {
+                                       QStringList t;
+                                       for (double v : system)
+                                           t << QString::number(v, 'f', 3);
+                                       return t;
+                                   }()).join(' '),
+                                   QStringList([&] {
+                                       QStringList t;
+                                       for (double v : mic)
+                                           t << QString::number(v, 'f', 3);
+                                       return t;
+                                   }()).join(' '));
+    QVERIFY2(system.size() == 2 && mic.size() == 2, qPrintable(found));
+    for (int i = 0; i < 2; ++i)
+        QVERIFY2(std::abs(system[i] - mic[i]) <= 0.1, qPrintable(found));
+    // Nothing of the tone played after the stop, in either channel.
+    for (int channel = 0; channel < 2; ++channel) {
+        const QList<qint16> samples = channel == 0 ? left : channelSamples(path, 1);
+        for (qsizetype i = 0; i + 160 <= samples.size(); i += 80)
+            QVERIFY2(toneLevel(samples, i, 160, 2500) < 0.02,
+                     qPrintable(QStringLiteral("the tone played after the stop is heard at %1 s").arg(i / 8000.0)));
+    }
+}
+
+// A recording killed in the middle keeps its sound as far as its picture
+// goes: the sound's packets go into the file as they are made, with the
+// picture's, not at the stop. The microphone plays a tone without a break.
+void TestRecorderSound::killedKeepsItsSound()
+{
+    PrivatePulse pulse;
+    QVERIFY(pulse.start(QStringLiteral("load-module module-null-sink sink_name=out\n"
+                                       "load-module module-sine-source source_name=mic frequency=440 rate=44100\n"
+                                       "set-default-sink out\nset-default-source mic\n")));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Recorder rec(driverArgs(dir.path(), QStringList{QStringLiteral("--seconds"), QStringLiteral("60"),
+                                                    QStringLiteral("--mic"), QStringLiteral("mic"),
+                                                    QStringLiteral("--sys")}));
+    QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 20000), qPrintable(rec.log()));
+    // A fragment is written once the next one begins, every 2 to 5 s.
+    QTest::qWait(9000);
+    QCOMPARE(rec.process().state(), QProcess::Running);
+    ::kill(pid_t(rec.process().processId()), SIGKILL);
+    QVERIFY(rec.finish(10000));
+    QCOMPARE(rec.process().exitStatus(), QProcess::CrashExit);
+
+    const QString path = dir.filePath(QStringLiteral("files/rec.mp4"));
+    const QList<StreamInfo> streams = probeStreams(path);
+    QCOMPARE(streams.size(), 2);
+    QVERIFY2(streams.at(0).end >= 2.0 && streams.at(1).end >= streams.at(0).end - 0.3,
+             qPrintable(QStringLiteral("sound to %1 s, picture to %2 s").arg(streams.at(1).end).arg(streams.at(0).end)));
+    // Heard all along, bar its first moments.
+    const QList<double> levels = soundLevels(path, 100);
+    QVERIFY(levels.size() > 10);
+    for (qsizetype i = 5; i < levels.size(); ++i)
+        QVERIFY2(levels[i] >= 0.02, qPrintable(QStringLiteral("silence at %1 ms: %2").arg(i * 100).arg(levels[i])));
 }
 
 QTEST_GUILESS_MAIN(TestRecorderSound)

@@ -4,7 +4,9 @@
 // the encoders made, and the next recording starts and records normally.
 //
 // A sound server of the test's own, whose microphone plays a tone without a
-// break and delivers at once; the system sound records its silent output.
+// break and delivers at once, as a device does (a sink's monitor, not a
+// sine source: that one hands over its sound two seconds at a time); the
+// system sound records its silent output.
 #include "core/database.h"
 #include "privatepulse.h"
 #include "recordedstreams.h"
@@ -40,7 +42,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(pulse.start(QStringLiteral("load-module module-null-sink sink_name=out\n"
-                                           "load-module module-sine-source source_name=mic frequency=440 rate=44100\n"
+                                           "load-module module-null-sink sink_name=micfeed\n"
+                                           "load-module module-sine sink=micfeed frequency=440\n"
+                                           "load-module module-remap-source master=micfeed.monitor source_name=mic\n"
                                            "set-default-sink out\nset-default-source mic\n")));
     }
 
@@ -113,21 +117,21 @@ void TestRecorderStop::busyGuiThreadAtTheStop()
 void TestRecorderStop::soundServerLateAtTheStop_data()
 {
     QTest::addColumn<QString>("answersAt");
-    QTest::addColumn<bool>("terminated");
-    // The server answers again once the microphone is past its time: it
-    // ends at its next pass, without termination.
-    QTest::newRow("late") << "[MUX]: finalizing ACAP is late" << false;
-    // It answers only after the microphone's read was terminated: the
-    // thread ended there and the next recording has its microphone again.
-    QTest::newRow("stuck") << "[MUX]: finalizing ACAP takes too long, terminating thread." << true;
+    // The server answers again once the microphone has stopped waiting for
+    // the sound up to the stop: it ends at its next pass.
+    QTest::newRow("late") << "[ACAP]: the sound up to the stop did not come in time";
+    // It answers only after every worker has ended: none of them waits on it
+    // past its time, each ends at its next pass, and the next recording has
+    // its microphone again.
+    QTest::newRow("stuck") << "[MUX]: wait threads result:";
 }
 
 // Two recordings in a row; the server stops answering a second into the
-// first and across its stop.
+// first and across its stop. No worker is terminated: what waits on the
+// server waits a bounded time and then ends as it does at any stop.
 void TestRecorderStop::soundServerLateAtTheStop()
 {
     QFETCH(QString, answersAt);
-    QFETCH(bool, terminated);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Recorder rec(recorderArgs(dir.path(), {QStringLiteral("--name"), QStringLiteral("rec.mp4"), QStringLiteral("--rect"),
@@ -145,8 +149,8 @@ void TestRecorderStop::soundServerLateAtTheStop()
     QCOMPARE(signalsSeen(rec), QStringList({"SIG recordingStarted 0", "SIG recordingDone 0", "SIG recordingStarted 0",
                                             "SIG recordingDone 0"}));
     QCOMPARE(rec.process().exitCode(), 0);
-    QCOMPARE(log.contains(QLatin1String("[MUX]: finalizing ACAP takes too long, terminating thread.")), terminated);
-    QVERIFY2(!log.contains(QLatin1String("did not end after termination")), qPrintable(log));
+    QVERIFY2(!log.contains(QLatin1String("terminating thread")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("[MUX]: wait threads result:0x00 == 0?")), qPrintable(log));
 
     Catalogue cat(dir.filePath(QStringLiteral("db")));
     const QList<Catalogue::FileRow> rows = cat.files();

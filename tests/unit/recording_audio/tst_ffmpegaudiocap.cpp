@@ -293,14 +293,12 @@ void TestAudioCap::deviceMapping()
                                        {"audio_buffer_size", "160"}, {"audio_device_load", "/x/audio_sniffer.dll"},
                                        {"copyts", "true"}};
     const platform::CaptureInput in = platform::microphoneInput(url, dshow);
-    QCOMPARE(in.format, QByteArray("pulse"));
     QCOMPARE(in.url, source);
-    // 160 ms of 16-bit stereo at 44100 Hz; the format is the one asked
-    // for, so the stream is not probed.
-    const platform::InputOptions expected{{"sample_rate", "44100"}, {"channels", "2"}, {"fragment_size", "28224"}};
-    QCOMPARE(in.options, expected);
-    QVERIFY(in.stampBySamples);
-    QVERIFY(in.formatStated);
+    // 16-bit stereo at 44100 Hz, handed over 10 ms at a time whatever
+    // buffer the device asks for.
+    QCOMPARE(in.sampleRate, 44100);
+    QCOMPARE(in.channels, 2);
+    QCOMPARE(in.fragmentBytes, 1764);
 }
 
 void TestAudioCap::capturesTestMicrophone()
@@ -325,7 +323,7 @@ void TestAudioCap::capturesTestMicrophone()
     QVERIFY(log.contains("[ACAP]: open_input_device"));
     QVERIFY(log.contains("[ACAP]:  filters: abuffer=time_base=1/44100:sample_rate=44100:sample_fmt=s16:"
                          "channel_layout=stereo,afifo,asetnsamples=n=4096:p=0,abuffersink"));
-    QVERIFY(log.contains("[ACAP]: Streams: 1, SR: 44100, CH: 2, TB: 1/1000000 FMT:s16, P:0"));
+    QVERIFY(log.contains("[ACAP]: Streams: 1, SR: 44100, CH: 2, TB: 1/44100 FMT:s16, P:0"));
 
     AudioParams p;
     QCOMPARE(cap.fillAudioParams(&p), 1);

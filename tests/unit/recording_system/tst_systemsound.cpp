@@ -146,7 +146,9 @@ void TestSystemSound::captureTone(const QString &sink, bool mute, int volume, in
             || f->ch_layout.nb_channels != out->params.channels
             || av_q2d(f->time_base) != av_q2d(out->params.time_base))
             out->framesMatchParams = false;
-        if (f->pts != nextPts)
+        // Stamped by their samples from the input's first: the frames
+        // forwarded follow on from each other.
+        if (out->frames > 0 && f->pts != nextPts)
             out->ptsContiguous = false;
         nextPts = f->pts + f->nb_samples;
         const int16_t *s = reinterpret_cast<const int16_t *>(f->data[0]);
