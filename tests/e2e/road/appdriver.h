@@ -199,9 +199,12 @@ public:
     // Starts the application and waits until its start is over: its event
     // loop runs the checks it makes a moment after starting (4K, proxy), and
     // the floating panel, shown before the loop with the start's other
-    // windows, has taken its place.
+    // windows, has taken its place. The lines of an earlier run are kept:
+    // only this run's count.
     bool start()
     {
+        const int checked = count(QStringLiteral("[AC]: proxyChanged"));
+        const int placed = count(QStringLiteral("FlyingMenuDialog: Checking position"));
         m_process.setProcessEnvironment(m_env);
         m_process.setWorkingDirectory(m_dir.path());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -209,8 +212,8 @@ public:
         m_process.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro"), {QStringLiteral("-console")});
         if (!m_process.waitForStarted(10000))
             return false;
-        return waitForLine(QStringLiteral("[AC]: proxyChanged"), 30000)
-               && waitForLine(QStringLiteral("FlyingMenuDialog: Checking position"), 30000);
+        return waitForLine(QStringLiteral("[AC]: proxyChanged"), 30000, checked)
+               && waitForLine(QStringLiteral("FlyingMenuDialog: Checking position"), 30000, placed);
     }
 
     void stop()
