@@ -55,16 +55,19 @@ bool slowDrag(QPoint from, QPoint to, int steps, int pause)
 }
 
 // The pointer brought onto the undo button: true once the button shows it
-// with its tint, which it had not before.
+// with its tint, which it had not before. Looked at over the button's upper
+// part, its icon included, not at one pixel of it.
 bool hoverUndo(const QRect &editor)
 {
     const QPoint button = editor.topLeft() + kUndoButton;
-    // Inside the button, clear of its icon.
-    const QPoint beside = button - QPoint(units(28), units(28));
-    if (nearColour(screen().pixel(beside), kHoverTint)
-        || !xdotool({"mousemove", QString::number(button.x()), QString::number(button.y())}))
+    const QRect upper(button - QPoint(units(30), 0), QSize(units(60), units(40)));
+    const auto tinted = [&] {
+        return countPixels(screen(), upper, [](QRgb p) { return nearColour(p, kHoverTint); });
+    };
+    const int enough = upper.width() * upper.height() / 4;
+    if (tinted() >= enough || !xdotool({"mousemove", QString::number(button.x()), QString::number(button.y())}))
         return false;
-    return waitFor([&] { return nearColour(screen().pixel(beside), kHoverTint); }, 10000);
+    return waitFor([&] { return tinted() >= enough; }, 10000);
 }
 
 QString describeFrame(const QRect &r)
@@ -119,14 +122,15 @@ void TestEditorHistoryE2e::moveAndHandleResizeAreOneStepEach()
         {"ctrl+y", kMoved, "the first redo"},   {"ctrl+y", kResized, "the second redo"},
         {"ctrl+y", kResized, "a third redo"},
     };
+    QRect previous = kResized;
     for (const Step &step : steps_) {
-        const QRect before = step.frame;
         QVERIFY(xdotool({"key", "--clearmodifiers", step.keys}));
         // A step that leaves the frame where it is shows nothing of its own:
         // it has been taken once the pointer's later arrival on the undo
         // button shows (the application takes its input in order).
-        if (&step != steps_ && (&step - 1)->frame == before)
+        if (step.frame == previous)
             QVERIFY2(hoverUndo(editor), "the undo button does not show the pointer over it");
+        previous = step.frame;
         QVERIFY2(shown(step.frame), qPrintable(QStringLiteral("after %1 the frame is not at %2")
                                                    .arg(QLatin1String(step.what), describeFrame(step.frame))));
     }
