@@ -253,6 +253,26 @@ public:
         return waitFor([&] { return count(prefix) > after || !running(); }, timeoutMs) && count(prefix) > after;
     }
 
+    // The count of lines starting with prefix once it has stayed the same
+    // for `quietMs`: what came before has had its effects, also when a busy
+    // machine delivers them late. At most `boundMs`.
+    int settledCount(const QString &prefix, int quietMs = 1000, int boundMs = 20000)
+    {
+        QElapsedTimer bound;
+        bound.start();
+        QElapsedTimer quiet;
+        quiet.start();
+        int last = count(prefix);
+        while (quiet.elapsed() < quietMs && bound.elapsed() < boundMs) {
+            QTest::qWait(50);
+            if (const int now = count(prefix); now != last) {
+                last = now;
+                quiet.restart();
+            }
+        }
+        return last;
+    }
+
     // A second start with this profile: it hands "Wake up!" to the running
     // application, which opens its settings window, and ends.
     bool startSecond()
@@ -366,11 +386,13 @@ inline bool selectArea(App &app)
 
 // What the application counts as the user's activity: no activity line while
 // the user does nothing for five seconds, then one for each of `inputs`
-// (xdotool commands), in turn. Empty when so; otherwise what differed.
+// (xdotool commands), in turn. Each count starts once the lines of what came
+// before (the user's earlier moves, the last input's press and release) have
+// all come. Empty when so; otherwise what differed.
 inline QString activityOnlyFromInputs(App &app, const QList<QStringList> &inputs)
 {
     const QString activity = QStringLiteral("[AC]: activityTrackerReset");
-    int seen = app.count(activity);
+    int seen = app.settledCount(activity);
     QTest::qWait(5000);
     if (const int idle = app.count(activity) - seen)
         return QStringLiteral("%1 activity lines while the user did nothing").arg(idle);
@@ -378,10 +400,9 @@ inline QString activityOnlyFromInputs(App &app, const QList<QStringList> &inputs
         const QString command = input.join(QLatin1Char(' '));
         if (!xdotool(input))
             return QStringLiteral("xdotool %1 failed").arg(command);
-        if (!app.waitForLine(activity, 5000, seen))
+        if (!app.waitForLine(activity, 15000, seen))
             return QStringLiteral("no activity line after %1").arg(command);
-        QTest::qWait(300);
-        seen = app.count(activity);
+        seen = app.settledCount(activity);
     }
     return {};
 }

@@ -243,7 +243,10 @@ void TestGalleryE2e::idleGalleryWritesNoActivity()
     const QRect at = *std::find_if(shown.cbegin(), shown.cend(), isGallery);
     QVERIFY(waitFor([&] { return nearColour(screen().pixel(at.topLeft() + QPoint(200, 15)), kHeader); }, 15000));
     const QPoint page = at.center();
+    const int moves = app.count(QStringLiteral("[AC]: activityTrackerReset"));
     QVERIFY(xdotool({"mousemove", QString::number(page.x()), QString::number(page.y())}));
+    // The move onto the page is the user's: the idle count starts after it.
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: activityTrackerReset"), 15000, moves));
     // The keys go to the window under the pointer (no window manager here
     // gives it the focus).
     QString under;
@@ -252,7 +255,6 @@ void TestGalleryE2e::idleGalleryWritesNoActivity()
             under = line.mid(7);
     QVERIFY(!under.isEmpty());
     QVERIFY(xdotool({"windowfocus", "--sync", under}));
-    QTest::qWait(2000);
 
     const QList<QStringList> inputs = {
         {"mousemove", QString::number(page.x() + 30), QString::number(page.y() + 20)},
