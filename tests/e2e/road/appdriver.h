@@ -304,7 +304,8 @@ public:
 private:
     void collect()
     {
-        m_buffer += m_process.readAll();
+        if (m_process.isOpen())
+            m_buffer += m_process.readAll();
         qsizetype nl;
         while ((nl = m_buffer.indexOf('\n')) >= 0) {
             m_lines << QString::fromLocal8Bit(m_buffer.left(nl));
