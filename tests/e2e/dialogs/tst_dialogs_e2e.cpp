@@ -104,6 +104,31 @@ bool unplugMicrophone()
     return !module.isEmpty() && pactl({"unload-module", module});
 }
 
+// The application hears of device changes once its watcher has subscribed,
+// which it does in the background after the start; nothing tells when. A
+// sink added and taken away again is such a change, and leaves the
+// microphones as they were: true once the application has heard of one
+// (a change the watcher missed is made again), and of the sink's going.
+bool waitForDeviceWatch(App &app)
+{
+    const QString heard = QStringLiteral("[AC]: handleMicDeviceChange prevN=");
+    const int before = app.count(heard);
+    QElapsedTimer bound;
+    bound.start();
+    while (bound.elapsed() < 30000) {
+        QString module;
+        if (!pactl({"load-module", "module-null-sink", "sink_name=vellaro_watch_probe"}, &module))
+            return false;
+        const bool caught = app.waitForLine(heard, 1000, before);
+        const int seen = app.count(heard);
+        if (!pactl({"unload-module", module.trimmed()}))
+            return false;
+        if (caught)
+            return app.waitForLine(heard, 10000, seen);
+    }
+    return false;
+}
+
 // Every case runs without and with a compositing manager.
 void compositionRows()
 {
@@ -189,7 +214,8 @@ void TestDialogsE2e::firstStartShowsTheBannerOnce()
     App app;
     QVERIFY(app.start());
     QCOMPARE(hasLine(app, QStringLiteral("DWM: true")), composition);
-    QVERIFY2(waitFor([&] { return app.hasWindow(kBanner); }, 10000), "no banner in the middle of the screen");
+    // Shown as the application starts: there once the start is over.
+    QVERIFY2(app.hasWindow(kBanner), "no banner in the middle of the screen");
     // Violet, with its white text and logo; the desktop shows through the
     // rounded corners (drawn and shaped once the window has been handled).
     const QColor grey(kGrey, kGrey, kGrey);
@@ -216,10 +242,10 @@ void TestDialogsE2e::firstStartShowsTheBannerOnce()
     QVERIFY(click(kBannerClose));
     QVERIFY2(waitFor([&] { return !app.hasWindow(kBanner); }, 5000), "the close button left the banner");
 
-    // The next start shows nothing.
+    // The next start shows nothing: not there once the start is over, where
+    // the first start's banner is.
     app.stop();
     QVERIFY(app.start());
-    QTest::qWait(2000);
     QVERIFY(!app.hasWindow(kBanner));
 }
 
@@ -236,8 +262,8 @@ void TestDialogsE2e::unpluggedMicrophoneRaisesTheNotice()
     QVERIFY(app.start());
     QCOMPARE(hasLine(app, QStringLiteral("DWM: true")), composition);
     QVERIFY(app.waitForLine(QStringLiteral("init m_lastMicCount= 1"), 10000));
-    // The device watcher subscribes in the background.
-    QTest::qWait(1000);
+    QVERIFY2(waitForDeviceWatch(app), "the application hears of no device change");
+    // A change that leaves the microphone raises nothing.
     QVERIFY(!app.hasWindow(kNotice));
 
     // The notice cannot show before the unplugging: timed from there, a slow

@@ -194,10 +194,7 @@ void TestPanelE2e::dockedToTheLeftEdgeAfterARestart()
     QCOMPARE(stored.value(QStringLiteral("bubble_ishstuck")).toBool(), true);
     QCOMPARE(stored.value(QStringLiteral("bubble_pos")).toPoint(), docked.topLeft());
 
-    // The lines of both runs are kept: wait for the new run's first tick.
-    const int ticks = app.count(QStringLiteral("[AC]: tick"));
     QVERIFY(app.start());
-    QVERIFY(app.waitForLine(QStringLiteral("[AC]: tick"), 30000, ticks));
     const bool back = waitFor([&] { return app.hasWindow(docked); }, 10000);
     QVERIFY2(back, qPrintable(seenWindows(app) + QStringLiteral(" | ")
                               + app.lines().filter(QStringLiteral("FlyingMenuDialog")).join(QStringLiteral(" | "))));

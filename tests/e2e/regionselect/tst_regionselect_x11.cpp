@@ -1,6 +1,7 @@
 // The selection overlay on the test X server: a grey window stands in for the
 // desktop, the overlay freezes it through the frozen-screen provider, and
 // xdotool drives the real pointer.
+#include "platform/compositor.h"
 #include "ui/regionselect.h"
 #include "ui/screenshotimageprovider.h"
 
@@ -141,20 +142,32 @@ void TestRegionSelectX11::selectionIsPaintedAndRightClickCancels()
     QTRY_COMPARE(overlay->qmlRootObject()->property("actionMenuVisible").toBool(), true);
     QVERIFY(m_calls.isEmpty());
 
-    // What the screen shows now: the frozen grey, dimmed around the selection,
-    // with the red dashed border.
-    QTest::qWait(500);
-    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    for (const QPoint p : {QPoint(100, 600), QPoint(500, 100), QPoint(1200, 400), QPoint(500, 800)})
-        QVERIFY2(qAbs(QColor(shown.pixel(p)).red() - 64) <= 2, qPrintable(QColor(shown.pixel(p)).name()));
-    for (const QPoint p : {QPoint(320, 220), QPoint(500, 350)})
-        QCOMPARE(QColor(shown.pixel(p)), QColor(128, 128, 128));
+    // What the screen shows once drawn: the frozen grey, dimmed around the
+    // selection, with the red dashed border.
+    const QList<QPoint> dimmed = {QPoint(100, 600), QPoint(500, 100), QPoint(1200, 400), QPoint(500, 800)};
+    const QList<QPoint> inside = {QPoint(320, 220), QPoint(500, 350)};
+    QImage shown;
     int red = 0;
-    for (int x = 300; x < 700; ++x) {
-        const QColor c(shown.pixel(x, 200));
-        if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
-            ++red;
-    }
+    const auto drawn = [&] {
+        shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        red = 0;
+        for (int x = 300; x < 700; ++x) {
+            const QColor c(shown.pixel(x, 200));
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                ++red;
+        }
+        return std::all_of(dimmed.cbegin(), dimmed.cend(),
+                           [&](QPoint p) { return qAbs(QColor(shown.pixel(p)).red() - 64) <= 2; })
+               && std::all_of(inside.cbegin(), inside.cend(),
+                              [&](QPoint p) { return QColor(shown.pixel(p)) == QColor(128, 128, 128); })
+               && red > 100 && red < 380;
+    };
+    if (!QTest::qWaitFor(drawn, 10000))
+        qWarning("not drawn so within 10 s");
+    for (const QPoint p : dimmed)
+        QVERIFY2(qAbs(QColor(shown.pixel(p)).red() - 64) <= 2, qPrintable(QColor(shown.pixel(p)).name()));
+    for (const QPoint p : inside)
+        QCOMPARE(QColor(shown.pixel(p)), QColor(128, 128, 128));
     QVERIFY2(red > 100 && red < 380, qPrintable(QString::number(red)));
 
     QVERIFY(xdotool({"mousemove", "500", "350", "click", "3"}));
@@ -183,7 +196,8 @@ void TestRegionSelectX11::toolTipShowsOnlyItsBodyAndPointer()
     if (composition) {
         compositor.start(QStringLiteral("xcompmgr"), {});
         QVERIFY(compositor.waitForStarted(5000));
-        QTest::qWait(1000);
+        // Running once it owns the compositing selection.
+        QTRY_VERIFY_WITH_TIMEOUT(platform::isCompositionEnabled(), 10000);
     }
     m_handoff.compositionEnabled = [composition] { return composition; };
     RegionSelect::setHandoff(m_handoff);
@@ -198,21 +212,31 @@ void TestRegionSelectX11::toolTipShowsOnlyItsBodyAndPointer()
     QWindow *tip = overlay->toolTipWindow();
     QVERIFY(tip);
     QTRY_VERIFY(tip->isVisible());
-    QTest::qWait(400);
-    const QRect g = tip->geometry();
-    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QRect g;
+    QImage shown;
     auto dark = [&](QPoint p) { return qMax(qMax(qRed(shown.pixel(p)), qGreen(shown.pixel(p))), qBlue(shown.pixel(p))) < 30; };
     auto describe = [&](QPoint p) {
         return QStringLiteral("%1,%2 %3 in %4,%5 %6x%7").arg(p.x()).arg(p.y()).arg(QColor(shown.pixel(p)).name())
             .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
     };
-    // The body (left of its text) and the pointer's middle, just below it.
-    const int bodyBottom = g.top() + g.height() - 15;
-    for (const QPoint p : {QPoint(g.left() + 3, g.top() + g.height() / 3), QPoint(g.center().x(), bodyBottom + 2)})
+    // The body (left of its text) and the pointer's middle, just below it;
+    // both ends of the strip below the body. Looked at once the tip is drawn.
+    QList<QPoint> body;
+    QList<QPoint> strip;
+    const auto look = [&] {
+        g = tip->geometry();
+        shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const int bodyBottom = g.top() + g.height() - 15;
+        body = {QPoint(g.left() + 3, g.top() + g.height() / 3), QPoint(g.center().x(), bodyBottom + 2)};
+        strip = {QPoint(g.left() + 1, g.bottom() - 1), QPoint(g.right() - 1, g.bottom() - 1),
+                 QPoint(g.left() + 1, bodyBottom + 2), QPoint(g.right() - 1, bodyBottom + 2)};
+        return std::all_of(body.cbegin(), body.cend(), dark) && std::none_of(strip.cbegin(), strip.cend(), dark);
+    };
+    if (!QTest::qWaitFor(look, 10000))
+        qWarning("the tip does not show so within 10 s");
+    for (const QPoint p : body)
         QVERIFY2(dark(p), qPrintable(describe(p)));
-    // Both ends of the strip below the body.
-    for (const QPoint p : {QPoint(g.left() + 1, g.bottom() - 1), QPoint(g.right() - 1, g.bottom() - 1),
-                           QPoint(g.left() + 1, bodyBottom + 2), QPoint(g.right() - 1, bodyBottom + 2)})
+    for (const QPoint p : strip)
         QVERIFY2(!dark(p), qPrintable(describe(p)));
 
     m_overlay.reset();

@@ -196,9 +196,15 @@ public:
     // The per-user application-local data directory of this profile.
     QString dataDir() const { return m_dataDir; }
 
-    // Starts the application and waits until its event loop runs.
+    // Starts the application and waits until its start is over: its event
+    // loop runs the checks it makes a moment after starting (4K, proxy), and
+    // the floating panel, shown before the loop with the start's other
+    // windows, has taken its place. The lines of an earlier run are kept:
+    // only this run's count.
     bool start()
     {
+        const int checked = count(QStringLiteral("[AC]: proxyChanged"));
+        const int placed = count(QStringLiteral("FlyingMenuDialog: Checking position"));
         m_process.setProcessEnvironment(m_env);
         m_process.setWorkingDirectory(m_dir.path());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -206,7 +212,8 @@ public:
         m_process.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro"), {QStringLiteral("-console")});
         if (!m_process.waitForStarted(10000))
             return false;
-        return waitForLine(QStringLiteral("[AC]: tick"), 30000);
+        return waitForLine(QStringLiteral("[AC]: proxyChanged"), 30000, checked)
+               && waitForLine(QStringLiteral("FlyingMenuDialog: Checking position"), 30000, placed);
     }
 
     void stop()
@@ -246,6 +253,26 @@ public:
         return waitFor([&] { return count(prefix) > after || !running(); }, timeoutMs) && count(prefix) > after;
     }
 
+    // The count of lines starting with prefix once it has stayed the same
+    // for `quietMs`: what came before has had its effects, also when a busy
+    // machine delivers them late. At most `boundMs`.
+    int settledCount(const QString &prefix, int quietMs = 1000, int boundMs = 20000)
+    {
+        QElapsedTimer bound;
+        bound.start();
+        QElapsedTimer quiet;
+        quiet.start();
+        int last = count(prefix);
+        while (quiet.elapsed() < quietMs && bound.elapsed() < boundMs) {
+            QTest::qWait(50);
+            if (const int now = count(prefix); now != last) {
+                last = now;
+                quiet.restart();
+            }
+        }
+        return last;
+    }
+
     // A second start with this profile: it hands "Wake up!" to the running
     // application, which opens its settings window, and ends.
     bool startSecond()
@@ -277,7 +304,8 @@ public:
 private:
     void collect()
     {
-        m_buffer += m_process.readAll();
+        if (m_process.isOpen())
+            m_buffer += m_process.readAll();
         qsizetype nl;
         while ((nl = m_buffer.indexOf('\n')) >= 0) {
             m_lines << QString::fromLocal8Bit(m_buffer.left(nl));
@@ -359,11 +387,13 @@ inline bool selectArea(App &app)
 
 // What the application counts as the user's activity: no activity line while
 // the user does nothing for five seconds, then one for each of `inputs`
-// (xdotool commands), in turn. Empty when so; otherwise what differed.
+// (xdotool commands), in turn. Each count starts once the lines of what came
+// before (the user's earlier moves, the last input's press and release) have
+// all come. Empty when so; otherwise what differed.
 inline QString activityOnlyFromInputs(App &app, const QList<QStringList> &inputs)
 {
     const QString activity = QStringLiteral("[AC]: activityTrackerReset");
-    int seen = app.count(activity);
+    int seen = app.settledCount(activity);
     QTest::qWait(5000);
     if (const int idle = app.count(activity) - seen)
         return QStringLiteral("%1 activity lines while the user did nothing").arg(idle);
@@ -371,10 +401,9 @@ inline QString activityOnlyFromInputs(App &app, const QList<QStringList> &inputs
         const QString command = input.join(QLatin1Char(' '));
         if (!xdotool(input))
             return QStringLiteral("xdotool %1 failed").arg(command);
-        if (!app.waitForLine(activity, 5000, seen))
+        if (!app.waitForLine(activity, 15000, seen))
             return QStringLiteral("no activity line after %1").arg(command);
-        QTest::qWait(300);
-        seen = app.count(activity);
+        seen = app.settledCount(activity);
     }
     return {};
 }

@@ -54,6 +54,22 @@ bool slowDrag(QPoint from, QPoint to, int steps, int pause)
     return xdotool({"mouseup", "1"});
 }
 
+// The pointer brought onto the undo button: true once the button shows it
+// with its tint, which it had not before. Looked at over the button's upper
+// part, its icon included, not at one pixel of it.
+bool hoverUndo(const QRect &editor)
+{
+    const QPoint button = editor.topLeft() + kUndoButton;
+    const QRect upper(button - QPoint(units(30), 0), QSize(units(60), units(40)));
+    const auto tinted = [&] {
+        return countPixels(screen(), upper, [](QRgb p) { return nearColour(p, kHoverTint); });
+    };
+    const int enough = upper.width() * upper.height() / 4;
+    if (tinted() >= enough || !xdotool({"mousemove", QString::number(button.x()), QString::number(button.y())}))
+        return false;
+    return waitFor([&] { return tinted() >= enough; }, 10000);
+}
+
 QString describeFrame(const QRect &r)
 {
     return QStringLiteral("%1,%2 to %3,%4").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
@@ -106,9 +122,15 @@ void TestEditorHistoryE2e::moveAndHandleResizeAreOneStepEach()
         {"ctrl+y", kMoved, "the first redo"},   {"ctrl+y", kResized, "the second redo"},
         {"ctrl+y", kResized, "a third redo"},
     };
+    QRect previous = kResized;
     for (const Step &step : steps_) {
         QVERIFY(xdotool({"key", "--clearmodifiers", step.keys}));
-        QTest::qWait(300);
+        // A step that leaves the frame where it is shows nothing of its own:
+        // it has been taken once the pointer's later arrival on the undo
+        // button shows (the application takes its input in order).
+        if (step.frame == previous)
+            QVERIFY2(hoverUndo(editor), "the undo button does not show the pointer over it");
+        previous = step.frame;
         QVERIFY2(shown(step.frame), qPrintable(QStringLiteral("after %1 the frame is not at %2")
                                                    .arg(QLatin1String(step.what), describeFrame(step.frame))));
     }

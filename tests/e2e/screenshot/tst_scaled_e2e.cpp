@@ -102,6 +102,24 @@ QString readDigits(const QImage &image)
     return QString::fromLatin1(p.readAllStandardOutput()).simplified();
 }
 
+// What the size label in `label` reads once it reads `expected`, else what
+// it read last: read anew whenever its pixels change, as it is drawn with
+// the menu or after it.
+QString readLabel(const QRect &label, const QString &expected)
+{
+    QImage last;
+    QString read;
+    waitFor([&] {
+        const QImage shown = screen().copy(label);
+        if (shown != last) {
+            last = shown;
+            read = readDigits(shown);
+        }
+        return read == expected;
+    }, 15000);
+    return read;
+}
+
 // The hotkey, pressed once more if the first never reached it (see
 // selectArea): true once the selection's window shows.
 bool openSelection(App &app)
@@ -214,10 +232,9 @@ void TestScaledE2e::copyIsThePicturesPixelsWithTheFrameWhereDrawn()
     QVERIFY(waitFor([&] { return QColor(screen().pixel(menuInside)) == Qt::white; }, 30000));
 
     // The size label reads the screenshot's pixels.
-    QTest::qWait(400);
     const QRect label(onScreen(menu.x() + 202, menu.y() + 5, scale), onScreen(menu.right(), menu.bottom() - 5, scale));
-    const QString read = readDigits(screen().copy(label));
-    QCOMPARE(read, QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height()));
+    const QString size = QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height());
+    QCOMPARE(readLabel(label, size), size);
 
     const QList<QRect> before = app.visibleWindows();
     QVERIFY(click(onScreen(menu.x() + 31, menu.y() + 30, scale)));
@@ -355,9 +372,9 @@ void TestScaledE2e::captureToTheScreensEdge(App &app, double scale)
     QVERIFY(openSelection(app));
     QVERIFY(drag(kEdgePress, kLastPixel));
     QVERIFY(waitFor([&] { return QColor(screen().pixel(menuInside)) == Qt::white; }, 30000));
-    QTest::qWait(400);
     const QRect label(onScreen(menu.x() + 202, menu.y() + 5, scale), onScreen(menu.right(), menu.bottom() - 5, scale));
-    QCOMPARE(readDigits(screen().copy(label)), QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height()));
+    const QString size = QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height());
+    QCOMPARE(readLabel(label, size), size);
     QVERIFY(click(onScreen(menu.x() + 31, menu.y() + 30, scale)));
     QImage shot;
     QVERIFY2(waitFor([&] { return shot.load(work); }, 10000), "no screenshot written");

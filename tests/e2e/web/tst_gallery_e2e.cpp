@@ -182,8 +182,7 @@ bool TestGalleryE2e::chooseGallery(App &app)
             },
             5000))
         return false;
-    QTest::qWait(300);
-    // Video Recording, Image Capture, Gallery.
+    // It takes the keyboard as it shows. Video Recording, Image Capture, Gallery.
     return xdotool({"key", "Down", "Down", "Down", "Return"});
 }
 
@@ -217,9 +216,15 @@ void TestGalleryE2e::trayEntryOpensOneGalleryWindow()
     QVERIFY(chooseGallery(app));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: showGalleryWeb"), 10000, 1));
     QVERIFY(waitFor([&] { return logged(app, "[PW]: ~GalleryWeb") == 1; }, 10000));
-    QVERIFY(waitFor([&] { return app.hasWindow(isGallery); }, 15000));
-    QTest::qWait(1000);
-    const QList<QRect> again = app.visibleWindows();
+    // Counted once the fresh window shows its page, as the first did.
+    QList<QRect> again;
+    QVERIFY(waitFor(
+        [&] {
+            again = app.visibleWindows();
+            const auto fresh = std::find_if(again.cbegin(), again.cend(), isGallery);
+            return fresh != again.cend() && nearColour(screen().pixel(fresh->topLeft() + QPoint(200, 15)), kHeader);
+        },
+        15000));
     QCOMPARE(std::count_if(again.cbegin(), again.cend(), isGallery), 1);
     QCOMPARE(logged(app, "[PW]: GalleryWeb"), 2);
     QVERIFY(app.running());
@@ -238,7 +243,10 @@ void TestGalleryE2e::idleGalleryWritesNoActivity()
     const QRect at = *std::find_if(shown.cbegin(), shown.cend(), isGallery);
     QVERIFY(waitFor([&] { return nearColour(screen().pixel(at.topLeft() + QPoint(200, 15)), kHeader); }, 15000));
     const QPoint page = at.center();
+    const int moves = app.count(QStringLiteral("[AC]: activityTrackerReset"));
     QVERIFY(xdotool({"mousemove", QString::number(page.x()), QString::number(page.y())}));
+    // The move onto the page is the user's: the idle count starts after it.
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: activityTrackerReset"), 15000, moves));
     // The keys go to the window under the pointer (no window manager here
     // gives it the focus).
     QString under;
@@ -247,7 +255,6 @@ void TestGalleryE2e::idleGalleryWritesNoActivity()
             under = line.mid(7);
     QVERIFY(!under.isEmpty());
     QVERIFY(xdotool({"windowfocus", "--sync", under}));
-    QTest::qWait(2000);
 
     const QList<QStringList> inputs = {
         {"mousemove", QString::number(page.x() + 30), QString::number(page.y() + 20)},

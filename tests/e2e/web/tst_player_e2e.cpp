@@ -142,8 +142,10 @@ void TestPlayerE2e::idlePlayerWritesNoActivity()
     QVERIFY(waitFor([&] { return app.hasWindow(isPlayer); }, 15000));
     const QList<QRect> windows = app.visibleWindows();
     const QRect video = pageArea(*std::find_if(windows.cbegin(), windows.cend(), isPlayer));
+    const int moves = app.count(QStringLiteral("[AC]: activityTrackerReset"));
     QVERIFY(xdotool({"mousemove", QString::number(video.center().x()), QString::number(video.center().y() + 60)}));
-    QTest::qWait(2000);
+    // The move onto the page is the user's: the idle count starts after it.
+    QVERIFY(app.waitForLine(QStringLiteral("[AC]: activityTrackerReset"), 15000, moves));
 
     const QString x = QString::number(video.center().x() + 40);
     const QString y = QString::number(video.center().y() + 60);
