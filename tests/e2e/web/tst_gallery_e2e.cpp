@@ -30,6 +30,15 @@ qsizetype logged(App &app, const char *text)
                          [text](const QString &line) { return line.trimmed() == QLatin1String(text); });
 }
 
+// Window rectangles for a failure message.
+QString describe(const QList<QRect> &windows)
+{
+    QStringList parts;
+    for (const QRect &r : windows)
+        parts << QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+    return parts.join(QLatin1Char(' '));
+}
+
 const QColor kDesktop(0x80, 0x80, 0x80);
 const QColor kHeader(0x51, 0x00, 0xA4);
 // The desktop while a recording starts: its first picture, which becomes the
@@ -166,8 +175,10 @@ bool TestGalleryE2e::chooseGallery(App &app)
                         icon = r;
                 return icon.isValid();
             },
-            10000))
+            10000)) {
+        qWarning("no tray icon shown");
         return false;
+    }
     const QList<QRect> before = app.visibleWindows();
     if (!xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()), "click", "3"}))
         return false;
@@ -180,10 +191,17 @@ bool TestGalleryE2e::chooseGallery(App &app)
                         menu = r;
                 return menu.isValid();
             },
-            5000))
+            5000)) {
+        qWarning("no menu under the tray icon at %d,%d; windows before: %s, now: %s", icon.x(), icon.y(),
+                 qPrintable(describe(before)), qPrintable(describe(app.visibleWindows())));
         return false;
+    }
     // It takes the keyboard as it shows. Video Recording, Image Capture, Gallery.
-    return xdotool({"key", "Down", "Down", "Down", "Return"});
+    if (!xdotool({"key", "Down", "Down", "Down", "Return"})) {
+        qWarning("the menu's keys could not be sent");
+        return false;
+    }
+    return true;
 }
 
 void TestGalleryE2e::trayEntryOpensOneGalleryWindow()
