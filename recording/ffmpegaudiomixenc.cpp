@@ -456,12 +456,25 @@ void ffmpegAudioMixEnc::closeInput(int index)
     c.joining = false;
     c.ended = true;
     const int rate = c.params.sample_rate > 0 ? c.params.sample_rate : 1;
+    qDebug() << "[AMIX]: input" << index << "ends at" << (c.position * 1000 / rate) << "ms, silence at its end:"
+             << ((c.position - delivered) * 1000 / rate) << "ms";
+    // The mix drops whatever its first input still holds the moment that
+    // input ends (its frames set the pace of the mix): at the stop that
+    // input is closed last, once the graph has given out its sound.
+    c.closeLater = index == 0 && m_endMs >= 0;
+    if (!c.closeLater)
+        closeGraphInput(index);
+}
+
+void ffmpegAudioMixEnc::closeGraphInput(int index)
+{
+    InputClock &c = m_inputs[index];
+    c.closeLater = false;
+    const int rate = c.params.sample_rate > 0 ? c.params.sample_rate : 1;
     const int ret = av_buffersrc_close(bufferSources[index],
                                        av_rescale_q(c.position, AVRational{1, rate}, c.params.time_base), 0);
     if (ret < 0)
         qCritical() << "[AMIX]: Cannot end input" << index << "ret:" << ret;
-    qDebug() << "[AMIX]: input" << index << "ends at" << (c.position * 1000 / rate) << "ms, silence at its end:"
-             << ((c.position - delivered) * 1000 / rate) << "ms";
 }
 
 int64_t ffmpegAudioMixEnc::outputLimit() const
@@ -673,6 +686,14 @@ void ffmpegAudioMixEnc::run()
                 }
             }
             drain(false);
+        }
+        // The first input's sound, all in the graph now, is given out before
+        // that input is closed.
+        drain(true);
+        {
+            QMutexLocker l(&inputLock);
+            if (m_inputs[0].closeLater && bufferSources[0])
+                closeGraphInput(0);
         }
         // Every input is closed: the graph runs dry and ends.
         for (int i = 0; i < 100 && drain(true) == AVERROR(EAGAIN); ++i) {

@@ -110,6 +110,8 @@ private:
     // Fills input `index` up to its end and closes its graph input, so that
     // the graph hands out everything it holds. Called with inputLock held.
     void closeInput(int index);
+    // Closes the graph input `index`. Called with inputLock held.
+    void closeGraphInput(int index);
     // Every input that delivers sound of its own has ended (endOfInput).
     bool inputsEnded() const;
     // How many samples of the mix may be encoded by now: up to the clock
@@ -132,7 +134,8 @@ private:
         const std::atomic<qint64> *originMs = nullptr;
         int64_t shift = 0;       // from the input's own sample count to the position
         int64_t keepFrom = 0;    // samples placed before this are dropped
-        bool ended = false;      // its graph input is closed
+        bool ended = false;      // it takes no more sound; its graph input is closed
+        bool closeLater = false; // ended, its graph input closed once the graph has given out its sound
     };
     InputClock m_inputs[2];
     qint64 m_endMs = -1;         // endAt; -1 while recording

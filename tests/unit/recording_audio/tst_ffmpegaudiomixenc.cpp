@@ -447,18 +447,21 @@ void TestAudioMixEnc::soundRunsToTheStop_data()
     // 4096; input 1 (1000 Hz at 48000 Hz) hands over `deliverMs` of sound
     // in frames of 10 ms (-1: nothing), and its end reaches the mixer or
     // not. `toneToMs`: where input 1's tone must reach, -1: nowhere.
-    // `lateMs`: input 1's sound arrives that long after the stop (a source
-    // whose first block comes late under load).
+    // `lateMs`: input 1's sound from `lateFromMs` on arrives that long after
+    // the stop (a source whose blocks come late under load); with
+    // `lateFromMs`, input 0's last frames and its end come just before.
     QTest::addColumn<int>("deliverMs");
     QTest::addColumn<bool>("endComes");
     QTest::addColumn<int>("toneToMs");
     QTest::addColumn<int>("lateMs");
-    QTest::newRow("up to the stop") << 1500 << true << 1500 << 0;
-    QTest::newRow("past the stop: cut off") << 2200 << true << 1500 << 0;
-    QTest::newRow("short of the stop: silence after it") << 1000 << true << 1000 << 0;
-    QTest::newRow("never delivers: silence to the end") << -1 << true << -1 << 0;
-    QTest::newRow("its end does not come: ended by the mixer") << 1500 << false << 1500 << 0;
-    QTest::newRow("its first sound comes after the stop") << 1500 << true << 1500 << 300;
+    QTest::addColumn<int>("lateFromMs");
+    QTest::newRow("up to the stop") << 1500 << true << 1500 << 0 << 0;
+    QTest::newRow("past the stop: cut off") << 2200 << true << 1500 << 0 << 0;
+    QTest::newRow("short of the stop: silence after it") << 1000 << true << 1000 << 0 << 0;
+    QTest::newRow("never delivers: silence to the end") << -1 << true << -1 << 0 << 0;
+    QTest::newRow("its end does not come: ended by the mixer") << 1500 << false << 1500 << 0 << 0;
+    QTest::newRow("its first sound comes after the stop") << 1500 << true << 1500 << 300 << 0;
+    QTest::newRow("its last sound comes after the stop") << 1500 << true << 1500 << 300 << 1200;
 }
 
 void TestAudioMixEnc::soundRunsToTheStop()
@@ -467,6 +470,7 @@ void TestAudioMixEnc::soundRunsToTheStop()
     QFETCH(bool, endComes);
     QFETCH(int, toneToMs);
     QFETCH(int, lateMs);
+    QFETCH(int, lateFromMs);
     const int stopMs = 1500;
     audiotest::Output o;
     ffmpegAudioMixEnc mix;
@@ -486,18 +490,23 @@ void TestAudioMixEnc::soundRunsToTheStop()
     std::atomic<qint64> origin{begin};
     mix.joinLate(0, begin, &origin);
     mix.joinLate(1, begin, &origin);
-    for (int64_t a = 0; a < (stopMs + 100) * 44100 / 1000; a += 4096)
-        mix.passAudioToMixEnc(audiotest::sineFrame(44100, 440, 0.5, a, 4096), 0);
-    const auto deliver1 = [&] {
-        for (int64_t b = 0; b < int64_t(deliverMs) * 48; b += 480)
+    const auto deliver0 = [&](int fromMs, int toMs) {
+        for (int64_t a = 0; a < int64_t(toMs) * 44100 / 1000; a += 4096)
+            if (a >= int64_t(fromMs) * 44100 / 1000)
+                mix.passAudioToMixEnc(audiotest::sineFrame(44100, 440, 0.5, a, 4096), 0);
+    };
+    const int lastOf0Ms = stopMs + 100;
+    deliver0(0, lateFromMs > 0 ? lateFromMs : lastOf0Ms);
+    const auto deliver1 = [&](int fromMs, int toMs) {
+        for (int64_t b = int64_t(fromMs) * 48; b < int64_t(toMs) * 48; b += 480)
             mix.passAudioToMixEnc(audiotest::sineFrame(48000, 1000, 0.5, b, 480), 1);
     };
-    if (lateMs == 0)
-        deliver1();
+    deliver1(0, lateMs > 0 ? lateFromMs : deliverMs);
     mix.endAt(begin + stopMs);
     QElapsedTimer stopping;
     stopping.start();
-    mix.endOfInput(0, mix.graphGeneration());
+    if (lateFromMs == 0)
+        mix.endOfInput(0, mix.graphGeneration());
     if (lateMs > 0) {
         // The mixer is already waiting for its inputs' ends.
         {
@@ -506,7 +515,11 @@ void TestAudioMixEnc::soundRunsToTheStop()
             mix.inputWait.wakeAll();
         }
         QTest::qWait(lateMs);
-        deliver1();
+        if (lateFromMs > 0) {
+            deliver0(lateFromMs, lastOf0Ms);
+            mix.endOfInput(0, mix.graphGeneration());
+        }
+        deliver1(lateFromMs, deliverMs);
     }
     if (endComes)
         mix.endOfInput(1, mix.graphGeneration());
@@ -533,7 +546,12 @@ void TestAudioMixEnc::soundRunsToTheStop()
     const auto levelAt = [&](int ms, double freq) {
         return audiotest::toneAmplitude(pcm.mid((start + ms) * rate / 1000, rate / 20), rate, freq);
     };
-    QVERIFY2(levelAt(stopMs - 80, 440) > 0.1, qPrintable(QString::number(levelAt(stopMs - 80, 440))));
+    // Input 0 sets the pace of the mix, which drops what that input still
+    // holds when it ends: heard through its very last moments.
+    for (int ms = stopMs - 100; ms <= stopMs - 20; ms += 20) {
+        const double level = audiotest::toneAmplitude(pcm.mid((start + ms) * rate / 1000, rate / 50), rate, 440);
+        QVERIFY2(level > 0.1, qPrintable(QStringLiteral("input 0 at %1 ms: %2").arg(ms).arg(level)));
+    }
     if (toneToMs > 0) {
         QVERIFY2(levelAt(toneToMs - 80, 1000) > 0.1, qPrintable(QString::number(levelAt(toneToMs - 80, 1000))));
     }
