@@ -290,8 +290,16 @@ size_t PulseStream::frameBytes() const
 
 bool PulseStream::setCorked(bool corked, int timeoutMs)
 {
-    if (!isGood())
-        return false;
+    return isGood() && runOperation(
+                           [corked](pa_stream *stream, SuccessCallback cb, void *ud) {
+                               return pa_stream_cork(stream, corked ? 1 : 0, cb, ud);
+                           },
+                           timeoutMs);
+}
+
+bool PulseStream::runOperation(const std::function<pa_operation *(pa_stream *, SuccessCallback, void *)> &start,
+                               int timeoutMs)
+{
     struct Result {
         bool done = false, ok = false;
     } result;
@@ -300,7 +308,7 @@ bool PulseStream::setCorked(bool corked, int timeoutMs)
         r->done = true;
         r->ok = success != 0;
     };
-    pa_operation *op = pa_stream_cork(m_stream, corked ? 1 : 0, cb, &result);
+    pa_operation *op = start(m_stream, cb, &result);
     if (!op)
         return false;
     const bool finished = m_connection.waitFor([&result] { return result.done; }, timeoutMs);
@@ -333,24 +341,9 @@ bool PulseStream::drop()
 
 bool PulseStream::readTakenAt(int timeoutMs, int64_t *steadyUs)
 {
-    if (!isGood() || m_direction != Record)
+    if (!isGood() || m_direction != Record || !runOperation(pa_stream_update_timing_info, timeoutMs))
         return false;
-    struct Result {
-        bool done = false, ok = false;
-    } result;
-    auto cb = [](pa_stream *, int success, void *ud) {
-        auto *r = static_cast<Result *>(ud);
-        r->done = true;
-        r->ok = success != 0;
-    };
-    pa_operation *op = pa_stream_update_timing_info(m_stream, cb, &result);
-    if (!op)
-        return false;
-    const bool finished = m_connection.waitFor([&result] { return result.done; }, timeoutMs);
-    if (!finished)
-        pa_operation_cancel(op);
-    pa_operation_unref(op);
-    const pa_timing_info *t = finished && result.ok ? pa_stream_get_timing_info(m_stream) : nullptr;
+    const pa_timing_info *t = pa_stream_get_timing_info(m_stream);
     if (!t || t->read_index_corrupt || t->write_index_corrupt)
         return false;
     // The newest byte the server holds for the stream was taken the device's

@@ -121,6 +121,11 @@ public:
     void fillSilence(void *data, size_t bytes) const;
 
 private:
+    using SuccessCallback = void (*)(pa_stream *, int, void *);
+    // Starts an operation on the stream and waits for its answer: true when
+    // the server answered success in time.
+    bool runOperation(const std::function<pa_operation *(pa_stream *, SuccessCallback, void *)> &start, int timeoutMs);
+
     PulseConnection &m_connection;
     pa_stream *m_stream = nullptr;
     Direction m_direction = Record;
