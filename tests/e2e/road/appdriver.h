@@ -290,6 +290,20 @@ public:
     // The application's visible windows, as the X server places them.
     QList<QRect> visibleWindows() { return visibleWindowsOf(m_process.processId()); }
 
+    // The last of the visible windows that matches, once one shows; empty
+    // when none does within timeoutMs.
+    QRect windowWhere(const std::function<bool(const QRect &)> &matches, int timeoutMs = 10000)
+    {
+        QRect found;
+        waitFor([&] {
+            for (const QRect &r : visibleWindows())
+                if (matches(r))
+                    found = r;
+            return found.isValid();
+        }, timeoutMs);
+        return found;
+    }
+
     bool hasWindow(const std::function<bool(const QRect &)> &matches)
     {
         const QList<QRect> windows = visibleWindows();

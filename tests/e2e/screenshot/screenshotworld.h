@@ -457,14 +457,7 @@ inline QList<QRect> ScreenshotWorld::typeIntoNewItem(const QRect &editor, QPoint
 
 inline QRect ScreenshotWorld::windowWhere(App &app, const std::function<bool(const QRect &)> &matches)
 {
-    QRect found;
-    waitFor([&] {
-        for (const QRect &r : app.visibleWindows())
-            if (matches(r))
-                found = r;
-        return found.isValid();
-    }, 10000);
-    return found;
+    return app.windowWhere(matches);
 }
 
 } // namespace road

@@ -167,15 +167,8 @@ void TestGalleryE2e::cleanup()
 
 bool TestGalleryE2e::chooseGallery(App &app)
 {
-    QRect icon;
-    if (!waitFor(
-            [&] {
-                for (const QRect &r : app.visibleWindows())
-                    if (isTrayIcon(r))
-                        icon = r;
-                return icon.isValid();
-            },
-            10000)) {
+    const QRect icon = app.windowWhere(isTrayIcon);
+    if (!icon.isValid()) {
         qWarning("no tray icon shown");
         return false;
     }
@@ -183,15 +176,9 @@ bool TestGalleryE2e::chooseGallery(App &app)
     if (!xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()), "click", "3"}))
         return false;
     // The menu is the window that appears under the icon.
-    QRect menu;
-    if (!waitFor(
-            [&] {
-                for (const QRect &r : app.visibleWindows())
-                    if (!before.contains(r) && r.top() >= icon.top() && r.height() > 60)
-                        menu = r;
-                return menu.isValid();
-            },
-            5000)) {
+    const QRect menu = app.windowWhere(
+        [&](const QRect &r) { return !before.contains(r) && r.top() >= icon.top() && r.height() > 60; }, 5000);
+    if (!menu.isValid()) {
         qWarning("no menu under the tray icon at %d,%d; windows before: %s, now: %s", icon.x(), icon.y(),
                  qPrintable(describe(before)), qPrintable(describe(app.visibleWindows())));
         return false;
@@ -345,16 +332,8 @@ void TestGalleryE2e::galleryBesidePlayersShowsItsCards()
     const int asked = app.count(QStringLiteral("[AC]: showGalleryWeb"));
     if (fromPanel) {
         // The panel is away while a recording runs and comes back after it.
-        QRect panel;
-        QVERIFY2(waitFor(
-                     [&] {
-                         for (const QRect &r : app.visibleWindows())
-                             if (r.size() == kPanelSize)
-                                 panel = r;
-                         return panel.isValid();
-                     },
-                     15000),
-                 "no floating panel");
+        const QRect panel = app.windowWhere([](const QRect &r) { return r.size() == kPanelSize; }, 15000);
+        QVERIFY2(panel.isValid(), "no floating panel");
         QVERIFY(click(panel.topLeft() + kPanelGallery));
     } else {
         QVERIFY(chooseGallery(app));
@@ -512,14 +491,8 @@ void TestGalleryE2e::nestedWindowsGiveTheKeyboardBackInTurn()
 
     QRect gallery;
     QVERIFY(chooseGallery(app));
-    QVERIFY(waitFor(
-        [&] {
-            for (const QRect &r : app.visibleWindows())
-                if (isGallery(r))
-                    gallery = r;
-            return gallery.isValid();
-        },
-        15000));
+    gallery = app.windowWhere(isGallery, 15000);
+    QVERIFY(gallery.isValid());
     QVERIFY(waitFor([&] { return orangeShare(firstPreview(gallery)) > 0.6; }, 30000));
     // The click on the first card gives the gallery the keyboard and opens
     // the player over it.
@@ -531,15 +504,8 @@ void TestGalleryE2e::nestedWindowsGiveTheKeyboardBackInTurn()
     const int opened = app.count(QStringLiteral("[AC]: player opened"));
     QVERIFY(heldClick(card));
     QVERIFY(app.waitForLine(QStringLiteral("[AC]: player opened"), 15000, opened));
-    player = QRect();
-    QVERIFY(waitFor(
-        [&] {
-            for (const QRect &r : app.visibleWindows())
-                if (isPlayer(r))
-                    player = r;
-            return player.isValid();
-        },
-        15000));
+    player = app.windowWhere(isPlayer, 15000);
+    QVERIFY(player.isValid());
     QVERIFY(waitFor([&] { return orangeShare(posterArea(player)) > 0.6; }, 30000));
     QVERIFY(heldClick(player.topLeft() + QPoint(300, 15)));
     const QString playerWindow = windowUnderPointer();
