@@ -4,6 +4,7 @@
 #include "tests/e2e/road/appdriver.h"
 #include "tests/e2e/screenshot/editordriver.h"
 
+#include <QStyleHints>
 #include <QtTest>
 
 using namespace road;
@@ -146,6 +147,9 @@ private:
     // A recording of a dragged area on an orange desktop; its stop opens a
     // player, which shows the recording's first picture as its poster.
     bool recordToPlayer(App &app, int playersBefore);
+
+    // When the icon was last right-clicked.
+    QElapsedTimer m_menuClicked;
 };
 
 void TestGalleryE2e::initTestCase()
@@ -173,6 +177,13 @@ bool TestGalleryE2e::chooseGallery(App &app)
         return false;
     }
     const QList<QRect> before = app.visibleWindows();
+    // A second press on the icon within the double-click time is taken as a
+    // double click, which opens no menu: a hand's second use of the menu
+    // comes later than that, so the test's does too.
+    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (m_menuClicked.isValid() && m_menuClicked.elapsed() <= doubleClickMs)
+        QTest::qWait(int(doubleClickMs - m_menuClicked.elapsed()) + 100);
+    m_menuClicked.start();
     if (!xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()), "click", "3"}))
         return false;
     // The menu is the window that appears under the icon.
@@ -181,6 +192,9 @@ bool TestGalleryE2e::chooseGallery(App &app)
     if (!menu.isValid()) {
         qWarning("no menu under the tray icon at %d,%d; windows before: %s, now: %s", icon.x(), icon.y(),
                  qPrintable(describe(before)), qPrintable(describe(app.visibleWindows())));
+        const QStringList lines = app.lines();
+        qWarning("the application's last lines:\n%s",
+                 qPrintable(lines.mid(qMax(0, int(lines.size()) - 30)).join(QLatin1Char('\n'))));
         return false;
     }
     // It takes the keyboard as it shows. Video Recording, Image Capture, Gallery.
