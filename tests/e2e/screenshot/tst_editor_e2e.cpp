@@ -259,7 +259,18 @@ void TestEditorE2e::stylePanelShowsAboveEveryEditor()
         const QRect bar = windowWhere(app, [&](const QRect &r) {
             return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight;
         });
-        QVERIFY2(bar.isValid(), qPrintable(which + QStringLiteral("the panel did not fold out")));
+        if (!bar.isValid()) {
+            QStringList windows;
+            for (const QRect &r : app.visibleWindows())
+                windows << describeRect(r);
+            const QStringList lines = app.lines();
+            qWarning("the application's last lines:\n%s",
+                     qPrintable(lines.mid(qMax(0, int(lines.size()) - 30)).join(QLatin1Char('\n'))));
+            QFAIL(qPrintable(which + QStringLiteral("the panel did not fold out; the collapsed panel was %1, "
+                                                    "the pointer at %2,%3; windows now: %4")
+                                         .arg(describeRect(panel)).arg(onDots.x()).arg(onDots.y())
+                                         .arg(windows.join(QStringLiteral(", ")))));
+        }
         const QRect inner = bar.adjusted(kRootSpacing, kRootSpacing, -kRootSpacing, -kRootSpacing);
         // Clear of the rounded corners.
         const QRect white = inner.adjusted(units(20), units(20), -units(20), -units(20));
