@@ -148,8 +148,8 @@ private:
     // player, which shows the recording's first picture as its poster.
     bool recordToPlayer(App &app, int playersBefore);
 
-    // When the icon was last right-clicked.
-    QElapsedTimer m_menuClicked;
+    // When the icon's menu last showed.
+    QElapsedTimer m_menuShown;
 };
 
 void TestGalleryE2e::initTestCase()
@@ -179,11 +179,12 @@ bool TestGalleryE2e::chooseGallery(App &app)
     const QList<QRect> before = app.visibleWindows();
     // A second press on the icon within the double-click time is taken as a
     // double click, which opens no menu: a hand's second use of the menu
-    // comes later than that, so the test's does too.
+    // comes later than that, so the test's does too. Counted from the last
+    // menu's showing, when its press had surely been handled (under load the
+    // press can come well after xdotool was started).
     const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    if (m_menuClicked.isValid() && m_menuClicked.elapsed() <= doubleClickMs)
-        QTest::qWait(int(doubleClickMs - m_menuClicked.elapsed()) + 100);
-    m_menuClicked.start();
+    if (m_menuShown.isValid() && m_menuShown.elapsed() <= doubleClickMs)
+        QTest::qWait(int(doubleClickMs - m_menuShown.elapsed()) + 100);
     if (!xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()), "click", "3"}))
         return false;
     // The menu is the window that appears under the icon.
@@ -197,6 +198,7 @@ bool TestGalleryE2e::chooseGallery(App &app)
                  qPrintable(lines.mid(qMax(0, int(lines.size()) - 30)).join(QLatin1Char('\n'))));
         return false;
     }
+    m_menuShown.start();
     // It takes the keyboard as it shows. Video Recording, Image Capture, Gallery.
     if (!xdotool({"key", "Down", "Down", "Down", "Return"})) {
         qWarning("the menu's keys could not be sent");
