@@ -59,8 +59,9 @@ void TestEditorE2e::styleWindowsAndToolTipShowWhatTheyDraw()
     };
 
     // The new bubble shows the collapsed panel: the dots button and, around
-    // it, the picture.
-    QVERIFY(drag(picture + kBubbleTip, picture + kBubbleTip + QPoint(4, 4)));
+    // it, the picture. Made by a click: the panel follows a bubble that is
+    // dragged, and a drag's last move can come after the panel was found.
+    QVERIFY(click(picture + kBubbleTip));
     const QRect panel = windowWhere(app, [](const QRect &r) { return r.size() == kCollapsedPanel; });
     QVERIFY2(panel.isValid(), "no collapsed style panel");
     const QRect dots = kDotsInPanel.translated(panel.topLeft());
@@ -244,7 +245,7 @@ void TestEditorE2e::stylePanelShowsAboveEveryEditor()
         QVERIFY2(editor.isValid(), qPrintable(which + QStringLiteral("no editor window")));
         const QPoint picture = editor.topLeft() + kPictureInEditor;
 
-        QVERIFY(drag(picture + kBubbleTip, picture + kBubbleTip + QPoint(4, 4)));
+        QVERIFY(click(picture + kBubbleTip));
         const QRect panel = windowWhere(app, [](const QRect &r) { return r.size() == kCollapsedPanel; });
         QVERIFY2(panel.isValid(), qPrintable(which + QStringLiteral("no collapsed style panel")));
         const QRect dots = kDotsInPanel.translated(panel.topLeft());
