@@ -235,6 +235,13 @@ public:
         return m_lines;
     }
 
+    // The last `n` lines, for a failure's message.
+    QString lastLines(int n = 30)
+    {
+        collect();
+        return m_lines.mid(qMax(0, int(m_lines.size()) - n)).join(QLatin1Char('\n'));
+    }
+
     // Lines seen so far that start with prefix.
     int count(const QString &prefix)
     {

@@ -264,9 +264,7 @@ void TestEditorE2e::stylePanelShowsAboveEveryEditor()
             QStringList windows;
             for (const QRect &r : app.visibleWindows())
                 windows << describeRect(r);
-            const QStringList lines = app.lines();
-            qWarning("the application's last lines:\n%s",
-                     qPrintable(lines.mid(qMax(0, int(lines.size()) - 30)).join(QLatin1Char('\n'))));
+            qWarning("the application's last lines:\n%s", qPrintable(app.lastLines()));
             QFAIL(qPrintable(which + QStringLiteral("the panel did not fold out; the collapsed panel was %1, "
                                                     "the pointer at %2,%3; windows now: %4")
                                          .arg(describeRect(panel)).arg(onDots.x()).arg(onDots.y())

@@ -193,9 +193,7 @@ bool TestGalleryE2e::chooseGallery(App &app)
     if (!menu.isValid()) {
         qWarning("no menu under the tray icon at %d,%d; windows before: %s, now: %s", icon.x(), icon.y(),
                  qPrintable(describe(before)), qPrintable(describe(app.visibleWindows())));
-        const QStringList lines = app.lines();
-        qWarning("the application's last lines:\n%s",
-                 qPrintable(lines.mid(qMax(0, int(lines.size()) - 30)).join(QLatin1Char('\n'))));
+        qWarning("the application's last lines:\n%s", qPrintable(app.lastLines()));
         return false;
     }
     m_menuShown.start();
