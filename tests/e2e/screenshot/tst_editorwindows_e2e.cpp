@@ -50,6 +50,8 @@ private slots:
     void newEditorTakesTheKeyboard();
     void closedWindowGivesTheKeyboardBack_data();
     void closedWindowGivesTheKeyboardBack();
+    void keyboardComesBackAfterTheSelection_data();
+    void keyboardComesBackAfterTheSelection();
     void editorOutlivesACompositionChange();
 };
 
@@ -129,6 +131,57 @@ void TestEditorWindowsE2e::closedWindowGivesTheKeyboardBack()
     QVERIFY(frameLinePixels(screen(), picture) > 10);
     QVERIFY(xdotool({"key", "ctrl+z"}));
     QVERIFY2(waitFor([&] { return frameLinePixels(screen(), picture) == 0; }, 5000), "Ctrl+Z did not reach the editor");
+    QVERIFY(app.running());
+}
+
+void TestEditorWindowsE2e::keyboardComesBackAfterTheSelection_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("Escape") << QStringLiteral("Escape");
+    QTest::newRow("Cancel") << QStringLiteral("Cancel");
+    QTest::newRow("recording started") << QStringLiteral("recording");
+}
+
+// The user works in an editor (a frame drawn, the keyboard given by a click)
+// and opens a selection with the hotkey, which leaves the keyboard where it
+// is; the selection is left by Escape, by its menu's Cancel or by starting a
+// recording of the dragged area. The keyboard comes back to the editor, and
+// Ctrl+Z typed then takes the frame away. It used to stay with the floating
+// panel, which the selection's end activates.
+void TestEditorWindowsE2e::keyboardComesBackAfterTheSelection()
+{
+    QFETCH(QString, ending);
+    App app;
+    QVERIFY(app.start());
+    const QRect editor = openEditor(app);
+    QVERIFY(editor.isValid());
+    QVERIFY(drawFrame(editor));
+    const QPoint picture = editor.topLeft() + kPictureInEditor;
+    QVERIFY(slowClick(editor.topLeft() + kEditorTitle));
+    const QString editorWindow = xWindowUnderPointer();
+    QVERIFY(!editorWindow.isEmpty());
+    QVERIFY2(waitFor([&] { return xKeyboardWindow() == editorWindow; }, 5000), qPrintable(xKeyboardWindow()));
+
+    QVERIFY(selectArea(app));
+    if (ending == QLatin1String("Escape")) {
+        QVERIFY(xdotool({"key", "Escape"}));
+    } else if (ending == QLatin1String("Cancel")) {
+        QVERIFY(click(kCancelButton));
+    } else {
+        QVERIFY(click(kVideoButton));
+        QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000));
+    }
+    QVERIFY2(waitFor([&] { return !app.hasWindow(kFullScreen); }, 10000), "the selection did not close");
+    QVERIFY2(waitFor([&] { return xKeyboardWindow() == editorWindow; }, 5000),
+             qPrintable(QStringLiteral("the keyboard is with %1 (%2), not back with the editor")
+                            .arg(xKeyboardWindow(), describeRect(focusedWindow()))));
+    // The keys reach the editor with the pointer away from it.
+    xdotool({"mousemove", "5", "1070"});
+    QVERIFY(frameLinePixels(screen(), picture) > 10);
+    QVERIFY(xdotool({"key", "ctrl+z"}));
+    QVERIFY2(waitFor([&] { return frameLinePixels(screen(), picture) == 0; }, 5000),
+             qPrintable(QStringLiteral("Ctrl+Z did not reach the editor: %1 pixels of the frame's line")
+                            .arg(frameLinePixels(screen(), picture))));
     QVERIFY(app.running());
 }
 
