@@ -480,16 +480,28 @@ void AppController::toggleSkinType()
         return;
     }
     // A new interface would close the open editors, losing their drawings,
-    // and take the recording's frame and panel with it: it waits until the
-    // last of them has ended. The windows shown meanwhile take the new state
-    // at once and reshape themselves to it.
-    qDebug() << "[AC]:" << "toggleSkinType" << "waits until no editor is open and no recording runs";
+    // the settings window, a question or the notice being read, take the
+    // selection's frozen pictures, and the recording's frame and panel: it
+    // waits until the last of them has ended. The windows shown meanwhile
+    // take the new state at once and reshape themselves to it.
+    qDebug() << "[AC]:" << "toggleSkinType"
+             << "waits until no selection, editor, dialog or notice is open and no recording runs";
     uiController->setDwmIsCompositionEnabled(enabled);
+    // Besides an editor's and the recording's end (see the constructor),
+    // any window hidden may be the last thing the rebuild waits for, and a
+    // selection may end before its windows show. Queued: whatever hid it
+    // has run its course when the rebuild may start.
+    const auto queuedOnce = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(uiController.data(), &UIController::windowHidden, this, &AppController::rebuildInterfaceWhenFree,
+            queuedOnce);
+    connect(uiController.data(), &UIController::hideScreenDialogSignal, this,
+            &AppController::rebuildInterfaceWhenFree, queuedOnce);
 }
 
 bool AppController::interfaceInUse() const
 {
-    return videoState != Common::VideoRecordingState::Idle || (uiController && uiController->openEditorCount() > 0);
+    return videoState != Common::VideoRecordingState::Idle
+           || (uiController && (uiController->openEditorCount() > 0 || uiController->userWindowsOpen()));
 }
 
 void AppController::rebuildInterfaceWhenFree()
