@@ -52,9 +52,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override { close(); }
 };
 
+// Bounded, so that a stalled X server fails the case rather than the run.
 bool xdotool(const QStringList &args)
 {
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 } // namespace
