@@ -140,7 +140,8 @@ void TestTrayMenuE2e::rightClickOpensTheClosedMenu()
     }
     // Nothing else came of the clicks (an entry chosen by a click on the
     // icon starts its action a moment later).
-    QVERIFY2(app.settledCount(selection) == 0, qPrintable(QStringLiteral("a selection opened\n%1").arg(app.lastLines())));
+    QVERIFY2(app.settledCount(selection) == 0,
+             qPrintable(QStringLiteral("a selection opened\n%1").arg(app.lastLines())));
     QVERIFY(app.running());
 }
 
