@@ -39,8 +39,10 @@ Rectangle {
         // Held from the press, which the handler only watches until the
         // pointer moves, to whichever way the grab ends.
         onGrabChanged: function (transition, point) {
-            handle.pressed = transition === PointerDevice.GrabPassive
-                    || transition === PointerDevice.GrabExclusive
+            var held = transition === PointerDevice.GrabPassive || transition === PointerDevice.GrabExclusive
+            if (held && !handle.pressed && handle.owner)
+                handle.owner.takeKeyboard()
+            handle.pressed = held
         }
     }
 

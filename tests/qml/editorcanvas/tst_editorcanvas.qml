@@ -470,6 +470,88 @@ TestCase {
         compare(canvas.editorItems.length, 1)
     }
 
+    // Another control of the window, which takes the keyboard when clicked.
+    Rectangle {
+        id: otherControl
+        x: 790
+        width: 10
+        height: 10
+        activeFocusOnTab: true
+    }
+
+    // Escape deselects a frame, whatever had the keyboard before: a text box
+    // or a bubble that let it go as it was deselected, taken back or
+    // removed, or another control of the window, which keeps it until the
+    // user moves the frame by its body or resizes it by a handle.
+    function test_escapeDeselectsWhateverHadTheKeyboard_data() {
+        return [
+            { tag: "text typed into a box, Escape; then a body drag", tool: "TextEditorItem.qml", typed: "abc",
+              leave: "escape", gesture: "body" },
+            { tag: "empty text box, Escape; then a body drag", tool: "TextEditorItem.qml", typed: "",
+              leave: "escape", gesture: "body" },
+            { tag: "text typed into a bubble, Escape; then a handle drag", tool: "NoteEditorItem.qml", typed: "abc",
+              leave: "escape", gesture: "handle" },
+            { tag: "text typed into a box, undone; then a body drag", tool: "TextEditorItem.qml", typed: "abc",
+              leave: "undo", gesture: "body" },
+            { tag: "empty text box deleted; then a body drag", tool: "TextEditorItem.qml", typed: "",
+              leave: "delete", gesture: "body" },
+            { tag: "another control; then a body drag", leave: "control", gesture: "body" },
+            { tag: "another control; then a handle drag", leave: "control", gesture: "handle" }
+        ]
+    }
+
+    function test_escapeDeselectsWhateverHadTheKeyboard(data) {
+        drawFrame(100, 100, 250, 200)
+        keyClick(Qt.Key_Escape)
+        if (data.tool) {
+            canvas.editorItemName = data.tool
+            mouseClick(canvas, 450, 300)
+            var text = canvas.editorItems[1].textEdit
+            tryVerify(function () { return text.activeFocus })
+            typeText(data.typed)
+            if (data.leave === "escape")
+                keyClick(Qt.Key_Escape)
+            else if (data.leave === "undo")
+                keySequence(StandardKey.Undo)
+            else
+                keyClick(Qt.Key_Delete)
+        } else {
+            otherControl.forceActiveFocus()
+        }
+        var frame = canvas.editorItems[0]
+        verify(!frame.isHandlersVisible)
+        if (data.tool) {
+            // The text gave the keyboard back to the canvas: Escape
+            // deselects a frame selected meanwhile.
+            frame.showHandlers()
+            keyClick(Qt.Key_Escape)
+            verify(!frame.isHandlersVisible, "the text let the keyboard go elsewhere")
+        }
+        var half = Dimensions.y(20) / 2
+        if (data.gesture === "body") {
+            mousePress(canvas, 175, 150)
+            mouseMove(canvas, 195, 165, -1, Qt.LeftButton)
+            mouseMove(canvas, 215, 180, -1, Qt.LeftButton)
+            mouseRelease(canvas, 215, 180)
+            compare(frame.getState().p1x, 140)
+        } else {
+            // Selected by the pointer, then its far corner dragged out.
+            mouseMove(canvas, 175, 150)
+            verify(frame.isHandlersVisible)
+            mousePress(canvas, 250 + half, 200 + half)
+            mouseMove(canvas, 270 + half, 215 + half, -1, Qt.LeftButton)
+            mouseMove(canvas, 290 + half, 230 + half, -1, Qt.LeftButton)
+            mouseRelease(canvas, 290 + half, 230 + half)
+            compare(frame.getState().p2x, 290)
+        }
+        verify(frame.isHandlersVisible)
+        verify(panel.shown)
+        keyClick(Qt.Key_Escape)
+        verify(!frame.isHandlersVisible, "Escape left the frame selected")
+        verify(!panel.shown, "Escape left the style panel shown")
+        compare(canvas.isFixedComponent, false)
+    }
+
     // The shared panel never outlives the item it was shown for: an undo or
     // redo that leaves no item behind, or a removal, hides it.
     function test_panelGoesWithItsItem_data() {
