@@ -387,6 +387,22 @@ Item {
         }
     }
 
+    // Ends a gesture of the pointer still held on the item (a move by its
+    // body, a drag of a handle) where it stands: the rest of it moves
+    // nothing. True if one was held.
+    function endHeldGesture() {
+        var held = false
+        if (bodyArea.pressed && bodyArea.drag.target) {
+            bodyArea.drag.target = null
+            held = true
+        }
+        for (var i = 0; i < handles.length; ++i) {
+            if (handles[i].endDrag())
+                held = true
+        }
+        return held
+    }
+
     function __onHandleDrag(handle, finished) {
         coupleHandles(handle)
         updatePoints()

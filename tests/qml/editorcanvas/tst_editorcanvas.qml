@@ -470,6 +470,86 @@ TestCase {
         compare(canvas.editorItems.length, 1)
     }
 
+    // A key of the history pressed while a gesture is still held: the
+    // gesture ends there first, as it stands, a step of its own. An undo
+    // takes it back whole and leaves it to redo; a redo finds nothing left
+    // to bring back. The pointer's later moves and its release change
+    // nothing, whichever item they pass. Delete takes the item being drawn
+    // away, and the rest of the drawing changes nothing either.
+    function test_historyKeyWhileAGestureIsHeld_data() {
+        return [
+            { tag: "drawing a frame, undo", gesture: "draw", key: "undo" },
+            { tag: "drawing a frame, redo", gesture: "draw", key: "redo" },
+            { tag: "drawing a text box, undo typed into its text", gesture: "draw", key: "undo",
+              tool: "TextEditorItem.qml" },
+            { tag: "drawing a frame, Delete", gesture: "draw", key: "delete" },
+            { tag: "moving a frame by its body, undo", gesture: "body", key: "undo" },
+            { tag: "moving a frame by its body, Ctrl+Y", gesture: "body", key: "ctrl+y" },
+            { tag: "resizing a frame by a handle, undo", gesture: "handle", key: "undo" },
+            { tag: "resizing a frame by a handle, redo", gesture: "handle", key: "redo" }
+        ]
+    }
+
+    function test_historyKeyWhileAGestureIsHeld(data) {
+        drawFrame(100, 100, 200, 160)
+        drawFrame(300, 300, 400, 380)
+        drawFrame(500, 100, 600, 160)
+        // The third frame waits to be redone.
+        canvas.undo()
+        var before = snapshotText()
+        var frame = canvas.editorItems[1]
+        var half = Dimensions.y(20) / 2
+        var path
+        if (data.gesture === "draw") {
+            if (data.tool)
+                canvas.editorItemName = data.tool
+            path = [[620, 420], [650, 450], [680, 470], [420, 400], [360, 350]]
+        } else if (data.gesture === "body") {
+            path = [[350, 340], [370, 350], [390, 360], [150, 140], [120, 110]]
+        } else {
+            frame.showHandlers()
+            var corner = [400 + half, 380 + half]
+            path = [corner, [corner[0] + 20, corner[1] + 15], [corner[0] + 40, corner[1] + 30],
+                    [160, 140], [120, 110]]
+        }
+        mousePress(canvas, path[0][0], path[0][1])
+        mouseMove(canvas, path[1][0], path[1][1], -1, Qt.LeftButton)
+        mouseMove(canvas, path[2][0], path[2][1], -1, Qt.LeftButton)
+        var held = snapshotText()
+        verify(held !== before, "the gesture changed nothing")
+        if (data.key === "undo")
+            keySequence(StandardKey.Undo)
+        else if (data.key === "redo")
+            keySequence(StandardKey.Redo)
+        else if (data.key === "ctrl+y")
+            keyClick(Qt.Key_Y, Qt.ControlModifier)
+        else
+            keyClick(Qt.Key_Delete)
+        var atKey = snapshotText()
+        // On over the other frames, then released.
+        mouseMove(canvas, path[3][0], path[3][1], -1, Qt.LeftButton)
+        mouseMove(canvas, path[4][0], path[4][1], -1, Qt.LeftButton)
+        mouseRelease(canvas, path[4][0], path[4][1])
+        compare(snapshotText(), atKey, "the pointer changed the canvas after the key")
+        compare(canvas.__txnActive, false)
+        compare(historyText(canvas.__historyIndex), snapshotText())
+        if (data.key === "undo") {
+            compare(snapshotText(), before)
+            verify(canvas.canRedo, "nothing to redo")
+            canvas.redo()
+            compare(snapshotText(), held)
+            compare(canvas.canRedo, false)
+        } else if (data.key === "delete") {
+            compare(snapshotText(), before)
+            verify(canvas.canRedo, "the frame that waited to be redone is lost")
+            return
+        }
+        compare(snapshotText(), held)
+        compare(canvas.canRedo, false)
+        canvas.undo()
+        compare(snapshotText(), before)
+    }
+
     // Another control of the window, which takes the keyboard when clicked.
     Rectangle {
         id: otherControl
