@@ -48,9 +48,12 @@ double recorderClockMsExact();
 // Where a block was taken far from where it would follow on (sound the
 // server never delivered, or handed over twice), its stamp jumps there: a
 // gap becomes silence at its place, an overlap is cut. A block's place is
-// decided once two more have come, so that a stray measurement never moves
-// the sound (the first one neither: the stamps start where the first three
-// measurements put them) and a jump lands on the block where it begins.
+// decided once two more have come, and a jump is believed only when both
+// confirm it, so that stray measurements never move the sound (the first
+// one neither: the stamps start where the first three measurements put
+// them, unless the next two put the sound later, past a gap) and a jump
+// lands on the block where it begins. The last blocks of an input are
+// decided by those that came after them.
 class CaptureTimeline
 {
 public:
