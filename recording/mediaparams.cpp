@@ -35,6 +35,10 @@ constexpr double kSteerWindowMs = 2000;
 // Offsets of neighbouring blocks that differ by more than this are a jump
 // between them (steering moves them by fractions of a sample).
 constexpr double kJoinMs = 1;
+// How far back the reads go that tell how long the sound waits to be read:
+// several of a source's deliveries (a sound server's test source hands over
+// two seconds at a time), while a stall long past no longer counts.
+constexpr double kLagWindowMs = 10000;
 
 double median(QList<double> v)
 {
@@ -50,10 +54,15 @@ void CaptureTimeline::reset(int rate)
     m_rate = rate;
 }
 
-void CaptureTimeline::add(int samples, double takenMs)
+void CaptureTimeline::add(int samples, double takenMs, double readMs)
 {
     if (samples <= 0 || m_rate <= 0)
         return;
+    if (!qIsNaN(takenMs) && !qIsNaN(readMs)) {
+        while (!m_lags.isEmpty() && m_lags.first().readMs < readMs - kLagWindowMs)
+            m_lags.removeFirst();
+        m_lags.append({readMs, readMs - takenMs});
+    }
     Block b;
     b.from = m_read;
     b.samples = samples;
@@ -187,6 +196,14 @@ void CaptureTimeline::release(int64_t upTo)
         --n;
     m_blocks.remove(0, n);
     m_undecided -= n;
+}
+
+double CaptureTimeline::readLagMs() const
+{
+    double lag = 0;
+    for (const Lag &l : m_lags)
+        lag = std::max(lag, l.lagMs);
+    return lag;
 }
 
 double CaptureTimeline::endMs() const
