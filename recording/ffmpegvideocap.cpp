@@ -475,6 +475,24 @@ bool ffmpegVideoCap::processFrame(int streamIndex, AVFrame *&frame)
     return true;
 }
 
+void ffmpegVideoCap::stampAtGrabEnd(AVPacket *pkt, int64_t grabEndUs) const
+{
+    // The grabber stamps a picture with the wall clock when its turn comes,
+    // before it asks the X server for the pointer and then for the picture;
+    // on a busy machine, or with a busy X server, the picture is taken a
+    // tenth of a second and more after that stamp. By the time the grab has
+    // returned the picture was taken: that moment is its stamp, so that no
+    // frame stands before what it shows. (A grabber stamping otherwise keeps
+    // its own stamps.)
+    if (pkt->pts == AV_NOPTS_VALUE)
+        return;
+    const AVRational tb = m_input->streams[pkt->stream_index]->time_base;
+    const int64_t end = av_rescale_q(grabEndUs, AV_TIME_BASE_Q, tb);
+    const int64_t slack = av_rescale_q(kWallStampSlackMs, AVRational{1, 1000}, tb);
+    if (std::llabs(pkt->pts - end) < slack && pkt->pts < end)
+        pkt->pts = pkt->dts = end;
+}
+
 bool ffmpegVideoCap::handOnVideo(AVFrame *&frame)
 {
     if (!isSignalConnected(QMetaMethod::fromSignal(&ffmpegVideoCap::passVideoToEnc))) {
@@ -582,6 +600,7 @@ void ffmpegVideoCap::run()
             ret = av_read_frame(m_input, pkt);
         }
         m_inGrab = false;
+        const int64_t grabEndUs = av_gettime();
         if (ret == AVERROR(EAGAIN)) {
             backoffUs = nextReadBackoffUs(backoffUs);
             QThread::usleep(backoffUs);
@@ -604,6 +623,8 @@ void ffmpegVideoCap::run()
         }
         const AVRational stb = m_input->streams[si]->time_base;
         pkt->time_base = stb;
+        if (si == m_videoStream)
+            stampAtGrabEnd(pkt, grabEndUs);
         av_packet_rescale_ts(pkt, stb, m_timeBases[si]);
         ret = avcodec_send_packet(dec, pkt);
         av_packet_unref(pkt);

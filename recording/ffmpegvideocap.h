@@ -14,6 +14,7 @@ class ffThumbCreator;
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVFrame;
+struct AVPacket;
 
 // One screen of the area-sorted output mapping.
 struct ScreenMapEntry {
@@ -119,6 +120,9 @@ private:
     void finishThumbCreator();
     void writeCursorMetadata(AVFrame *frame);
     bool processFrame(int streamIndex, AVFrame *&frame);
+    // Stamps a grabbed picture with the moment its grab returned (wall
+    // clock, microseconds).
+    void stampAtGrabEnd(AVPacket *pkt, int64_t grabEndUs) const;
     // Places an accepted video frame in the recording and hands on what
     // belongs to it. False when no new frame could be allocated.
     bool forwardVideo(AVCodecContext *dec, AVFrame *&frame);
