@@ -529,35 +529,45 @@ bool ffmpegVideoCap::forwardVideo(AVCodecContext *dec, AVFrame *&frame)
         av_frame_unref(frame);
         return true;
     }
-    // A grab that was read late hands over the frames it owes at once,
-    // taken moments apart: they show one moment, which is one frame.
+    // Grabs that come moments apart show one moment, which is one frame:
+    // a grab that returned late is followed at once by the next (the
+    // grabber catches up with the frames it owes). Of those the newest
+    // picture is kept, so each frame waits for the next grab before it is
+    // handed on.
     const AVRational rate = dec->framerate.num > 0 && dec->framerate.den > 0 ? dec->framerate
                                                                              : AVRational{kFrameRate, 1};
     const int64_t minGap = av_rescale_q(1, av_mul_q(av_inv_q(rate), AVRational{1, 2}), frame->time_base);
-    if (!m_haveForwardedPts) {
-        if (beginPts != AV_NOPTS_VALUE) {
-            // The first picture stands at the recording's first moment, where
-            // its sound begins: what the screen showed then is the frame
-            // taken last before it, unless this one was taken right at it.
-            if (m_before->data[0] && frame->pts - beginPts >= minGap) {
-                m_before->pts = beginPts;
-                ++framesGrabbed;
-                m_lastForwardedPts = beginPts;
-                m_haveForwardedPts = true;
-                if (!handOnVideo(m_before))
-                    return false;
-            } else {
-                frame->pts = beginPts;
-            }
+    if (m_pending->data[0]) {
+        if (frame->pts - m_pending->pts < minGap) {
+            av_frame_unref(m_pending);
+            av_frame_move_ref(m_pending, frame);
+            return true;
         }
-    } else if (frame->pts - m_lastForwardedPts < minGap) {
-        av_frame_unref(frame);
-        return true;
+        if (!handOnPending(beginPts, minGap))
+            return false;
     }
+    av_frame_move_ref(m_pending, frame);
+    return true;
+}
+
+bool ffmpegVideoCap::handOnPending(int64_t beginPts, int64_t minGap)
+{
+    if (!m_handedOn && beginPts != AV_NOPTS_VALUE) {
+        // The first picture stands at the recording's first moment, where
+        // its sound begins: what the screen showed then is the frame taken
+        // last before it, unless this one was taken right at it.
+        if (m_before->data[0] && m_pending->pts - beginPts >= minGap) {
+            m_before->pts = beginPts;
+            ++framesGrabbed;
+            if (!handOnVideo(m_before))
+                return false;
+        } else {
+            m_pending->pts = beginPts;
+        }
+    }
+    m_handedOn = true;
     ++framesGrabbed;
-    m_lastForwardedPts = frame->pts;
-    m_haveForwardedPts = true;
-    return handOnVideo(frame);
+    return handOnVideo(m_pending);
 }
 
 void ffmpegVideoCap::run()
@@ -566,12 +576,13 @@ void ffmpegVideoCap::run()
     AVFrame *frame = av_frame_alloc();
     AVPacket *pkt = av_packet_alloc();
     m_before = av_frame_alloc();
+    m_pending = av_frame_alloc();
     beginMs = -1;
     stopAtMs = -1;
     m_lastPts = 0;
     m_havePts = false;
     m_firstPts = 0;
-    m_haveForwardedPts = false;
+    m_handedOn = false;
     m_videoFrames = 0;
     m_highlight.reset();
     running = 1;
@@ -590,7 +601,7 @@ void ffmpegVideoCap::run()
     }
 
     int backoffUs = 0;
-    while (running && m_input && frame && pkt && m_before) {
+    while (running && m_input && frame && pkt && m_before && m_pending) {
         platform::acceptTermination();
         int ret;
         {
@@ -647,8 +658,14 @@ void ffmpegVideoCap::run()
         started = 1;
     }
 
+    // The last frame taken before the stop waited for a next one.
+    if (m_pending && m_pending->data[0] && forwarding) {
+        const qint64 begin = beginMs;
+        handOnPending(begin >= 0 ? onGrabberClock(begin, m_pending->time_base) : AV_NOPTS_VALUE, 0);
+    }
     av_frame_free(&frame);
     av_frame_free(&m_before);
+    av_frame_free(&m_pending);
     av_packet_free(&pkt);
     // Terminated meanwhile: it ends here; the preview writer is ended with
     // the input.

@@ -126,6 +126,9 @@ private:
     // Places an accepted video frame in the recording and hands on what
     // belongs to it. False when no new frame could be allocated.
     bool forwardVideo(AVCodecContext *dec, AVFrame *&frame);
+    // Hands on the frame waiting for the next grab (the first one of the
+    // recording after the picture the screen showed at its first moment).
+    bool handOnPending(int64_t beginPts, int64_t minGap);
     // Emits a frame when the encoder listens (it then owns it; `frame`
     // becomes a fresh one), else empties it. False when no new frame could
     // be allocated.
@@ -146,9 +149,11 @@ private:
     int64_t m_lastPts = 0;
     bool m_havePts = false;
     int64_t m_firstPts = 0;
-    // The last video frame handed on, to keep one frame per moment.
-    int64_t m_lastForwardedPts = 0;
-    bool m_haveForwardedPts = false;
+    // The frame taken last, waiting for the next grab: a grab that comes
+    // moments after it shows the same moment, newer, and takes its place.
+    AVFrame *m_pending = nullptr;
+    // A frame of this recording has been handed on.
+    bool m_handedOn = false;
     // The newest video frame grabbed before the recording began: the
     // picture on the screen at its first moment.
     AVFrame *m_before = nullptr;
