@@ -660,8 +660,11 @@ void ffmpegVideoCap::run()
 
     // The last frame taken before the stop waited for a next one.
     if (m_pending && m_pending->data[0] && forwarding) {
-        const qint64 begin = beginMs;
-        handOnPending(begin >= 0 ? onGrabberClock(begin, m_pending->time_base) : AV_NOPTS_VALUE, 0);
+        const AVRational tb = m_pending->time_base;
+        const bool wallStamped = std::llabs(m_pending->pts - onGrabberClock(recorderClockMs(), tb))
+                                 < av_rescale_q(kWallStampSlackMs, AVRational{1, 1000}, tb);
+        const qint64 begin = wallStamped ? qint64(beginMs) : -1;
+        handOnPending(begin >= 0 ? onGrabberClock(begin, tb) : AV_NOPTS_VALUE, 0);
     }
     av_frame_free(&frame);
     av_frame_free(&m_before);
