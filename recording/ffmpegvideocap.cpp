@@ -523,30 +523,37 @@ bool ffmpegVideoCap::forwardVideo(AVCodecContext *dec, AVFrame *&frame)
         av_frame_move_ref(m_before, frame);
         return true;
     }
-    if (stop >= 0 && frame->pts >= onGrabberClock(stop, frame->time_base)) {
+    const int64_t stopPts = stop >= 0 ? onGrabberClock(stop, frame->time_base) : AV_NOPTS_VALUE;
+    if (stopPts != AV_NOPTS_VALUE && frame->pts >= stopPts) {
         // Taken after the stop (a grab that waited for a busy X server):
         // not part of the recording, whose picture ends at the stop.
         av_frame_unref(frame);
         return true;
     }
-    // Grabs that come moments apart show one moment, which is one frame:
-    // a grab that returned late is followed at once by the next (the
-    // grabber catches up with the frames it owes). Of those the newest
-    // picture is kept, so each frame waits for the next grab before it is
-    // handed on.
+    // Grabs begun moments apart show one moment, which is one frame: a
+    // grab read late is followed at once by the frames the grabber owes.
+    // Of those the newest picture is kept, so each frame waits for the
+    // next grab before it is handed on. Frames stand at least half a frame
+    // apart: one stamped late (its grab returned late) moves the next one
+    // on by as much as that takes.
     const AVRational rate = dec->framerate.num > 0 && dec->framerate.den > 0 ? dec->framerate
                                                                              : AVRational{kFrameRate, 1};
     const int64_t minGap = av_rescale_q(1, av_mul_q(av_inv_q(rate), AVRational{1, 2}), frame->time_base);
-    if (m_pending->data[0]) {
-        if (frame->pts - m_pending->pts < minGap) {
-            av_frame_unref(m_pending);
-            av_frame_move_ref(m_pending, frame);
-            return true;
-        }
-        if (!handOnPending(beginPts, minGap))
-            return false;
+    const int64_t grabStart = m_grabStartPts;
+    const bool sameMoment = m_pending->data[0] && grabStart - m_pendingGrabStart < minGap;
+    if (m_pending->data[0] && !sameMoment && !handOnPending(beginPts, minGap))
+        return false;
+    if (m_handedOn)
+        frame->pts = std::max(frame->pts, m_lastHandedPts + minGap);
+    if (stopPts != AV_NOPTS_VALUE && frame->pts >= stopPts) {
+        // Moved on past the stop: the picture before it is held to it.
+        av_frame_unref(frame);
+        return true;
     }
+    av_frame_unref(m_pending);
     av_frame_move_ref(m_pending, frame);
+    if (!sameMoment)
+        m_pendingGrabStart = grabStart;
     return true;
 }
 
@@ -566,6 +573,7 @@ bool ffmpegVideoCap::handOnPending(int64_t beginPts, int64_t minGap)
         }
     }
     m_handedOn = true;
+    m_lastHandedPts = m_pending->pts;
     ++framesGrabbed;
     return handOnVideo(m_pending);
 }
@@ -634,8 +642,11 @@ void ffmpegVideoCap::run()
         }
         const AVRational stb = m_input->streams[si]->time_base;
         pkt->time_base = stb;
-        if (si == m_videoStream)
+        if (si == m_videoStream) {
+            if (pkt->pts != AV_NOPTS_VALUE)
+                m_grabStartPts = av_rescale_q(pkt->pts, stb, m_timeBases[si]);
             stampAtGrabEnd(pkt, grabEndUs);
+        }
         av_packet_rescale_ts(pkt, stb, m_timeBases[si]);
         ret = avcodec_send_packet(dec, pkt);
         av_packet_unref(pkt);

@@ -149,11 +149,15 @@ private:
     int64_t m_lastPts = 0;
     bool m_havePts = false;
     int64_t m_firstPts = 0;
-    // The frame taken last, waiting for the next grab: a grab that comes
-    // moments after it shows the same moment, newer, and takes its place.
+    // The frame taken last, waiting for the next grab: one begun moments
+    // after it shows the same moment, newer, and takes its place. When the
+    // grabs of the frame being decided and of the waiting one began.
     AVFrame *m_pending = nullptr;
-    // A frame of this recording has been handed on.
+    int64_t m_grabStartPts = 0;
+    int64_t m_pendingGrabStart = 0;
+    // A frame of this recording has been handed on, the last one so.
     bool m_handedOn = false;
+    int64_t m_lastHandedPts = 0;
     // The newest video frame grabbed before the recording began: the
     // picture on the screen at its first moment.
     AVFrame *m_before = nullptr;
