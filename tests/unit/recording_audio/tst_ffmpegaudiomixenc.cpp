@@ -450,18 +450,27 @@ void TestAudioMixEnc::soundRunsToTheStop_data()
     // `lateMs`: input 1's sound from `lateFromMs` on arrives that long after
     // the stop (a source whose blocks come late under load); with
     // `lateFromMs`, input 0's last frames and its end come just before.
+    // `waitingFromMs`: input 0 comes in frames of 100 ms, the last of them
+    // ending at the stop, and input 1 has handed over its sound only up to
+    // here when input 0 ends; the rest of it comes after that end (as when
+    // the microphone's last block and its end come just before the system
+    // sound's last block). The mixer works on each of these hand-overs
+    // before the next comes, so the mix has taken input 0's last frame and
+    // waits in it for input 1's sound when input 0 ends.
     QTest::addColumn<int>("deliverMs");
     QTest::addColumn<bool>("endComes");
     QTest::addColumn<int>("toneToMs");
     QTest::addColumn<int>("lateMs");
     QTest::addColumn<int>("lateFromMs");
-    QTest::newRow("up to the stop") << 1500 << true << 1500 << 0 << 0;
-    QTest::newRow("past the stop: cut off") << 2200 << true << 1500 << 0 << 0;
-    QTest::newRow("short of the stop: silence after it") << 1000 << true << 1000 << 0 << 0;
-    QTest::newRow("never delivers: silence to the end") << -1 << true << -1 << 0 << 0;
-    QTest::newRow("its end does not come: ended by the mixer") << 1500 << false << 1500 << 0 << 0;
-    QTest::newRow("its first sound comes after the stop") << 1500 << true << 1500 << 300 << 0;
-    QTest::newRow("its last sound comes after the stop") << 1500 << true << 1500 << 300 << 1200;
+    QTest::addColumn<int>("waitingFromMs");
+    QTest::newRow("up to the stop") << 1500 << true << 1500 << 0 << 0 << -1;
+    QTest::newRow("past the stop: cut off") << 2200 << true << 1500 << 0 << 0 << -1;
+    QTest::newRow("short of the stop: silence after it") << 1000 << true << 1000 << 0 << 0 << -1;
+    QTest::newRow("never delivers: silence to the end") << -1 << true << -1 << 0 << 0 << -1;
+    QTest::newRow("its end does not come: ended by the mixer") << 1500 << false << 1500 << 0 << 0 << -1;
+    QTest::newRow("its first sound comes after the stop") << 1500 << true << 1500 << 300 << 0 << -1;
+    QTest::newRow("its last sound comes after the stop") << 1500 << true << 1500 << 300 << 1200 << -1;
+    QTest::newRow("input 0 ends inside its last frame's mix") << 1500 << true << 1500 << 0 << 0 << 1440;
 }
 
 void TestAudioMixEnc::soundRunsToTheStop()
@@ -471,6 +480,7 @@ void TestAudioMixEnc::soundRunsToTheStop()
     QFETCH(int, toneToMs);
     QFETCH(int, lateMs);
     QFETCH(int, lateFromMs);
+    QFETCH(int, waitingFromMs);
     const int stopMs = 1500;
     audiotest::Output o;
     ffmpegAudioMixEnc mix;
@@ -490,23 +500,40 @@ void TestAudioMixEnc::soundRunsToTheStop()
     std::atomic<qint64> origin{begin};
     mix.joinLate(0, begin, &origin);
     mix.joinLate(1, begin, &origin);
+    const int frame0 = waitingFromMs >= 0 ? 4410 : 4096;
     const auto deliver0 = [&](int fromMs, int toMs) {
-        for (int64_t a = 0; a < int64_t(toMs) * 44100 / 1000; a += 4096)
+        for (int64_t a = 0; a < int64_t(toMs) * 44100 / 1000; a += frame0)
             if (a >= int64_t(fromMs) * 44100 / 1000)
-                mix.passAudioToMixEnc(audiotest::sineFrame(44100, 440, 0.5, a, 4096), 0);
+                mix.passAudioToMixEnc(audiotest::sineFrame(44100, 440, 0.5, a, frame0), 0);
     };
     const int lastOf0Ms = stopMs + 100;
-    deliver0(0, lateFromMs > 0 ? lateFromMs : lastOf0Ms);
+    deliver0(0, lateFromMs > 0 ? lateFromMs : waitingFromMs >= 0 ? stopMs : lastOf0Ms);
     const auto deliver1 = [&](int fromMs, int toMs) {
         for (int64_t b = int64_t(fromMs) * 48; b < int64_t(toMs) * 48; b += 480)
             mix.passAudioToMixEnc(audiotest::sineFrame(48000, 1000, 0.5, b, 480), 1);
     };
-    deliver1(0, lateMs > 0 ? lateFromMs : deliverMs);
+    deliver1(0, lateMs > 0 ? lateFromMs : waitingFromMs >= 0 ? waitingFromMs : deliverMs);
+    // Until the mixer's loop has made a whole pass begun after this call,
+    // and with it taken in all it was handed.
+    const auto mixerPass = [&] {
+        for (int i = 0; i < 2; ++i) {
+            mix.started = 0;
+            if (!QTest::qWaitFor([&] { return mix.started != 0; }, 5000))
+                return false;
+        }
+        return true;
+    };
     mix.endAt(begin + stopMs);
     QElapsedTimer stopping;
     stopping.start();
-    if (lateFromMs == 0)
+    if (waitingFromMs >= 0) {
+        QVERIFY2(mixerPass(), "the mixer made no pass");
         mix.endOfInput(0, mix.graphGeneration());
+        QVERIFY2(mixerPass(), "the mixer made no pass");
+        deliver1(waitingFromMs, deliverMs);
+    } else if (lateFromMs == 0) {
+        mix.endOfInput(0, mix.graphGeneration());
+    }
     if (lateMs > 0) {
         // The mixer is already waiting for its inputs' ends.
         {
@@ -540,8 +567,9 @@ void TestAudioMixEnc::soundRunsToTheStop()
     // Input 0 is heard up to its end; input 1 up to where it delivered.
     const QVector<float> pcm = audiotest::decodeAac(o.ctx->streams[1]->codecpar, sink.packets);
     const int rate = 44100;
-    // The encoder's delay comes first in the decoded sound.
-    const int start = onsetMs(pcm, rate, 440);
+    // The encoder's delay comes first in the decoded sound (found in the
+    // first second, where input 0 is heard in every case).
+    const int start = onsetMs(pcm.mid(0, rate), rate, 440);
     QVERIFY2(start >= 0 && start <= 60, qPrintable(QString::number(start)));
     const auto levelAt = [&](int ms, double freq) {
         return audiotest::toneAmplitude(pcm.mid((start + ms) * rate / 1000, rate / 20), rate, freq);
