@@ -17,6 +17,8 @@
 #include <QtEndian>
 #include <QMap>
 
+#include "tests/e2e/testchild.h"
+
 #include <csignal>
 #include <functional>
 
@@ -50,8 +52,7 @@ public:
                       const std::function<void()> &childSetup = {})
     {
         m_process.setProcessEnvironment(env);
-        if (childSetup)
-            m_process.setChildProcessModifier(childSetup);
+        e2e::endsWithTheTest(m_process, childSetup);
         m_process.start(recorderPath(), args);
     }
     ~Recorder()
@@ -138,6 +139,8 @@ public:
     // naming one is started again; what it said is kept for the failure.
     PrivateX()
     {
+        e2e::endsWithTheTest(m_xvfb);
+        e2e::endsWithTheTest(m_player);
         QDeadlineTimer deadline(60000);
         for (int attempt = 0; attempt < 3 && m_display.isEmpty() && !deadline.hasExpired(); ++attempt) {
             m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
@@ -307,6 +310,7 @@ inline QList<StreamInfo> probeStreams(const QString &path)
 {
     QList<StreamInfo> out;
     QProcess p;
+    e2e::endsWithTheTest(p);
     p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                                         QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
                                         QStringLiteral("csv=p=0"), path});
@@ -315,6 +319,7 @@ inline QList<StreamInfo> probeStreams(const QString &path)
         if (!l.trimmed().isEmpty())
             out << StreamInfo{QString::fromUtf8(l.trimmed()), 0, 0};
     QProcess k;
+    e2e::endsWithTheTest(k);
     k.start(QStringLiteral("ffprobe"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
              QStringLiteral("packet=stream_index,pts_time,duration_time"), QStringLiteral("-of"),
@@ -349,6 +354,7 @@ inline QList<StreamInfo> probeStreams(const QString &path)
 inline QString decodeErrors(const QString &path)
 {
     QProcess p;
+    e2e::endsWithTheTest(p);
     // Frames carry their grab times, so the stream has a variable rate: keep
     // the file's time base instead of one tick per nominal frame.
     p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,

@@ -3,6 +3,7 @@
 // keyboard and the pointer through xdotool, and what it shows read from the
 // X server (its visible windows and the screen's pixels).
 #include "platform/compositor.h"
+#include "tests/e2e/testchild.h"
 
 #include <QDir>
 #include <algorithm>
@@ -40,6 +41,7 @@ const QRect kFullScreen(0, 0, 1920, 1080);
 inline bool xdotool(const QStringList &args)
 {
     QProcess p;
+    e2e::endsWithTheTest(p);
     p.start(QStringLiteral("xdotool"), args);
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
@@ -47,6 +49,7 @@ inline bool xdotool(const QStringList &args)
 inline QString xdotoolOutput(const QStringList &args)
 {
     QProcess p;
+    e2e::endsWithTheTest(p);
     p.start(QStringLiteral("xdotool"), args);
     p.waitForFinished(10000);
     return QString::fromLatin1(p.readAllStandardOutput());
@@ -82,6 +85,7 @@ inline QList<QRect> visibleWindowsOf(qint64 pid)
     QString ids;
     for (int attempt = 0; attempt < 5; ++attempt) {
         QProcess p;
+        e2e::endsWithTheTest(p);
         p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)});
         p.waitForFinished(10000);
         ids = QString::fromLatin1(p.readAllStandardOutput());
@@ -156,6 +160,7 @@ public:
         QDir().mkpath(filesDir());
         QDir().mkpath(catalogueDir());
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        e2e::endsWithTheTest(m_process);
         m_env.insert(QStringLiteral("HOME"), home);
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
@@ -285,6 +290,7 @@ public:
     bool startSecond()
     {
         QProcess second;
+        e2e::endsWithTheTest(second);
         second.setProcessEnvironment(m_env);
         second.setWorkingDirectory(m_dir.path());
         second.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro"), {});
@@ -351,6 +357,7 @@ public:
 
     bool start()
     {
+        e2e::endsWithTheTest(m_process);
         m_process.start(QStringLiteral("xcompmgr"), {});
         if (!m_process.waitForStarted(5000))
             return false;
