@@ -123,6 +123,17 @@ const QSize kFontPopup(units(650), units(500));
 const QSize kColourPopup(units(500) + 2 * kRootSpacing, units(500) + 2 * kRootSpacing);
 const QColor kPanelPurple(0x51, 0x00, 0xa4);
 const QColor kHoverTint(0xF3, 0xE8, 0xFF);
+// The style panel folded out from the collapsed `panel`: its window at the
+// same corner with the bar's height and wider than the collapsed panel. The
+// window takes the bar's height first and its width once the row of controls
+// is laid out, a moment later (long on a busy machine): in between it has
+// the bar's height and the collapsed panel's width.
+inline QRect expandedBar(App &app, const QRect &panel, int timeoutMs = 10000)
+{
+    return app.windowWhere([&](const QRect &r) {
+        return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight && r.width() > panel.width();
+    }, timeoutMs);
+}
 // Where the comment bubble's tip goes on the picture: clear of the black
 // square, so the panel above it lies over the orange and teal halves.
 const QPoint kBubbleTip(150, 60);
