@@ -21,6 +21,8 @@
 
 #include <functional>
 
+#include <xcb/xcb.h>
+
 namespace road {
 
 // The area the tests drag, clear of the windows the application shows at
@@ -76,25 +78,110 @@ inline QRect windowGeometry(const QString &id)
     return r;
 }
 
-// The visible windows of a process, embedded ones (the tray icon) included.
+// The test's own connection to the X server, for questions xdotool would
+// answer slower: a process started and a round trip per window, which on a
+// busy machine adds up to a second per look at the windows.
+inline xcb_connection_t *xConnection()
+{
+    static xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    return xcb_connection_has_error(connection) ? nullptr : connection;
+}
+
+// The visible windows of a process, embedded ones (the tray icon) included,
+// where the X server places them, in the order `xdotool search --onlyvisible
+// --pid` lists them: each window's children bottom to top, then their
+// children in turn (the last of the top-level windows is the topmost). A
+// window that goes while it is looked at is left out.
 inline QList<QRect> visibleWindowsOf(qint64 pid)
 {
     QList<QRect> out;
-    // A window that goes while xdotool looks at it ends the search with an
-    // X error and no windows at all: looked at again.
-    QString ids;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        QProcess p;
-        e2e::endsWithTheTest(p);
-        p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)});
-        p.waitForFinished(10000);
-        ids = QString::fromLatin1(p.readAllStandardOutput());
-        const QByteArray errors = p.readAllStandardError();
-        if (!errors.contains("X Error"))
-            break;
+    xcb_connection_t *c = xConnection();
+    if (!c)
+        return out;
+    static const xcb_atom_t pidAtom = [c] {
+        const char name[] = "_NET_WM_PID";
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return atom;
+    }();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // An answer, or null for a window that has gone (the error taken, so it
+    // does not wait among the events).
+    const auto answer = [c](auto reply, auto cookie) {
+        xcb_generic_error_t *error = nullptr;
+        auto *r = reply(c, cookie, &error);
+        free(error);
+        return r;
+    };
+
+    // The whole tree, a level at a time with the questions of a level sent
+    // together.
+    struct Node {
+        xcb_window_t window;
+        bool ours = false;
+        QList<int> children;
+    };
+    QList<Node> nodes{Node{root}};
+    QList<int> level{0};
+    while (!level.isEmpty()) {
+        QList<xcb_query_tree_cookie_t> trees;
+        for (const int i : std::as_const(level))
+            trees << xcb_query_tree(c, nodes[i].window);
+        QList<int> next;
+        for (qsizetype k = 0; k < level.size(); ++k) {
+            xcb_query_tree_reply_t *tree = answer(xcb_query_tree_reply, trees[k]);
+            if (!tree)
+                continue;
+            const xcb_window_t *kids = xcb_query_tree_children(tree);
+            for (int j = 0; j < xcb_query_tree_children_length(tree); ++j) {
+                nodes[level[k]].children << int(nodes.size());
+                next << int(nodes.size());
+                nodes << Node{kids[j]};
+            }
+            free(tree);
+        }
+        QList<xcb_get_window_attributes_cookie_t> attributes;
+        QList<xcb_get_property_cookie_t> pids;
+        for (const int i : std::as_const(next)) {
+            attributes << xcb_get_window_attributes(c, nodes[i].window);
+            pids << xcb_get_property(c, 0, nodes[i].window, pidAtom, XCB_ATOM_CARDINAL, 0, 1);
+        }
+        for (qsizetype k = 0; k < next.size(); ++k) {
+            xcb_get_window_attributes_reply_t *a = answer(xcb_get_window_attributes_reply, attributes[k]);
+            xcb_get_property_reply_t *p = answer(xcb_get_property_reply, pids[k]);
+            nodes[next[k]].ours = a && p && a->map_state == XCB_MAP_STATE_VIEWABLE && p->format == 32
+                                  && xcb_get_property_value_length(p) == 4
+                                  && *static_cast<const uint32_t *>(xcb_get_property_value(p)) == quint32(pid);
+            free(a);
+            free(p);
+        }
+        level = next;
     }
-    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        out << windowGeometry(id);
+
+    QList<xcb_window_t> found;
+    const std::function<void(int)> list = [&](int i) {
+        for (const int child : std::as_const(nodes[i].children))
+            if (nodes[child].ours)
+                found << nodes[child].window;
+        for (const int child : std::as_const(nodes[i].children))
+            list(child);
+    };
+    list(0);
+    QList<xcb_get_geometry_cookie_t> geometries;
+    QList<xcb_translate_coordinates_cookie_t> places;
+    for (const xcb_window_t w : std::as_const(found)) {
+        geometries << xcb_get_geometry(c, w);
+        places << xcb_translate_coordinates(c, w, root, 0, 0);
+    }
+    for (qsizetype k = 0; k < found.size(); ++k) {
+        xcb_get_geometry_reply_t *g = answer(xcb_get_geometry_reply, geometries[k]);
+        xcb_translate_coordinates_reply_t *t = answer(xcb_translate_coordinates_reply, places[k]);
+        if (g && t)
+            out << QRect(t->dst_x, t->dst_y, g->width, g->height);
+        free(g);
+        free(t);
+    }
     return out;
 }
 
