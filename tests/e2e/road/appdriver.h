@@ -205,6 +205,20 @@ inline QImage screen()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
+// What the screen shows now in `area`, the image's corner at the area's: on a
+// busy machine the whole screen takes 40 ms and more to read, a part of it a
+// millisecond.
+inline QImage screen(const QRect &area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+// The colour of one pixel of the screen now.
+inline QRgb screenPixel(QPoint at)
+{
+    return screen(QRect(at, QSize(1, 1))).pixel(0, 0);
+}
+
 // The pixel is the colour, give or take a few steps per channel.
 inline bool nearColour(QRgb pixel, const QColor &colour, int tolerance = 3)
 {
@@ -216,7 +230,7 @@ inline bool nearColour(QRgb pixel, const QColor &colour, int tolerance = 3)
 // The action menu shows once its background is on the screen.
 inline bool menuShown()
 {
-    return QColor(screen().pixel(kMenu.topLeft() + QPoint(5, 30))) == Qt::white;
+    return QColor(screenPixel(kMenu.topLeft() + QPoint(5, 30))) == Qt::white;
 }
 
 // Polls until the condition holds or the time is up; true when it held.

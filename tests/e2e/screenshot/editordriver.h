@@ -85,10 +85,10 @@ inline bool restOnButton(const QRect &editor, QPoint button)
         return false;
     const QRect above(editor.left() + button.x() - 10, editor.top() + kEditorHeight - units(123) - 20, 20, 14);
     return waitFor([&] {
-        const QImage shown = screen();
+        const QImage shown = screen(above);
         int black = 0;
-        for (int y = above.top(); y <= above.bottom(); ++y)
-            for (int x = above.left(); x <= above.right(); ++x)
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
                 if (qGray(shown.pixel(x, y)) < 30)
                     ++black;
         return black > above.width() * above.height() / 2;

@@ -295,7 +295,7 @@ inline bool waitForNewItem(const QRect &editor, const QImage &before, QPoint at)
 {
     const QRect nearAt = QRect(at - QPoint(30, 30), QSize(61, 61)).intersected(before.rect());
     const bool shown = waitFor([&] {
-        const QImage now = screen().copy(QRect(editor.topLeft() + kPictureInEditor, kArea.size()));
+        const QImage now = screen(QRect(editor.topLeft() + kPictureInEditor, kArea.size()));
         int fresh = 0;
         for (int y = nearAt.top(); y <= nearAt.bottom(); ++y)
             for (int x = nearAt.left(); x <= nearAt.right(); ++x)
@@ -390,7 +390,7 @@ inline QRect ScreenshotWorld::openEditor(App &app)
     const QRect editor = road::openEditor(app);
     if (editor.isValid()) {
         // Drawn once the picture is where it belongs.
-        waitFor([&] { return patternMismatches(screen(), editor.topLeft() + kPictureInEditor) == 0; }, 5000);
+        waitFor([&] { return patternMismatches(shownPicture(editor), QPoint(0, 0)) == 0; }, 5000);
     }
     return editor;
 }
@@ -399,7 +399,7 @@ inline bool ScreenshotWorld::drawFrame(const QRect &editor)
 {
     const QPoint picture = editor.topLeft() + kPictureInEditor;
     return click(editor.topLeft() + kRectTool) && drag(picture + kFrameFrom, picture + kFrameTo)
-           && waitFor([&] { return frameLinePixels(screen(), picture) > 10; }, 5000);
+           && waitFor([&] { return frameLinePixels(shownPicture(editor), QPoint(0, 0)) > 10; }, 5000);
 }
 
 inline QRect ScreenshotWorld::editorWithFrame(App &app, const QString &sceneGraph)
@@ -412,7 +412,7 @@ inline QRect ScreenshotWorld::editorWithFrame(App &app, const QString &sceneGrap
 
 inline QImage ScreenshotWorld::shownPicture(const QRect &editor) const
 {
-    return screen().copy(QRect(editor.topLeft() + kPictureInEditor, kArea.size()));
+    return screen(QRect(editor.topLeft() + kPictureInEditor, kArea.size()));
 }
 
 inline QImage ScreenshotWorld::shownTextWithoutCursor(const QRect &editor) const
