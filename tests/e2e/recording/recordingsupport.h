@@ -434,6 +434,37 @@ private:
     QString m_name;
 };
 
+inline qint64 checkContiguous(const QList<Catalogue::Segment> &segs, QString *why);
+
+// Waits while the recorder runs until the catalogue under `dir` names the
+// header and `wanted` whole fragments of its one recording. Fragments last
+// 2 to 5 s of pictures and one is written only when the next begins, so how
+// long that takes depends on how fast the machine grabs and encodes; the
+// bound is for a recorder that writes nothing. Empty when they are there,
+// else what was.
+inline QString waitForCataloguedFragments(Recorder &rec, const QString &dir, int wanted, int boundMs = 90000)
+{
+    Catalogue cat(dir + QStringLiteral("/db"));
+    QDeadlineTimer deadline(boundMs);
+    int fragments = 0;
+    qint64 catalogued = 0;
+    while (fragments < wanted && !deadline.hasExpired() && rec.process().state() == QProcess::Running) {
+        QTest::qWait(250);
+        const QList<Catalogue::FileRow> rows = cat.files();
+        if (rows.size() != 1)
+            continue;
+        QString why;
+        catalogued = checkContiguous(cat.segments(rows.first().id), &why);
+        fragments = wholeFragments(dir + QStringLiteral("/files/") + rows.first().name, catalogued);
+    }
+    if (fragments >= wanted)
+        return {};
+    return QStringLiteral("%1 whole fragments in the %2 bytes catalogued; %3")
+        .arg(fragments)
+        .arg(catalogued)
+        .arg(rec.log().right(2000));
+}
+
 // The blocks of a file: seg_id 0..n-1, each starting where the previous
 // ended; returns the end of the last one, or -1 with a message.
 inline qint64 checkContiguous(const QList<Catalogue::Segment> &segs, QString *why)
