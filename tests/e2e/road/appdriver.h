@@ -21,7 +21,11 @@
 
 #include <functional>
 
+#include <QThread>
+
+#include <sys/uio.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace road {
 
@@ -40,8 +44,118 @@ const QPoint kCancelButton(kMenu.left() + 178, kMenu.top() + 30);
 const QRect kSizeLabel(kMenu.left() + 202, kMenu.top() + 5, 142, 50);
 const QRect kFullScreen(0, 0, 1920, 1080);
 
+// The test's own connection to the X server, for what xdotool would do
+// slower: a process started each time, about 90 ms under load and more on a
+// slow machine, and a round trip per window listed.
+inline xcb_connection_t *xConnection()
+{
+    static xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    return xcb_connection_has_error(connection) ? nullptr : connection;
+}
+
+// The XTEST extension, through which xdotool moves the pointer and presses
+// its buttons.
+inline xcb_extension_t *xtestExtension()
+{
+    static xcb_extension_t extension = {"XTEST", 0};
+    return &extension;
+}
+
+// XTEST's FakeInput request: a motion to (x, y) on the pointer's screen, or
+// a button pressed or let go.
+inline void fakeInput(xcb_connection_t *c, uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
+{
+    struct {
+        uint8_t majorOpcode;
+        uint8_t minorOpcode;
+        uint16_t length;
+        uint8_t type;
+        uint8_t detail;
+        uint8_t pad0[2];
+        uint32_t time;
+        xcb_window_t root;
+        uint8_t pad1[8];
+        int16_t rootX;
+        int16_t rootY;
+        uint8_t pad2[7];
+        uint8_t deviceid;
+    } request = {};
+    static_assert(sizeof request == 36);
+    request.type = type;
+    request.detail = detail;
+    request.rootX = x;
+    request.rootY = y;
+    // Minor opcode 2, no reply. The two parts before the request are xcb's
+    // to use; the one after it would pad the request to whole words.
+    static const xcb_protocol_request_t fakeInputRequest = {2, xtestExtension(), 2, 1};
+    struct iovec parts[4] = {{}, {}, {&request, sizeof request}, {nullptr, 0}};
+    xcb_send_request(c, 0, parts + 2, &fakeInputRequest);
+}
+
+// An xdotool command line made only of the pointer's commands, "mousemove X
+// Y", "mousedown B", "mouseup B", "click B" and "sleep S", done over the
+// test's own connection, each sent before the next (and before a sleep) and
+// all handled by the X server when this returns, as xdotool's are. False
+// when the line holds anything else, which is left to xdotool itself.
+inline bool pointerInProcess(const QStringList &args, bool *done)
+{
+    struct Step {
+        uint8_t type;
+        int a = 0;
+        int b = 0;
+        int sleepMs = -1;
+    };
+    QList<Step> steps;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &command = args[i];
+        bool ok = true;
+        if (command == QLatin1String("mousemove") && i + 2 < args.size()) {
+            bool okY = true;
+            steps << Step{XCB_MOTION_NOTIFY, args[i + 1].toInt(&ok), args[i + 2].toInt(&okY)};
+            ok = ok && okY;
+            i += 2;
+        } else if ((command == QLatin1String("mousedown") || command == QLatin1String("mouseup")
+                    || command == QLatin1String("click")) && i + 1 < args.size()) {
+            const int button = args[++i].toInt(&ok);
+            if (command != QLatin1String("mouseup"))
+                steps << Step{XCB_BUTTON_PRESS, button};
+            if (command != QLatin1String("mousedown"))
+                steps << Step{XCB_BUTTON_RELEASE, button};
+        } else if (command == QLatin1String("sleep") && i + 1 < args.size()) {
+            steps << Step{0, 0, 0, int(args[++i].toDouble(&ok) * 1000)};
+        } else {
+            return false;
+        }
+        if (!ok)
+            return false;
+    }
+    xcb_connection_t *c = xConnection();
+    if (!c || !xcb_get_extension_data(c, xtestExtension())->present)
+        return false;
+    const auto handled = [c] {
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        return !xcb_connection_has_error(c);
+    };
+    for (const Step &step : std::as_const(steps)) {
+        if (step.sleepMs >= 0) {
+            if (!handled())
+                break;
+            QThread::msleep(step.sleepMs);
+        } else if (step.type == XCB_MOTION_NOTIFY) {
+            fakeInput(c, step.type, 0, int16_t(step.a), int16_t(step.b));
+        } else {
+            fakeInput(c, step.type, uint8_t(step.a));
+        }
+    }
+    *done = handled();
+    return true;
+}
+
 inline bool xdotool(const QStringList &args)
 {
+    bool done = false;
+    if (pointerInProcess(args, &done))
+        return done;
     QProcess p;
     e2e::endsWithTheTest(p);
     p.start(QStringLiteral("xdotool"), args);
@@ -78,15 +192,6 @@ inline QRect windowGeometry(const QString &id)
     return r;
 }
 
-// The test's own connection to the X server, for questions xdotool would
-// answer slower: a process started and a round trip per window, which on a
-// busy machine adds up to a second per look at the windows.
-inline xcb_connection_t *xConnection()
-{
-    static xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    return xcb_connection_has_error(connection) ? nullptr : connection;
-}
-
 // The visible windows of a process, embedded ones (the tray icon) included,
 // where the X server places them, in the order `xdotool search --onlyvisible
 // --pid` lists them: each window's children bottom to top, then their
@@ -101,7 +206,7 @@ inline QList<QRect> visibleWindowsOf(qint64 pid)
     static const xcb_atom_t pidAtom = [c] {
         const char name[] = "_NET_WM_PID";
         xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+        const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(r);
         return atom;
     }();
@@ -122,7 +227,7 @@ inline QList<QRect> visibleWindowsOf(qint64 pid)
         bool ours = false;
         QList<int> children;
     };
-    QList<Node> nodes{Node{root}};
+    QList<Node> nodes{Node{root, false, {}}};
     QList<int> level{0};
     while (!level.isEmpty()) {
         QList<xcb_query_tree_cookie_t> trees;
@@ -137,7 +242,7 @@ inline QList<QRect> visibleWindowsOf(qint64 pid)
             for (int j = 0; j < xcb_query_tree_children_length(tree); ++j) {
                 nodes[level[k]].children << int(nodes.size());
                 next << int(nodes.size());
-                nodes << Node{kids[j]};
+                nodes << Node{kids[j], false, {}};
             }
             free(tree);
         }
