@@ -324,8 +324,12 @@ void TestRoadE2e::microphoneSwitchMutesTheRecordedAudio()
     double after = 0;
     for (qsizetype i = levels.size() - 6; i < levels.size(); ++i)
         after = std::max(after, levels.at(i));
-    QVERIFY2(before > 0.05, qPrintable(QStringLiteral("before %1").arg(before)));
-    QVERIFY2(after < 0.005, qPrintable(QStringLiteral("after %1").arg(after)));
+    QStringList shown;
+    for (const double level : levels)
+        shown << QString::number(level, 'f', 3);
+    const QString perQuarter = QStringLiteral("; levels per quarter second: ") + shown.join(QStringLiteral(", "));
+    QVERIFY2(before > 0.05, qPrintable(QStringLiteral("before %1").arg(before) + perQuarter));
+    QVERIFY2(after < 0.005, qPrintable(QStringLiteral("after %1").arg(after) + perQuarter));
 }
 
 QTEST_MAIN(TestRoadE2e)
