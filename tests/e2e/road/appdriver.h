@@ -339,16 +339,20 @@ inline bool menuShown()
 }
 
 // Polls until the condition holds or the time is up; true when it held.
+// Looked at every 50 ms, or as often as half the time goes to looking.
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition()) {
+    for (;;) {
+        QElapsedTimer look;
+        look.start();
+        if (condition())
+            return true;
         if (timer.elapsed() > timeoutMs)
             return condition();
-        QTest::qWait(100);
+        QTest::qWait(int(std::max<qint64>(50, look.elapsed())));
     }
-    return true;
 }
 
 class App
