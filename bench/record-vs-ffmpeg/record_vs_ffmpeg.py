@@ -23,7 +23,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e", "recording"))
-from avsync import FPS, flash_graph, flash_times, pair_offsets, play, tone_flasher, tone_times  # noqa: E402
+from avsync import (FPS, end_player, end_process, flash_graph, flash_times, pair_offsets, play,  # noqa: E402
+                    tone_flasher, tone_times)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from benchapp import give_back_keyboard  # noqa: E402
@@ -248,8 +249,7 @@ def stop_player(player):
     leaves the X server without one when it closes: the focus goes back to the
     server's default, or the later benchmarks' key presses would be lost."""
     try:
-        player.terminate()
-        player.wait(10)
+        end_player(player)
     finally:
         give_back_keyboard()
 
@@ -267,8 +267,7 @@ def drift(args, env, work, mic, sink):
         rc, cpu, mem = run_measured(recorder_command(args.recorder, mic, args.long, folder, "drift.mp4"),
                                     env, os.path.join(work, "drift-vellaro.log"))
     finally:
-        flasher.terminate()
-        flasher.wait(10)
+        end_process(flasher)
         stop_player(player)
     path = os.path.join(folder, "drift.mp4")
     offsets = pair_offsets(flash_times(path), tone_times(path), FLASH_EVERY)

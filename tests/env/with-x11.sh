@@ -3,15 +3,66 @@
 # Runs CMD inside a private world: temporary HOME and XDG folders, an Xvfb
 # screen (1920x1080x24) with a tray host, PulseAudio with a null output sink
 # and a test microphone, private session and system D-Bus, and QtWebEngine
-# set up to run as root without a GPU. Everything started here is stopped by
-# PID when CMD ends; two copies can run side by side. Exits with CMD's code.
+# set up to run as root without a GPU. Two copies can run side by side.
+# Exits with CMD's code.
+#
+# No process of the world outlives it. Every one carries the world's folder
+# in VELLARO_TEST_WORLDS (a world inside another adds its own after a
+# colon), however it was started. When CMD ends, or this script is stopped
+# by a signal, every process that still carries it is ended, also one whose
+# parent has gone and left it behind. Should this script be killed outright
+# (ctest's time-out kills with SIGKILL, which no trap sees), a guard outside
+# its process tree does the same once the script has gone.
 #
 # Exported for children:
 #   DISPLAY, PULSE_SERVER, DBUS_SESSION_BUS_ADDRESS, DBUS_SYSTEM_BUS_ADDRESS,
 #   VELLARO_TEST_ENV (the private folder), VELLARO_TEST_MIC (the test
 #   microphone source), VELLARO_TEST_MIC_SINK (play into it to be heard by the
-#   microphone), VELLARO_TEST_OUTPUT_SINK (the default output sink).
+#   microphone), VELLARO_TEST_OUTPUT_SINK (the default output sink),
+#   VELLARO_TEST_WORLDS (see above).
 set -uo pipefail
+
+# world_pids DIR: the processes whose environment names the world DIR, but
+# this script.
+world_pids() {
+  local pattern="^VELLARO_TEST_WORLDS=\(.*:\)\?${1//./\\.}\(:\|\$\)" f
+  # The search itself does not carry the world's name.
+  for f in $(VELLARO_TEST_WORLDS= grep -lsz -- "$pattern" /proc/[0-9]*/environ); do
+    f=${f#/proc/}
+    f=${f%/environ}
+    [ "$f" != $$ ] && echo "$f"
+  done
+}
+
+# end_world DIR [PID...]: ends every process of the world DIR and the PIDs
+# given, asked first and killed after two seconds, then removes DIR.
+end_world() {
+  local dir=$1 pids
+  shift
+  pids="$* $(world_pids "$dir")"
+  kill $pids 2>/dev/null
+  local until=$(( ${EPOCHREALTIME/./} + 2000000 ))
+  while :; do
+    pids=$(for p in "$@"; do kill -0 "$p" 2>/dev/null && echo "$p"; done; world_pids "$dir")
+    [ -z "$pids" ] || [ "${EPOCHREALTIME/./}" -gt "$until" ] && break
+    sleep 0.05
+  done
+  [ -n "$pids" ] && kill -9 $pids 2>/dev/null
+  rm -rf "$dir"
+}
+
+# The guard: --guard PID DIR ends the world DIR once the process PID has
+# gone (or is a zombie nobody reaps).
+if [ "${1:-}" = "--guard" ]; then
+  pid=$2
+  { read -ra first < "/proc/$pid/stat"; } 2>/dev/null || first=()
+  while [ ${#first[@]} -gt 21 ] && { read -ra now < "/proc/$pid/stat"; } 2>/dev/null && [ "${now[21]}" = "${first[21]}" ] \
+      && [ "${now[2]}" != Z ]; do
+    sleep 1
+  done
+  end_world "$3"
+  exit 0
+fi
 
 if [ $# -eq 0 ]; then
   echo "usage: $0 CMD [ARGS...]" >&2
@@ -20,21 +71,15 @@ fi
 
 W=$(mktemp -d /tmp/vellaro-env.XXXXXX)
 PIDS=()
+setsid -f bash "${BASH_SOURCE[0]}" --guard $$ "$W" </dev/null >/dev/null 2>&1
+export VELLARO_TEST_WORLDS="${VELLARO_TEST_WORLDS:+$VELLARO_TEST_WORLDS:}$W"
 
 cleanup() {
-  local p
-  for ((i=${#PIDS[@]}-1; i>=0; i--)); do
-    p=${PIDS[i]}
-    kill "$p" 2>/dev/null
-  done
-  for p in "${PIDS[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.05; done
-    kill -9 "$p" 2>/dev/null
-  done
-  rm -rf "$W"
+  end_world "$W" "${PIDS[@]}"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 wait_for() { # wait_for SECONDS TEST...
   local t=$1; shift
@@ -121,5 +166,9 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY SESSION_MANAGER
 
-"$@"
+# In the background, so that a signal to this script is handled at once
+# rather than when CMD ends; with the terminal's input and Ctrl+C as in the
+# foreground.
+env --default-signal=INT,QUIT "$@" <&0 &
+wait $!
 exit $?

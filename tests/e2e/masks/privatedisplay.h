@@ -4,6 +4,7 @@
 // the test, the application and xdotool all use it, and a compositor started
 // here changes nothing for tests on the shared display.
 #include "platform/compositor.h"
+#include "tests/e2e/testchild.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -21,6 +22,9 @@ public:
     // the server did not come up.
     bool start()
     {
+        e2e::endsWithTheTest(m_xvfb);
+        e2e::endsWithTheTest(m_tray);
+        e2e::endsWithTheTest(m_compositor);
         m_xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
                                               "-noreset"});
         if (!m_xvfb.waitForStarted(10000))

@@ -175,6 +175,7 @@ void TestMasksE2e::recordPattern(bool composited)
     // pattern moves.
     QTemporaryDir frames;
     QProcess ffmpeg;
+    e2e::endsWithTheTest(ffmpeg);
     ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-ss", "0.5", "-i", path, "-vf", "fps=4",
                                             frames.filePath(QStringLiteral("f%03d.png"))});
     QVERIFY(ffmpeg.waitForFinished(60000));

@@ -5,6 +5,7 @@ flash in a recording is the recorder's doing. Shared by the sync test and the
 drift benchmark; needs ffplay, ffprobe and ffmpeg."""
 import array
 import os
+import signal
 import subprocess
 import sys
 
@@ -36,6 +37,31 @@ def play(env, graph, sink=None, size=(1920, 1080)):
         args.insert(1, "-an")
     return subprocess.Popen(args, env=penv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             stdin=subprocess.DEVNULL)
+
+
+def end_process(proc, grace=2.0):
+    """Ends a process this test started, for sure and soon: asked with
+    SIGTERM first, killed when it has not gone within `grace` seconds (with
+    no grace, killed at once)."""
+    if proc.poll() is not None:
+        return
+    if grace > 0:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(grace)
+            return
+        except subprocess.TimeoutExpired:
+            pass
+    proc.kill()
+    proc.wait()
+
+
+def end_player(proc):
+    """Ends a player from play(): killed outright, as it has nothing to
+    save. Its SIGTERM handler calls exit() inside the signal handler, which
+    waits on locks and threads the interrupted player may hold; now and then
+    it never returns (seen stuck for over 10 s)."""
+    end_process(proc, grace=0)
 
 
 def tone_flasher(env, source, stdout=subprocess.DEVNULL):

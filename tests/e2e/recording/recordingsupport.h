@@ -17,6 +17,8 @@
 #include <QtEndian>
 #include <QMap>
 
+#include "tests/e2e/testchild.h"
+
 #include <csignal>
 #include <functional>
 
@@ -50,8 +52,7 @@ public:
                       const std::function<void()> &childSetup = {})
     {
         m_process.setProcessEnvironment(env);
-        if (childSetup)
-            m_process.setChildProcessModifier(childSetup);
+        e2e::endsWithTheTest(m_process, childSetup);
         m_process.start(recorderPath(), args);
     }
     ~Recorder()
@@ -140,6 +141,8 @@ public:
     // refuses the next client for a moment).
     PrivateX()
     {
+        e2e::endsWithTheTest(m_xvfb);
+        e2e::endsWithTheTest(m_player);
         QDeadlineTimer deadline(60000);
         for (int attempt = 0; attempt < 3 && m_display.isEmpty() && !deadline.hasExpired(); ++attempt) {
             m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
@@ -309,6 +312,7 @@ inline QList<StreamInfo> probeStreams(const QString &path)
 {
     QList<StreamInfo> out;
     QProcess p;
+    e2e::endsWithTheTest(p);
     p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                                         QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
                                         QStringLiteral("csv=p=0"), path});
@@ -317,6 +321,7 @@ inline QList<StreamInfo> probeStreams(const QString &path)
         if (!l.trimmed().isEmpty())
             out << StreamInfo{QString::fromUtf8(l.trimmed()), 0, 0};
     QProcess k;
+    e2e::endsWithTheTest(k);
     k.start(QStringLiteral("ffprobe"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
              QStringLiteral("packet=stream_index,pts_time,duration_time"), QStringLiteral("-of"),
@@ -351,6 +356,7 @@ inline QList<StreamInfo> probeStreams(const QString &path)
 inline QString decodeErrors(const QString &path)
 {
     QProcess p;
+    e2e::endsWithTheTest(p);
     // Frames carry their grab times, so the stream has a variable rate: keep
     // the file's time base instead of one tick per nominal frame.
     p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
@@ -429,6 +435,37 @@ public:
 private:
     QString m_name;
 };
+
+inline qint64 checkContiguous(const QList<Catalogue::Segment> &segs, QString *why);
+
+// Waits while the recorder runs until the catalogue under `dir` names the
+// header and `wanted` whole fragments of its one recording. Fragments last
+// 2 to 5 s of pictures and one is written only when the next begins, so how
+// long that takes depends on how fast the machine grabs and encodes; the
+// bound is for a recorder that writes nothing. Empty when they are there,
+// else what was.
+inline QString waitForCataloguedFragments(Recorder &rec, const QString &dir, int wanted, int boundMs = 90000)
+{
+    Catalogue cat(dir + QStringLiteral("/db"));
+    QDeadlineTimer deadline(boundMs);
+    int fragments = 0;
+    qint64 catalogued = 0;
+    while (fragments < wanted && !deadline.hasExpired() && rec.process().state() == QProcess::Running) {
+        QTest::qWait(250);
+        const QList<Catalogue::FileRow> rows = cat.files();
+        if (rows.size() != 1)
+            continue;
+        QString why;
+        catalogued = checkContiguous(cat.segments(rows.first().id), &why);
+        fragments = wholeFragments(dir + QStringLiteral("/files/") + rows.first().name, catalogued);
+    }
+    if (fragments >= wanted)
+        return {};
+    return QStringLiteral("%1 whole fragments in the %2 bytes catalogued; %3")
+        .arg(fragments)
+        .arg(catalogued)
+        .arg(rec.log().right(2000));
+}
 
 // The blocks of a file: seg_id 0..n-1, each starting where the previous
 // ended; returns the end of the last one, or -1 with a message.

@@ -82,6 +82,7 @@ void TestRecordingEndings::helpDoesNotRecord()
     QVERIFY(dir.isValid());
     QProcess p;
     p.setWorkingDirectory(dir.path());
+    e2e::endsWithTheTest(p);
     p.start(recorderPath(), {QStringLiteral("--help")});
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);

@@ -24,28 +24,8 @@ void TestRecordingKill::killedAfterTwoFragments()
         dir.path(), QStringLiteral("--seconds 120 --rect 0,0,1280,720 --quality 0 --sys --mic").split(' ') << testMic()));
     QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
     // Killed once the catalogue names the header and two whole fragments.
-    // Fragments last 2 to 5 s of pictures and one is written only when the
-    // next begins, so how long that takes depends on how fast the machine
-    // grabs and encodes; the bound is for a recorder that writes nothing.
-    {
-        Catalogue cat(dir.filePath(QStringLiteral("db")));
-        QDeadlineTimer deadline(90000);
-        int fragments = 0;
-        qint64 catalogued = 0;
-        while (fragments < 2 && !deadline.hasExpired() && rec.process().state() == QProcess::Running) {
-            QTest::qWait(250);
-            const QList<Catalogue::FileRow> rows = cat.files();
-            if (rows.size() != 1)
-                continue;
-            QString why;
-            catalogued = checkContiguous(cat.segments(rows.first().id), &why);
-            fragments = wholeFragments(dir.filePath(QStringLiteral("files/") + rows.first().name), catalogued);
-        }
-        QVERIFY2(fragments >= 2, qPrintable(QStringLiteral("%1 whole fragments in the %2 bytes catalogued; %3")
-                                                .arg(fragments)
-                                                .arg(catalogued)
-                                                .arg(rec.log().right(2000))));
-    }
+    const QString fragments = waitForCataloguedFragments(rec, dir.path(), 2);
+    QVERIFY2(fragments.isEmpty(), qPrintable(fragments));
     QCOMPARE(rec.process().state(), QProcess::Running);
     ::kill(pid_t(rec.process().processId()), SIGKILL);
     QVERIFY(rec.finish(10000));

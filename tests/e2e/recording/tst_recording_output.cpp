@@ -291,7 +291,10 @@ void TestRecordingOutput::unfinishedRecordingsAtStart()
                                                                 "--name killed.mp4")),
                      x.environment());
         QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 15000), qPrintable(rec.log()));
-        QTest::qWait(6000);
+        // Killed once a fragment is catalogued, whenever the machine gets
+        // that far.
+        const QString fragments = waitForCataloguedFragments(rec, dir.path(), 1);
+        QVERIFY2(fragments.isEmpty(), qPrintable(fragments));
         ::kill(pid_t(rec.process().processId()), SIGKILL);
         QVERIFY(rec.finish(10000));
     }

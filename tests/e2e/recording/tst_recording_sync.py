@@ -29,8 +29,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from avsync import (ToneOnsets, flash_graph, flash_times, frame_times, pair_offsets, play, tone_flasher,  # noqa: E402
-                    tone_times)
+from avsync import (ToneOnsets, end_player, end_process, flash_graph, flash_times, frame_times,  # noqa: E402
+                    pair_offsets, play, tone_flasher, tone_times)
 
 EVERY = 2
 SECONDS = 9
@@ -118,8 +118,7 @@ class MicReader:
         deadline = time.monotonic() + 10
         while until is not None and time.monotonic() < deadline and (self.heard_until() or 0) < until:
             time.sleep(0.02)
-        self.proc.terminate()
-        self.proc.wait(10)
+        end_process(self.proc)
 
 
 class ScreenReader:
@@ -379,11 +378,14 @@ def main():
         finally:
             screen.stop()
             processors.stop()
-            for p in (flasher, player):
-                p.terminate()
-                p.wait(10)
+            end_player(player)
+            end_process(flasher)
+            # The last tone is played to its end, then the player goes.
             ender.stdin.close()
-            ender.wait(10)
+            try:
+                ender.wait(10)
+            except subprocess.TimeoutExpired:
+                end_process(ender)
             reader.stop(stopped + 0.2 if stopped else None)
         check(heard_end is not None, "the microphone's reader heard the last tone before the stop")
         log = "".join(lines)

@@ -4,6 +4,7 @@
 #include "platform/compositor.h"
 #include "ui/regionselect.h"
 #include "ui/screenshotimageprovider.h"
+#include "tests/e2e/testchild.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -194,6 +195,7 @@ void TestRegionSelectX11::toolTipShowsOnlyItsBodyAndPointer()
     QFETCH(bool, composition);
     QProcess compositor;
     if (composition) {
+        e2e::endsWithTheTest(compositor);
         compositor.start(QStringLiteral("xcompmgr"), {});
         QVERIFY(compositor.waitForStarted(5000));
         // Running once it owns the compositing selection.

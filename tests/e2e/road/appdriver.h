@@ -3,6 +3,7 @@
 // keyboard and the pointer through xdotool, and what it shows read from the
 // X server (its visible windows and the screen's pixels).
 #include "platform/compositor.h"
+#include "tests/e2e/testchild.h"
 
 #include <QDir>
 #include <algorithm>
@@ -19,6 +20,12 @@
 #include <QTest>
 
 #include <functional>
+
+#include <QThread>
+
+#include <sys/uio.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace road {
 
@@ -37,9 +44,120 @@ const QPoint kCancelButton(kMenu.left() + 178, kMenu.top() + 30);
 const QRect kSizeLabel(kMenu.left() + 202, kMenu.top() + 5, 142, 50);
 const QRect kFullScreen(0, 0, 1920, 1080);
 
+// The test's own connection to the X server, for what xdotool would do
+// slower: a process started each time, about 90 ms under load and more on a
+// slow machine, and a round trip per window listed.
+inline xcb_connection_t *xConnection()
+{
+    static xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    return xcb_connection_has_error(connection) ? nullptr : connection;
+}
+
+// The XTEST extension, through which xdotool moves the pointer and presses
+// its buttons.
+inline xcb_extension_t *xtestExtension()
+{
+    static xcb_extension_t extension = {"XTEST", 0};
+    return &extension;
+}
+
+// XTEST's FakeInput request: a motion to (x, y) on the pointer's screen, or
+// a button pressed or let go.
+inline void fakeInput(xcb_connection_t *c, uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
+{
+    struct {
+        uint8_t majorOpcode;
+        uint8_t minorOpcode;
+        uint16_t length;
+        uint8_t type;
+        uint8_t detail;
+        uint8_t pad0[2];
+        uint32_t time;
+        xcb_window_t root;
+        uint8_t pad1[8];
+        int16_t rootX;
+        int16_t rootY;
+        uint8_t pad2[7];
+        uint8_t deviceid;
+    } request = {};
+    static_assert(sizeof request == 36);
+    request.type = type;
+    request.detail = detail;
+    request.rootX = x;
+    request.rootY = y;
+    // Minor opcode 2, no reply. The two parts before the request are xcb's
+    // to use; the one after it would pad the request to whole words.
+    static const xcb_protocol_request_t fakeInputRequest = {2, xtestExtension(), 2, 1};
+    struct iovec parts[4] = {{}, {}, {&request, sizeof request}, {nullptr, 0}};
+    xcb_send_request(c, 0, parts + 2, &fakeInputRequest);
+}
+
+// An xdotool command line made only of the pointer's commands, "mousemove X
+// Y", "mousedown B", "mouseup B", "click B" and "sleep S", done over the
+// test's own connection, each sent before the next (and before a sleep) and
+// all handled by the X server when this returns, as xdotool's are. False
+// when the line holds anything else, which is left to xdotool itself.
+inline bool pointerInProcess(const QStringList &args, bool *done)
+{
+    struct Step {
+        uint8_t type;
+        int a = 0;
+        int b = 0;
+        int sleepMs = -1;
+    };
+    QList<Step> steps;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &command = args[i];
+        bool ok = true;
+        if (command == QLatin1String("mousemove") && i + 2 < args.size()) {
+            bool okY = true;
+            steps << Step{XCB_MOTION_NOTIFY, args[i + 1].toInt(&ok), args[i + 2].toInt(&okY)};
+            ok = ok && okY;
+            i += 2;
+        } else if ((command == QLatin1String("mousedown") || command == QLatin1String("mouseup")
+                    || command == QLatin1String("click")) && i + 1 < args.size()) {
+            const int button = args[++i].toInt(&ok);
+            if (command != QLatin1String("mouseup"))
+                steps << Step{XCB_BUTTON_PRESS, button};
+            if (command != QLatin1String("mousedown"))
+                steps << Step{XCB_BUTTON_RELEASE, button};
+        } else if (command == QLatin1String("sleep") && i + 1 < args.size()) {
+            steps << Step{0, 0, 0, int(args[++i].toDouble(&ok) * 1000)};
+        } else {
+            return false;
+        }
+        if (!ok)
+            return false;
+    }
+    xcb_connection_t *c = xConnection();
+    if (!c || !xcb_get_extension_data(c, xtestExtension())->present)
+        return false;
+    const auto handled = [c] {
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        return !xcb_connection_has_error(c);
+    };
+    for (const Step &step : std::as_const(steps)) {
+        if (step.sleepMs >= 0) {
+            if (!handled())
+                break;
+            QThread::msleep(step.sleepMs);
+        } else if (step.type == XCB_MOTION_NOTIFY) {
+            fakeInput(c, step.type, 0, int16_t(step.a), int16_t(step.b));
+        } else {
+            fakeInput(c, step.type, uint8_t(step.a));
+        }
+    }
+    *done = handled();
+    return true;
+}
+
 inline bool xdotool(const QStringList &args)
 {
+    bool done = false;
+    if (pointerInProcess(args, &done))
+        return done;
     QProcess p;
+    e2e::endsWithTheTest(p);
     p.start(QStringLiteral("xdotool"), args);
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
@@ -47,6 +165,7 @@ inline bool xdotool(const QStringList &args)
 inline QString xdotoolOutput(const QStringList &args)
 {
     QProcess p;
+    e2e::endsWithTheTest(p);
     p.start(QStringLiteral("xdotool"), args);
     p.waitForFinished(10000);
     return QString::fromLatin1(p.readAllStandardOutput());
@@ -73,24 +192,101 @@ inline QRect windowGeometry(const QString &id)
     return r;
 }
 
-// The visible windows of a process, embedded ones (the tray icon) included.
+// The visible windows of a process, embedded ones (the tray icon) included,
+// where the X server places them, in the order `xdotool search --onlyvisible
+// --pid` lists them: each window's children bottom to top, then their
+// children in turn (the last of the top-level windows is the topmost). A
+// window that goes while it is looked at is left out.
 inline QList<QRect> visibleWindowsOf(qint64 pid)
 {
     QList<QRect> out;
-    // A window that goes while xdotool looks at it ends the search with an
-    // X error and no windows at all: looked at again.
-    QString ids;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        QProcess p;
-        p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)});
-        p.waitForFinished(10000);
-        ids = QString::fromLatin1(p.readAllStandardOutput());
-        const QByteArray errors = p.readAllStandardError();
-        if (!errors.contains("X Error"))
-            break;
+    xcb_connection_t *c = xConnection();
+    if (!c)
+        return out;
+    static const xcb_atom_t pidAtom = [c] {
+        const char name[] = "_NET_WM_PID";
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return atom;
+    }();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // An answer, or null for a window that has gone (the error taken, so it
+    // does not wait among the events).
+    const auto answer = [c](auto reply, auto cookie) {
+        xcb_generic_error_t *error = nullptr;
+        auto *r = reply(c, cookie, &error);
+        free(error);
+        return r;
+    };
+
+    // The whole tree, a level at a time with the questions of a level sent
+    // together.
+    struct Node {
+        xcb_window_t window;
+        bool ours = false;
+        QList<int> children;
+    };
+    QList<Node> nodes{Node{root, false, {}}};
+    QList<int> level{0};
+    while (!level.isEmpty()) {
+        QList<xcb_query_tree_cookie_t> trees;
+        for (const int i : std::as_const(level))
+            trees << xcb_query_tree(c, nodes[i].window);
+        QList<int> next;
+        for (qsizetype k = 0; k < level.size(); ++k) {
+            xcb_query_tree_reply_t *tree = answer(xcb_query_tree_reply, trees[k]);
+            if (!tree)
+                continue;
+            const xcb_window_t *kids = xcb_query_tree_children(tree);
+            for (int j = 0; j < xcb_query_tree_children_length(tree); ++j) {
+                nodes[level[k]].children << int(nodes.size());
+                next << int(nodes.size());
+                nodes << Node{kids[j], false, {}};
+            }
+            free(tree);
+        }
+        QList<xcb_get_window_attributes_cookie_t> attributes;
+        QList<xcb_get_property_cookie_t> pids;
+        for (const int i : std::as_const(next)) {
+            attributes << xcb_get_window_attributes(c, nodes[i].window);
+            pids << xcb_get_property(c, 0, nodes[i].window, pidAtom, XCB_ATOM_CARDINAL, 0, 1);
+        }
+        for (qsizetype k = 0; k < next.size(); ++k) {
+            xcb_get_window_attributes_reply_t *a = answer(xcb_get_window_attributes_reply, attributes[k]);
+            xcb_get_property_reply_t *p = answer(xcb_get_property_reply, pids[k]);
+            nodes[next[k]].ours = a && p && a->map_state == XCB_MAP_STATE_VIEWABLE && p->format == 32
+                                  && xcb_get_property_value_length(p) == 4
+                                  && *static_cast<const uint32_t *>(xcb_get_property_value(p)) == quint32(pid);
+            free(a);
+            free(p);
+        }
+        level = next;
     }
-    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        out << windowGeometry(id);
+
+    QList<xcb_window_t> found;
+    const std::function<void(int)> list = [&](int i) {
+        for (const int child : std::as_const(nodes[i].children))
+            if (nodes[child].ours)
+                found << nodes[child].window;
+        for (const int child : std::as_const(nodes[i].children))
+            list(child);
+    };
+    list(0);
+    QList<xcb_get_geometry_cookie_t> geometries;
+    QList<xcb_translate_coordinates_cookie_t> places;
+    for (const xcb_window_t w : std::as_const(found)) {
+        geometries << xcb_get_geometry(c, w);
+        places << xcb_translate_coordinates(c, w, root, 0, 0);
+    }
+    for (qsizetype k = 0; k < found.size(); ++k) {
+        xcb_get_geometry_reply_t *g = answer(xcb_get_geometry_reply, geometries[k]);
+        xcb_translate_coordinates_reply_t *t = answer(xcb_translate_coordinates_reply, places[k]);
+        if (g && t)
+            out << QRect(t->dst_x, t->dst_y, g->width, g->height);
+        free(g);
+        free(t);
+    }
     return out;
 }
 
@@ -114,6 +310,20 @@ inline QImage screen()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
+// What the screen shows now in `area`, the image's corner at the area's: on a
+// busy machine the whole screen takes 40 ms and more to read, a part of it a
+// millisecond.
+inline QImage screen(const QRect &area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+// The colour of one pixel of the screen now.
+inline QRgb screenPixel(QPoint at)
+{
+    return screen(QRect(at, QSize(1, 1))).pixel(0, 0);
+}
+
 // The pixel is the colour, give or take a few steps per channel.
 inline bool nearColour(QRgb pixel, const QColor &colour, int tolerance = 3)
 {
@@ -125,20 +335,24 @@ inline bool nearColour(QRgb pixel, const QColor &colour, int tolerance = 3)
 // The action menu shows once its background is on the screen.
 inline bool menuShown()
 {
-    return QColor(screen().pixel(kMenu.topLeft() + QPoint(5, 30))) == Qt::white;
+    return QColor(screenPixel(kMenu.topLeft() + QPoint(5, 30))) == Qt::white;
 }
 
 // Polls until the condition holds or the time is up; true when it held.
+// Looked at every 50 ms, or as often as half the time goes to looking.
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition()) {
+    for (;;) {
+        QElapsedTimer look;
+        look.start();
+        if (condition())
+            return true;
         if (timer.elapsed() > timeoutMs)
             return condition();
-        QTest::qWait(100);
+        QTest::qWait(int(std::max<qint64>(50, look.elapsed())));
     }
-    return true;
 }
 
 class App
@@ -156,6 +370,7 @@ public:
         QDir().mkpath(filesDir());
         QDir().mkpath(catalogueDir());
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        e2e::endsWithTheTest(m_process);
         m_env.insert(QStringLiteral("HOME"), home);
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
@@ -285,6 +500,7 @@ public:
     bool startSecond()
     {
         QProcess second;
+        e2e::endsWithTheTest(second);
         second.setProcessEnvironment(m_env);
         second.setWorkingDirectory(m_dir.path());
         second.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro"), {});
@@ -351,6 +567,7 @@ public:
 
     bool start()
     {
+        e2e::endsWithTheTest(m_process);
         m_process.start(QStringLiteral("xcompmgr"), {});
         if (!m_process.waitForStarted(5000))
             return false;

@@ -25,6 +25,7 @@ constexpr int kBarHeight = 68;
 QList<double> audioLevels(const QString &path)
 {
     QProcess p;
+    e2e::endsWithTheTest(p);
     p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:a", "-ac", "1", "-ar", "8000", "-f",
                                        "s16le", "-"});
     p.waitForFinished(60000);
@@ -294,6 +295,7 @@ void TestRoadE2e::microphoneSwitchMutesTheRecordedAudio()
     App app;
     QVERIFY(app.start());
     // A tone into the test microphone for the whole recording.
+    e2e::endsWithTheTest(m_tone);
     m_tone.start(QStringLiteral(VELLARO_SOURCE_DIR "/tests/env/play-tone.sh"), {"440", "30"});
     QVERIFY(m_tone.waitForStarted(5000));
     QVERIFY(startRecording(app));
@@ -322,8 +324,12 @@ void TestRoadE2e::microphoneSwitchMutesTheRecordedAudio()
     double after = 0;
     for (qsizetype i = levels.size() - 6; i < levels.size(); ++i)
         after = std::max(after, levels.at(i));
-    QVERIFY2(before > 0.05, qPrintable(QStringLiteral("before %1").arg(before)));
-    QVERIFY2(after < 0.005, qPrintable(QStringLiteral("after %1").arg(after)));
+    QStringList shown;
+    for (const double level : levels)
+        shown << QString::number(level, 'f', 3);
+    const QString perQuarter = QStringLiteral("; levels per quarter second: ") + shown.join(QStringLiteral(", "));
+    QVERIFY2(before > 0.05, qPrintable(QStringLiteral("before %1").arg(before) + perQuarter));
+    QVERIFY2(after < 0.005, qPrintable(QStringLiteral("after %1").arg(after) + perQuarter));
 }
 
 QTEST_MAIN(TestRoadE2e)

@@ -85,10 +85,10 @@ inline bool restOnButton(const QRect &editor, QPoint button)
         return false;
     const QRect above(editor.left() + button.x() - 10, editor.top() + kEditorHeight - units(123) - 20, 20, 14);
     return waitFor([&] {
-        const QImage shown = screen();
+        const QImage shown = screen(above);
         int black = 0;
-        for (int y = above.top(); y <= above.bottom(); ++y)
-            for (int x = above.left(); x <= above.right(); ++x)
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
                 if (qGray(shown.pixel(x, y)) < 30)
                     ++black;
         return black > above.width() * above.height() / 2;
@@ -115,8 +115,20 @@ inline bool saveEditorAs(App &app, const QRect &editor, const QString &target)
         qWarning("the save question does not get the keyboard");
         return false;
     }
-    return xdotool({"key", "--clearmodifiers", "ctrl+a"}) && xdotool({"type", "--delay", "5", target})
-           && xdotool({"key", "Return"}) && waitFor([&] { return !app.hasWindow(editor); }, 10000);
+    const int answered = app.count(QStringLiteral("[AC]: saveFileClicked  filename_out="));
+    if (!(xdotool({"key", "--clearmodifiers", "ctrl+a"}) && xdotool({"type", "--delay", "5", target})
+          && xdotool({"key", "Return"}) && waitFor([&] { return !app.hasWindow(editor); }, 10000)))
+        return false;
+    // The name the question gave the application, as typed.
+    if (!app.waitForLine(QStringLiteral("[AC]: saveFileClicked  filename_out="), 10000, answered))
+        return false;
+    const QString line = app.lines().filter(QStringLiteral("[AC]: saveFileClicked  filename_out=")).last();
+    const QString out = line.section(QLatin1Char('"'), 1, 1);
+    if (QFileInfo(target).isAbsolute() ? out != target : !out.endsWith(QLatin1Char('/') + target)) {
+        qWarning("typed %s, the save question answered %s", qPrintable(target), qPrintable(out));
+        return false;
+    }
+    return true;
 }
 
 // Where the window that has the keyboard lies, as X places it; an invalid

@@ -123,6 +123,17 @@ const QSize kFontPopup(units(650), units(500));
 const QSize kColourPopup(units(500) + 2 * kRootSpacing, units(500) + 2 * kRootSpacing);
 const QColor kPanelPurple(0x51, 0x00, 0xa4);
 const QColor kHoverTint(0xF3, 0xE8, 0xFF);
+// The style panel folded out from the collapsed `panel`: its window at the
+// same corner with the bar's height and wider than the collapsed panel. The
+// window takes the bar's height first and its width once the row of controls
+// is laid out, a moment later (long on a busy machine): in between it has
+// the bar's height and the collapsed panel's width.
+inline QRect expandedBar(App &app, const QRect &panel, int timeoutMs = 10000)
+{
+    return app.windowWhere([&](const QRect &r) {
+        return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight && r.width() > panel.width();
+    }, timeoutMs);
+}
 // Where the comment bubble's tip goes on the picture: clear of the black
 // square, so the panel above it lies over the orange and teal halves.
 const QPoint kBubbleTip(150, 60);
@@ -284,7 +295,7 @@ inline bool waitForNewItem(const QRect &editor, const QImage &before, QPoint at)
 {
     const QRect nearAt = QRect(at - QPoint(30, 30), QSize(61, 61)).intersected(before.rect());
     const bool shown = waitFor([&] {
-        const QImage now = screen().copy(QRect(editor.topLeft() + kPictureInEditor, kArea.size()));
+        const QImage now = screen(QRect(editor.topLeft() + kPictureInEditor, kArea.size()));
         int fresh = 0;
         for (int y = nearAt.top(); y <= nearAt.bottom(); ++y)
             for (int x = nearAt.left(); x <= nearAt.right(); ++x)
@@ -379,7 +390,7 @@ inline QRect ScreenshotWorld::openEditor(App &app)
     const QRect editor = road::openEditor(app);
     if (editor.isValid()) {
         // Drawn once the picture is where it belongs.
-        waitFor([&] { return patternMismatches(screen(), editor.topLeft() + kPictureInEditor) == 0; }, 5000);
+        waitFor([&] { return patternMismatches(shownPicture(editor), QPoint(0, 0)) == 0; }, 5000);
     }
     return editor;
 }
@@ -388,7 +399,7 @@ inline bool ScreenshotWorld::drawFrame(const QRect &editor)
 {
     const QPoint picture = editor.topLeft() + kPictureInEditor;
     return click(editor.topLeft() + kRectTool) && drag(picture + kFrameFrom, picture + kFrameTo)
-           && waitFor([&] { return frameLinePixels(screen(), picture) > 10; }, 5000);
+           && waitFor([&] { return frameLinePixels(shownPicture(editor), QPoint(0, 0)) > 10; }, 5000);
 }
 
 inline QRect ScreenshotWorld::editorWithFrame(App &app, const QString &sceneGraph)
@@ -401,7 +412,7 @@ inline QRect ScreenshotWorld::editorWithFrame(App &app, const QString &sceneGrap
 
 inline QImage ScreenshotWorld::shownPicture(const QRect &editor) const
 {
-    return screen().copy(QRect(editor.topLeft() + kPictureInEditor, kArea.size()));
+    return screen(QRect(editor.topLeft() + kPictureInEditor, kArea.size()));
 }
 
 inline QImage ScreenshotWorld::shownTextWithoutCursor(const QRect &editor) const

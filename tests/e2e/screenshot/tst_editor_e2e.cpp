@@ -76,9 +76,7 @@ void TestEditorE2e::styleWindowsAndToolTipShowWhatTheyDraw()
     const QPoint onDots = dots.topLeft() + QPoint(6, 1);
     QVERIFY(xdotool({"mousemove", QString::number(onDots.x() + 8), QString::number(onDots.y() - 4)}));
     QVERIFY(xdotool({"mousemove", QString::number(onDots.x()), QString::number(onDots.y())}));
-    const QRect bar = windowWhere(app, [&](const QRect &r) {
-        return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight;
-    });
+    const QRect bar = expandedBar(app, panel);
     QVERIFY2(bar.isValid(), "the panel did not expand");
     const QRect inner = bar.adjusted(kRootSpacing, kRootSpacing, -kRootSpacing, -kRootSpacing);
     const auto isTint = [](QRgb p) { return nearColour(p, kHoverTint); };
@@ -257,9 +255,7 @@ void TestEditorE2e::stylePanelShowsAboveEveryEditor()
         const QPoint onDots = dots.topLeft() + QPoint(6, 1);
         QVERIFY(xdotool({"mousemove", QString::number(onDots.x() + 8), QString::number(onDots.y() - 4)}));
         QVERIFY(xdotool({"mousemove", QString::number(onDots.x()), QString::number(onDots.y())}));
-        const QRect bar = windowWhere(app, [&](const QRect &r) {
-            return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight;
-        });
+        const QRect bar = expandedBar(app, panel);
         if (!bar.isValid()) {
             QStringList windows;
             for (const QRect &r : app.visibleWindows())
@@ -424,9 +420,7 @@ void TestEditorE2e::keysReachTheTextAfterAStyleChange()
     const QPoint onDots = kDotsInPanel.translated(panel.topLeft()).topLeft() + QPoint(6, 1);
     QVERIFY(xdotool({"mousemove", QString::number(onDots.x() + 8), QString::number(onDots.y() - 4)}));
     QVERIFY(xdotool({"mousemove", QString::number(onDots.x()), QString::number(onDots.y())}));
-    const QRect bar = windowWhere(app, [&](const QRect &r) {
-        return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight;
-    });
+    const QRect bar = expandedBar(app, panel);
     QVERIFY2(bar.isValid(), "the panel did not expand");
     const QRect inner = bar.adjusted(kRootSpacing, kRootSpacing, -kRootSpacing, -kRootSpacing);
     QVERIFY2(waitFor([&] { return nearColour(screen().pixel(inner.left() + 8, inner.center().y()), Qt::white); },
@@ -666,17 +660,15 @@ void TestEditorE2e::clicksMadeAtTheEdgesOfThings()
         const QString y = QString::number(dots.y());
         if (i % 2) {
             QVERIFY(xdotool({"mousemove", x, y}));
-            QVERIFY2(windowWhere(app, [&](const QRect &r) {
-                return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight;
-            }).isValid(), qPrintable(which + QStringLiteral("the panel did not unfold under the pointer")));
+            QVERIFY2(expandedBar(app, panel).isValid(),
+                     qPrintable(which + QStringLiteral("the panel did not unfold under the pointer")));
             QTest::qWait(400);
             QVERIFY(xdotool({"click", "1"}));
         } else {
             QVERIFY(xdotool({"mousemove", x, y, "click", "1"}));
         }
-        QVERIFY2(windowWhere(app, [&](const QRect &r) {
-            return r.topLeft() == panel.topLeft() && r.height() == kExpandedHeight;
-        }).isValid(), qPrintable(which + QStringLiteral("the panel is not unfolded")));
+        QVERIFY2(expandedBar(app, panel).isValid(),
+                 qPrintable(which + QStringLiteral("the panel is not unfolded")));
         QTest::qWait(700);
         QVERIFY2(!popupShown(), qPrintable(which + QStringLiteral("a popup opened")));
         // A click into the text folds the panel back to its dots.

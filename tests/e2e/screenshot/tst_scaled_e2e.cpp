@@ -95,6 +95,12 @@ QString readDigits(const QImage &image)
         .scaled(image.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .save(path);
     QProcess p;
+    // One thread: a line of digits reads as fast with one, and the reader's
+    // threads would take cores from the tests running beside it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    e2e::endsWithTheTest(p);
     p.start(QStringLiteral("tesseract"), {path, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("7"),
                                           QStringLiteral("-c"), QStringLiteral("tessedit_char_whitelist=0123456789x")});
     if (!p.waitForFinished(30000))

@@ -137,6 +137,7 @@ void store(App &app, const QVariantMap &values)
 QSize videoSize(const QString &path)
 {
     QProcess p;
+    e2e::endsWithTheTest(p);
     p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
                                         "stream=width,height", "-of", "csv=p=0:s=x", path});
     p.waitForFinished(30000);
@@ -188,7 +189,7 @@ private:
 
 void TestSettingsE2e::startTone(const QString &seconds)
 {
-    m_tone.setChildProcessModifier([] { ::setpgid(0, 0); });
+    e2e::endsWithTheTest(m_tone, [] { ::setpgid(0, 0); });
     m_tone.start(QStringLiteral(VELLARO_SOURCE_DIR "/tests/env/play-tone.sh"), {"440", seconds});
 }
 
@@ -395,6 +396,7 @@ void TestSettingsE2e::microphoneMeterFollowsTheTone()
 void TestSettingsE2e::proxyTestVerifiesAndFails()
 {
     QTemporaryDir logDir;
+    e2e::endsWithTheTest(m_proxy);
     m_proxy.start(QStringLiteral("python3"), {QStringLiteral(VELLARO_SOURCE_DIR "/tests/servers/http_proxy.py"),
                                               QStringLiteral("--log"), logDir.filePath(QStringLiteral("proxy.log"))});
     QVERIFY(m_proxy.waitForReadyRead(10000));

@@ -1,6 +1,8 @@
 // The whole process, build/bin/vellaro, each run in private folders of its
 // own: the first start with its log file, a refused second start, a delayed
 // start, and the exit code when the catalogue cannot be opened.
+#include "tests/e2e/testchild.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -53,6 +55,7 @@ public:
     {
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(dir.path());
+        e2e::endsWithTheTest(process);
         process.start(QStringLiteral(VELLARO_BINARY_DIR "/bin/vellaro"), arguments);
         QVERIFY(process.waitForStarted(10000));
     }
