@@ -544,18 +544,19 @@ int ffmpegAudioCap::readPacket(AVPacket *packet, double *takenMs)
     size_t bytes = 0;
     int64_t takenUs = -1;
     const int r = m_source->read(kReadWaitMs, &data, &bytes, &takenUs);
-    if (r < 0)
+    if (r < 0) {
+        // The server went away, or the source did: the input ends here, as
+        // a device that is lost.
+        qWarning() << qUtf8Printable(name) << "the sound server ended the source's stream:"
+                   << m_source->failure().constData();
         return AVERROR(EIO);
+    }
     if (r == 0 || bytes == 0)
         return AVERROR(EAGAIN);
     const int ret = av_new_packet(packet, int(bytes));
     if (ret < 0)
         return ret;
-    // A stretch the server marks as missing is silence.
-    if (data)
-        memcpy(packet->data, data, bytes);
-    else
-        memset(packet->data, 0, bytes);
+    memcpy(packet->data, data, bytes);
     packet->stream_index = 0;
     // The steady clock is the recorder's.
     *takenMs = takenUs >= 0 ? double(takenUs) / 1000.0 : qQNaN();

@@ -154,9 +154,7 @@ int wasapiAudioLoopback::openDevice()
 
 int wasapiAudioLoopback::capturePass()
 {
-    const void *data = nullptr;
-    size_t bytes = 0;
-    int r = captureClient->peek(&data, &bytes);
+    int r = captureClient->take(&m_piece);
     if (r < 0) {
         qDebug() << "[WASA]: Faild to get next data packet size.";
         return -1;
@@ -177,15 +175,16 @@ int wasapiAudioLoopback::capturePass()
         m_timeline.reset(rate);
 
     while (r > 0) {
-        // When the sound about to be read was taken, by the server's account
-        // of the stream asked for now (for every piece: a stretch the server
-        // left out shows at the first piece after it), on the steady clock
-        // that is the recorder's; unknown when the server does not answer
-        // in time.
+        // When the piece's sound was taken, by the server's account of the
+        // stream asked for now (for every piece: a stretch the server left
+        // out shows at the first piece after it), on the steady clock that
+        // is the recorder's; unknown when the server does not answer in
+        // time. Asked once the piece is a copy of our own.
         int64_t takenUs = 0;
-        const double takenMs =
-            captureClient->readTakenAt(kTimingWaitMs, &takenUs) ? double(takenUs) / 1000.0 : qQNaN();
-        const int frames = int(bytes / blockAlign);
+        const double takenMs = captureClient->readTakenAt(kTimingWaitMs, &takenUs, size_t(m_piece.size()))
+                                   ? double(takenUs) / 1000.0
+                                   : qQNaN();
+        const int frames = int(size_t(m_piece.size()) / blockAlign);
         AVFrame *frame = frames > 0 ? av_frame_alloc() : nullptr;
         if (frames > 0) {
             if (frame) {
@@ -198,20 +197,14 @@ int wasapiAudioLoopback::capturePass()
             }
             if (!frame) {
                 qDebug() << "[WASA]: can't allocate frame";
-                captureClient->drop();
                 return 0;
             }
             const size_t n = size_t(frames) * blockAlign;
-            // A gap in the stream (no data) is silence, as are muted packets.
-            if (!data || mute || volume == 0)
+            // A gap in the stream comes as silence; so are muted packets.
+            if (mute || volume == 0)
                 memset(frame->data[0], 0, n);
             else
-                memcpy(frame->data[0], data, n);
-        }
-        if (!captureClient->drop()) {
-            qDebug() << "[WASA]: Failed to release buffer.";
-            av_frame_free(&frame);
-            return -1;
+                memcpy(frame->data[0], m_piece.constData(), n);
         }
         if (frame) {
             started = 1;
@@ -238,7 +231,7 @@ int wasapiAudioLoopback::capturePass()
             else
                 av_frame_free(&frame);
         }
-        r = captureClient->peek(&data, &bytes);
+        r = captureClient->take(&m_piece);
         if (r < 0) {
             qDebug() << "[WASA]: Failed to get next data packet size.";
             return -1;

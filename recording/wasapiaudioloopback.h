@@ -1,6 +1,7 @@
 #pragma once
 #include "recording/mediaparams.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QPair>
@@ -93,4 +94,6 @@ private:
     QList<QPair<int64_t, AVFrame *>> m_held;
     std::unique_ptr<platform::PulseConnection> connection;
     std::unique_ptr<platform::PulseStream> captureClient;
+    // The last piece taken from the server, a copy of our own.
+    QByteArray m_piece;
 };
