@@ -578,6 +578,8 @@ void ffmpegAudioCap::run()
     originMs = -1;
     m_timeline.reset(0);
     dropHeld();
+    m_afterStop = 0;
+    m_afterStopUnmeasured = 0;
     int backoff = 2;
     bool firstRead = true;
     // Past the stop, reading on for the sound taken up to it.
@@ -629,6 +631,11 @@ void ffmpegAudioCap::run()
                     const int64_t first = m_timeline.read();
                     const int jumps = m_timeline.jumps();
                     m_timeline.add(samples, takenMs);
+                    if (!running) {
+                        ++m_afterStop;
+                        if (qIsNaN(takenMs))
+                            ++m_afterStopUnmeasured;
+                    }
                     if (m_timeline.jumps() != jumps)
                         qDebug() << tag.constData() << "sound placed by when it was taken moves by"
                                  << (m_timeline.lastJump() * 1000 / rate) << "ms";
@@ -721,6 +728,9 @@ exit:
     // What the graph still holds (less than a frame of 4096 samples) goes to
     // the mixer too: the last moments before the stop.
     if (stopped && stopAtMs >= 0 && forwarding && filtered) {
+        if (m_source)
+            qDebug() << tag.constData() << "read after the stop:" << m_afterStop << "blocks,"
+                     << m_afterStopUnmeasured << "of them without the time they were taken";
         if (av_buffersrc_add_frame(bufferSource, nullptr) >= 0)
             drainSink(filtered, true, true);
         // The frames waiting for their stamps take them from what came.

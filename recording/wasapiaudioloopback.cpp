@@ -220,6 +220,11 @@ int wasapiAudioLoopback::capturePass()
             const int64_t first = m_timeline.read();
             const int jumps = m_timeline.jumps();
             m_timeline.add(frames, takenMs);
+            if (!running) {
+                ++m_afterStop;
+                if (qIsNaN(takenMs))
+                    ++m_afterStopUnmeasured;
+            }
             if (m_timeline.jumps() != jumps)
                 qDebug() << qUtf8Printable(name) << "sound placed by when it was taken moves by"
                          << (m_timeline.lastJump() * 1000 / rate) << "ms";
@@ -310,6 +315,8 @@ void wasapiAudioLoopback::run()
     originMs = -1;
     m_timeline.reset(0);
     dropHeld();
+    m_afterStop = 0;
+    m_afterStopUnmeasured = 0;
 
     if (openDevice() > 0 && deviceReady && !clientStarted) {
         unsigned error = 0;
@@ -322,6 +329,11 @@ void wasapiAudioLoopback::run()
             qDebug() << "[WASA]: Failed to start audio client.";
         } else {
             clientStarted = true;
+            // Stopped, the capture still reads the sound taken up to the stop
+            // (for a bounded time), and asks when each piece was taken: its
+            // waits end early only when it is to end at once.
+            connection->setAbortFlag(nullptr);
+            connection->setAbortWhen([this] { return running == 0 && (stopAtMs < 0 || !forwarding); });
             // After the stop, on until the sound taken up to it is handed
             // over.
             while ((running || handOverGoesOn()) && clientStarted) {
@@ -334,11 +346,14 @@ void wasapiAudioLoopback::run()
             platform::acceptTermination();
             // After the stop, the frames waiting for their stamps take them
             // from what came.
-            if (stopAtMs >= 0 && forwarding)
+            if (stopAtMs >= 0 && forwarding) {
+                qDebug() << qUtf8Printable(name) << "read after the stop:" << m_afterStop << "blocks,"
+                         << m_afterStopUnmeasured << "of them without the time they were taken";
                 forwardHeld(true);
+            }
             dropHeld();
             // running is clear by now: the stop must not count as aborted.
-            connection->setAbortFlag(nullptr);
+            connection->setAbortWhen({});
             if (!captureClient->setCorked(true, kCloseTimeoutMs))
                 qDebug() << "[WASA]: Failed to stop audio client.";
         }
