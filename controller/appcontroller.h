@@ -360,6 +360,9 @@ private:
     // on: an editor window open or a recording under way.
     bool interfaceInUse() const;
     void rebuildInterface(bool composition);
+    // The monitor's opening has answered with `ret` (off the interface
+    // thread): it runs, or it is released when it failed or was stopped.
+    void micMonitorOpened(ffmpegAudioCap *monitor, int ret);
 
     // Set while quit waits for a recording to end.
     bool quitAfterRecording = false;
