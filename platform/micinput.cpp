@@ -15,6 +15,12 @@ namespace {
 
 // How long a read waits for the server's account of the stream's timing.
 constexpr int kTimingWaitMs = 50;
+// The most sound one read takes (ms): the server hands it over in pieces of
+// a few milliseconds, and each read asks the server when its sound was
+// taken; after a stall, reads of this size catch up many times faster than
+// real time while a stretch the server left out is still found to within
+// one read.
+constexpr int kReadUpToMs = 100;
 
 } // namespace
 
@@ -100,11 +106,12 @@ int MicrophoneStream::read(int waitMs, const void **data, size_t *bytes, int64_t
 {
     if (!m_stream)
         return -1;
-    int r = m_stream->take(&m_piece);
+    const size_t upTo = size_t(m_rate) * size_t(m_channels) * 2 * kReadUpToMs / 1000;
+    int r = m_stream->take(&m_piece, upTo);
     if (r == 0) {
         if (!m_connection->iterate(waitMs))
             return -1;
-        r = m_stream->take(&m_piece);
+        r = m_stream->take(&m_piece, upTo);
     }
     if (r <= 0)
         return r;

@@ -358,22 +358,29 @@ int PulseStream::peek(const void **data, size_t *bytes)
     return *bytes > 0 ? 1 : 0;
 }
 
-int PulseStream::take(QByteArray *out)
+int PulseStream::take(QByteArray *out, size_t upTo)
 {
-    const void *data = nullptr;
-    size_t bytes = 0;
-    const int r = peek(&data, &bytes);
-    if (r <= 0)
-        return r;
-    out->resize(qsizetype(bytes));
-    if (data) {
-        if (FragmentHeldHook hook = g_fragmentHeldHook.load())
-            hook(m_name.constData());
-        memcpy(out->data(), data, bytes);
-    } else {
-        fillSilence(out->data(), bytes);
-    }
-    return pa_stream_drop(m_stream) == 0 ? 1 : -1;
+    out->resize(0);
+    do {
+        const void *data = nullptr;
+        size_t bytes = 0;
+        const int r = peek(&data, &bytes);
+        // A failure after sound was taken shows at the next call.
+        if (r <= 0)
+            return out->isEmpty() ? r : 1;
+        const qsizetype at = out->size();
+        out->resize(at + qsizetype(bytes));
+        if (data) {
+            if (FragmentHeldHook hook = g_fragmentHeldHook.load())
+                hook(m_name.constData());
+            memcpy(out->data() + at, data, bytes);
+        } else {
+            fillSilence(out->data() + at, bytes);
+        }
+        if (pa_stream_drop(m_stream) != 0)
+            return -1;
+    } while (size_t(out->size()) < upTo);
+    return 1;
 }
 
 bool PulseStream::readTakenAt(int timeoutMs, int64_t *steadyUs, size_t back)

@@ -108,14 +108,16 @@ public:
     bool setCorked(bool corked, int timeoutMs);
     bool isGood() const;
 
-    // Recording: takes the next captured chunk, without waiting: copies it
-    // into *out (a stretch the server marks as missing comes as the
-    // format's silence) and gives the server's memory back at once. Nothing
-    // may call into the connection while a chunk of that memory is held:
-    // the library frees a dead connection's shared memory only once every
-    // chunk of it is given back, and waits for that. 1: a chunk, 0: nothing
-    // pending, -1: the stream failed (the server or the device is gone).
-    int take(QByteArray *out);
+    // Recording: takes the captured sound the server has handed over,
+    // without waiting, up to `upTo` bytes (at least one chunk as the server
+    // sent it): copies it into *out (a stretch the server marks as missing
+    // comes as the format's silence) and gives the server's memory back at
+    // once. Nothing may call into the connection while a chunk of that
+    // memory is held: the library frees a dead connection's shared memory
+    // only once every chunk of it is given back, and waits for that.
+    // 1: sound taken, 0: nothing pending, -1: the stream failed (the server
+    // or the device is gone).
+    int take(QByteArray *out, size_t upTo = 0);
     // Recording: when the byte `back` bytes before the next one to take was
     // taken (0: the next one; the size of the chunk just taken: its first
     // byte), in microseconds on the steady clock (std::chrono::steady_clock),

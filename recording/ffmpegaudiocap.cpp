@@ -1,6 +1,7 @@
 #include "ffmpegaudiocap.h"
 #include "core/crashevents.h"
 #include "platform/micinput.h"
+#include "platform/pulseconnection.h"
 #include "platform/threadtermination.h"
 
 #include <QCoreApplication>
@@ -586,6 +587,7 @@ void ffmpegAudioCap::run()
     bool handingOver = false;
     bool sourceEnded = false;
     bool stopped = false;
+    bool raisedPriority = false;
 
     if (!decoded || !filtered || !packet || !filterGraph || !bufferSource || !bufferSink) {
         reportErrorEvent(kLogger, QStringLiteral("Buffer allocation failed"));
@@ -593,6 +595,13 @@ void ffmpegAudioCap::run()
     }
 
     running = 1;
+    // The recorder's microphone runs time-critical, as the system sound's
+    // capture does: on a busy machine a capture thread of ordinary priority
+    // falls behind the sound server for seconds, and the sound up to the
+    // stop then comes too late for the file. Best effort: real-time
+    // scheduling is a privilege here. (The level meter runs at the lowest.)
+    if (priority() == QThread::TimeCriticalPriority)
+        raisedPriority = platform::raiseAudioThreadPriority(nullptr);
     for (;;) {
         platform::acceptTermination();
         if (firstRead) {
@@ -740,6 +749,8 @@ exit:
     av_frame_free(&decoded);
     av_frame_free(&filtered);
     av_packet_free(&packet);
+    if (raisedPriority)
+        platform::restoreAudioThreadPriority();
     qDebug() << tag.constData() << "exit";
     started = 0;
 }

@@ -31,6 +31,9 @@ constexpr int kStopWaitMs = 3000;
 constexpr qint64 kHandOverMs = 1200;
 // How long a pass waits for the server's account of the stream's timing.
 constexpr int kTimingWaitMs = 50;
+// The most sound one block takes (ms): the server hands it over in pieces
+// of a few milliseconds, and each block asks the server when it was taken.
+constexpr int kBlockUpToMs = 100;
 
 } // namespace
 
@@ -154,7 +157,8 @@ int wasapiAudioLoopback::openDevice()
 
 int wasapiAudioLoopback::capturePass()
 {
-    int r = captureClient->take(&m_piece);
+    const size_t upTo = size_t(sampleRate) * size_t(channelCount) * 2 * kBlockUpToMs / 1000;
+    int r = captureClient->take(&m_piece, upTo);
     if (r < 0) {
         qDebug() << "[WASA]: Faild to get next data packet size.";
         return -1;
@@ -236,7 +240,7 @@ int wasapiAudioLoopback::capturePass()
             else
                 av_frame_free(&frame);
         }
-        r = captureClient->take(&m_piece);
+        r = captureClient->take(&m_piece, upTo);
         if (r < 0) {
             qDebug() << "[WASA]: Failed to get next data packet size.";
             return -1;
