@@ -117,8 +117,8 @@ int MicrophoneStream::read(int waitMs, const void **data, size_t *bytes, int64_t
         return r;
     *data = m_piece.constData();
     *bytes = size_t(m_piece.size());
-    // Asked for every piece: a stretch the server left out (it stalled,
-    // the device overran) shows at the first piece after it.
+    // Asked for every read: a stretch the server left out (it stalled,
+    // the device overran) shows at the first read after it.
     if (!m_stream->readTakenAt(kTimingWaitMs, takenUs, *bytes))
         *takenUs = -1;
     return 1;

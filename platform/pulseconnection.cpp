@@ -274,9 +274,7 @@ bool PulseStream::connect(const char *device, uint32_t bufferBytes, uint32_t fra
         attr.minreq = fragmentBytes ? fragmentBytes : uint32_t(-1);
         attr.fragsize = uint32_t(-1);
         r = pa_stream_connect_playback(m_stream, device, bufferBytes || fragmentBytes ? &attr : nullptr,
-                                       pa_stream_flags_t(PA_STREAM_START_CORKED
-                                                         | (stayOnDevice ? PA_STREAM_DONT_MOVE : 0)),
-                                       nullptr, nullptr);
+                                       PA_STREAM_START_CORKED, nullptr, nullptr);
     }
     if (r < 0)
         return false;

@@ -96,8 +96,8 @@ public:
                 int sampleFormat = -1, const char *name = nullptr);
     // Connects corked. bufferBytes/fragmentBytes 0 take the server's defaults;
     // when playing, fragmentBytes is the size the server asks for at once.
-    // `stayOnDevice`: the server never moves the stream to another device;
-    // when the device goes, the stream fails.
+    // `stayOnDevice` (recording): the server never moves the stream to
+    // another source; when the source goes, the stream fails.
     bool connect(const char *device, uint32_t bufferBytes, uint32_t fragmentBytes,
                  int timeoutMs, bool stayOnDevice = false);
     // The stream's buffer: maxlength when recording, tlength when playing.

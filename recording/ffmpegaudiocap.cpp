@@ -621,6 +621,9 @@ void ffmpegAudioCap::run()
             qDebug() << tag.constData() << " Error! Read frame returned " << qUtf8Printable(ffErrorText(ret));
             if (ret == AVERROR(EIO))
                 QThread::msleep(40);
+            // A lost input hears nothing from now on: the meter falls to 0
+            // rather than keep its last reading.
+            level = 0.0;
             goto exit;
         } else {
             backoff = 2;

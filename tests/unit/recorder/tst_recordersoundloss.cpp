@@ -281,6 +281,8 @@ void TestRecorderSoundLoss::unpluggedMicrophoneLeavesSilence()
         QVERIFY(!pulse.pactl({QStringLiteral("unload-module"), module}).isNull());
         QVERIFY2(QTest::qWaitFor([&] { return mux.arec->isFinished(); }, 10000),
                  "the microphone's capture goes on after its source was unloaded");
+        // Its meter hears nothing any more.
+        QCOMPARE(mux.arec->level.load(), 0.0);
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          return log.contains(QStringLiteral(
