@@ -309,11 +309,11 @@ void TestSystemSound::soundAfterTheStopIsMeasured()
                            "they were taken$")
             .match(lines[0]);
     QVERIFY2(m.hasMatch(), qPrintable(lines[0]));
-    // 300 ms in fragments of 40 ms; each asks the server (which may be slow
-    // to answer on a busy machine, but not for most).
+    // 300 ms in blocks of at most 100 ms; each asks the server (which may
+    // be slow to answer on a busy machine, but not for most).
     const int read = m.captured(1).toInt();
     const int unmeasured = m.captured(2).toInt();
-    QVERIFY2(read >= 5 && unmeasured <= read / 2, qPrintable(lines[0]));
+    QVERIFY2(read >= 3 && unmeasured <= read / 2, qPrintable(lines[0]));
 }
 
 void TestSystemSound::silenceRendererPlaysOnDefaultSink()
