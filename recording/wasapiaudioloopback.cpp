@@ -34,6 +34,8 @@ constexpr int kTimingWaitMs = 50;
 // The most sound one block takes (ms): the server hands it over in pieces
 // of a few milliseconds, and each block asks the server when it was taken.
 constexpr int kBlockUpToMs = 100;
+// The server's buffer for the stream (s).
+constexpr uint32_t kBufferSeconds = 8;
 
 } // namespace
 
@@ -137,11 +139,15 @@ int wasapiAudioLoopback::openDevice()
         return fail("[WASA]: Failed to activate device.");
     const uint32_t frameBytes = uint32_t(2 * sink.channels);
     const uint32_t secondBytes = frameBytes * uint32_t(sink.rate);
-    // One second of buffer, delivered in 40 ms fragments (a frame of the
-    // picture at 25/s): smaller ones only wake this thread and the mixer
-    // more often, and the mixer waits for the microphone's larger blocks.
-    if (!captureClient->connect("@DEFAULT_MONITOR@", secondBytes, frameBytes * uint32_t(sink.rate / 25),
-                                kOpenTimeoutMs))
+    // Delivered in 40 ms fragments (a frame of the picture at 25/s):
+    // smaller ones only wake this thread and the mixer more often, and the
+    // mixer waits for the microphone's larger blocks. The server's buffer
+    // holds what comes while the reads are late: a server that stalled
+    // hands the stall's sound over at once when it goes on, and behind a
+    // buffer shorter than that the sound after a stall was measured as
+    // taken up to seconds from when it was (a gap where there was none).
+    if (!captureClient->connect("@DEFAULT_MONITOR@", kBufferSeconds * secondBytes,
+                                frameBytes * uint32_t(sink.rate / 25), kOpenTimeoutMs))
         return fail("[WASA]: Failed to initialize audio client.");
     bufferFrames = captureClient->bufferBytes() / frameBytes;
     if (bufferFrames == 0)

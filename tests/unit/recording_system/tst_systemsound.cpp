@@ -231,7 +231,9 @@ void TestSystemSound::capturesDefaultSink()
     QCOMPARE(c.params.time_base.num, 1);
     QCOMPARE(c.params.time_base.den, rate);
     QVERIFY(log.contains("[WASA]: Open device"));
-    QVERIFY(log.contains(QStringLiteral("[WASA]: SR: %1 CH: %2 TB: 1").arg(rate).arg(channels)));
+    // The server holds 8 s for the stream: a stalled server hands the
+    // stall's sound over at once when it goes on.
+    QVERIFY(log.contains(QStringLiteral("[WASA]: SR: %1 CH: %2 TB: 8").arg(rate).arg(channels)));
 
     QVERIFY(c.frames > 10);
     QVERIFY(c.framesMatchParams);
