@@ -361,6 +361,9 @@ private:
     // of the interface open (the settings window, a question, the notice).
     bool interfaceInUse() const;
     void rebuildInterface(bool composition);
+    // The monitor's opening has answered with `ret` (off the interface
+    // thread): it runs, or it is released when it failed or was stopped.
+    void micMonitorOpened(ffmpegAudioCap *monitor, int ret);
 
     // Set while quit waits for a recording to end.
     bool quitAfterRecording = false;

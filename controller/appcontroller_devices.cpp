@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QMediaDevices>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -351,17 +353,43 @@ void AppController::startMicMonitor()
     const int volume = settings->readSettingInt(QStringLiteral("audio_level"));
     micMonitor->volume = volume;
     qDebug() << "[AC]:" << "startMicMonitor" << "mike level:" << volume;
-    const int ret = micMonitor->open_input_device(micMonitor->deviceName);
+    // A sound server that is slow to answer, or hangs, must not hold the
+    // interface: the opening runs on a thread of its own, and the meter
+    // starts once it has answered (within the opening's own time-out).
+    ffmpegAudioCap *monitor = micMonitor;
+    auto ret = std::make_shared<int>(-1);
+    QThread *opener = QThread::create([monitor, ret] { *ret = monitor->open_input_device(monitor->deviceName); });
+    QPointer<AppController> controller(this);
+    connect(opener, &QThread::finished, opener, [controller, monitor, opener, ret] {
+        opener->deleteLater();
+        if (controller) {
+            controller->micMonitorOpened(monitor, *ret);
+        } else {
+            monitor->freeUnused();
+            monitor->deleteLater();
+        }
+    });
+    opener->start();
+}
+
+void AppController::micMonitorOpened(ffmpegAudioCap *monitor, int ret)
+{
     qDebug() << "[AC]:" << "startMicMonitor" << "open_input_device ret:" << ret;
+    if (monitor != micMonitor) {
+        // Stopped while it opened.
+        monitor->freeUnused();
+        monitor->deleteLater();
+        return;
+    }
     if (ret > 0) {
-        micMonitor->start(QThread::LowestPriority);
+        monitor->start(QThread::LowestPriority);
         if (!levelPollTimer.isActive())
             levelPollTimer.start();
         return;
     }
     qWarning() << "[AC]:" << "startMicMonitor" << "open_input_device failed, abort monitor";
-    micMonitor->freeUnused();
-    micMonitor->deleteLater();
+    monitor->freeUnused();
+    monitor->deleteLater();
     micMonitor = nullptr;
 }
 
@@ -372,33 +400,38 @@ void AppController::stopMicMonitor()
         return;
     ffmpegAudioCap *monitor = micMonitor;
     micMonitor = nullptr;
-    // The loop raises its flag once when it begins: a stop that comes
-    // before that must clear it again, or the loop would not see it.
-    QDeadlineTimer deadline(kMonitorStopMs);
-    do {
-        monitor->running = 0;
-    } while (!monitor->wait(QDeadlineTimer(std::min<qint64>(10, deadline.remainingTime())))
-             && !deadline.hasExpired());
-    if (monitor->isFinished()) {
-        monitor->freeUnused();
-        monitor->deleteLater();
+    if (!monitor->isRunning() && !monitor->isFinished()) {
+        // Still opening: it is released once its opening has answered.
+        qDebug() << "[AC]:" << "stopMicMonitor" << "monitor still opening, released when it has opened";
     } else {
-        // A capture waiting on a sound server that does not answer is not
-        // terminated: a thread cancelled inside the sound library leaves its
-        // locks to a dead owner, and the library aborts the process when it
-        // next takes them. The loop ends by itself once its read returns;
-        // the capture is released then.
-        qWarning() << "[AC]:" << "stopMicMonitor" << "monitor did not end in time, released when it ends";
-        auto released = std::make_shared<bool>(false);
-        auto release = [monitor, released] {
-            if (std::exchange(*released, true))
-                return;
+        // The loop raises its flag once when it begins: a stop that comes
+        // before that must clear it again, or the loop would not see it.
+        QDeadlineTimer deadline(kMonitorStopMs);
+        do {
+            monitor->running = 0;
+        } while (!monitor->wait(QDeadlineTimer(std::min<qint64>(10, deadline.remainingTime())))
+                 && !deadline.hasExpired());
+        if (monitor->isFinished()) {
             monitor->freeUnused();
             monitor->deleteLater();
-        };
-        connect(monitor, &QThread::finished, monitor, release, Qt::QueuedConnection);
-        if (monitor->isFinished())
-            release();
+        } else {
+            // A capture waiting on a sound server that does not answer is not
+            // terminated: a thread cancelled inside the sound library leaves
+            // its locks to a dead owner, and the library aborts the process
+            // when it next takes them. The loop ends by itself once its read
+            // returns; the capture is released then.
+            qWarning() << "[AC]:" << "stopMicMonitor" << "monitor did not end in time, released when it ends";
+            auto released = std::make_shared<bool>(false);
+            auto release = [monitor, released] {
+                if (std::exchange(*released, true))
+                    return;
+                monitor->freeUnused();
+                monitor->deleteLater();
+            };
+            connect(monitor, &QThread::finished, monitor, release, Qt::QueuedConnection);
+            if (monitor->isFinished())
+                release();
+        }
     }
     if (videoState != Common::VideoRecordingState::Recording) {
         levelPollTimer.stop();

@@ -25,6 +25,9 @@ struct CaptureInput {
     int channels = 0;
     // How much sound the server hands over at once.
     int fragmentBytes = 0;
+    // The system sound's marker device: the monitor of the default output.
+    // Any other monitor is refused, as a device that cannot be opened.
+    bool systemSound = false;
 };
 
 // The DirectShow marker device of the system-sound capture filter.
@@ -57,27 +60,35 @@ public:
     MicrophoneStream &operator=(const MicrophoneStream &) = delete;
 
     // Opens the source and starts taking its sound; 0, or a negative error
-    // code: -EIO when the source does not exist (as a capture device that
-    // cannot be opened reports it), -ECONNREFUSED when no sound server can
-    // be reached, -ETIMEDOUT when the server does not answer in time.
+    // code: -EIO when the source does not exist or is the monitor of an
+    // output (as a capture device that cannot be opened reports it),
+    // -ECONNREFUSED when no sound server can be reached, -ETIMEDOUT when the
+    // server does not answer in time. "@DEFAULT_SOURCE@" is the source the
+    // server takes by default at this moment; the stream stays on the
+    // source it opened.
     int open(const CaptureInput &in, int timeoutMs);
     int sampleRate() const { return m_rate; }
     int channels() const { return m_channels; }
 
     // The next piece of sound, waiting up to waitMs for it: 1 with its
-    // bytes (data null for a stretch the server marks as missing: silence),
-    // and when its first sample was taken by the server's account of the
+    // bytes (a stretch the server marks as missing comes as silence), and
+    // when its first sample was taken by the server's account of the
     // stream, in microseconds on the steady clock (-1 when the server did
-    // not tell it in time); 0 when none came; -1 when the stream failed.
-    // The piece stays valid until the next call.
+    // not tell it in time); 0 when none came; -1 when the stream failed:
+    // the server is gone, or the source is (the stream never follows the
+    // server to another source). The piece stays valid until the next call.
     int read(int waitMs, const void **data, size_t *bytes, int64_t *takenUs);
+    // Why the stream failed, as the sound server tells it.
+    QByteArray failure() const;
 
 private:
     std::unique_ptr<PulseConnection> m_connection;
     std::unique_ptr<PulseStream> m_stream;
     int m_rate = 0;
     int m_channels = 0;
-    bool m_holding = false; // a piece was returned and is still to drop
+    // The last piece read, a copy: nothing of the server's memory is held
+    // between reads.
+    QByteArray m_piece;
 };
 
 } // namespace platform

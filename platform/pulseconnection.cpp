@@ -15,6 +15,8 @@ namespace {
 // Longest single pass of a wait, so that an abort flag is seen promptly.
 constexpr int kWaitSliceMs = 20;
 
+std::atomic<FragmentHeldHook> g_fragmentHeldHook{nullptr};
+
 PulseDeviceInfo toDevice(const pa_sink_info *i)
 {
     PulseDeviceInfo d;
@@ -152,6 +154,25 @@ bool PulseConnection::sinkInfo(const char *sinkName, PulseDeviceInfo *out, int t
     return runOperation(op, timeoutMs) && result.found;
 }
 
+bool PulseConnection::sourceInfo(const char *sourceName, PulseDeviceInfo *out, int timeoutMs)
+{
+    if (!isReady())
+        return false;
+    struct Result {
+        PulseDeviceInfo *info;
+        bool found = false;
+    } result{out};
+    auto cb = [](pa_context *, const pa_source_info *i, int eol, void *ud) {
+        auto *r = static_cast<Result *>(ud);
+        if (eol == 0 && i) {
+            *r->info = toDevice(i);
+            r->found = true;
+        }
+    };
+    pa_operation *op = pa_context_get_source_info_by_name(m_context, sourceName, cb, &result);
+    return runOperation(op, timeoutMs) && result.found;
+}
+
 bool PulseConnection::listSinks(QList<PulseDeviceInfo> *out, int timeoutMs)
 {
     if (!isReady())
@@ -225,13 +246,13 @@ bool PulseStream::create(Direction direction, int rate, int channels, uint64_t c
         if (!pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT))
             return false;
     }
-    m_stream = pa_stream_new(m_connection.context(),
-                             name ? name : direction == Record ? "System sound" : "Silence", &spec, &map);
+    m_name = name ? name : direction == Record ? "System sound" : "Silence";
+    m_stream = pa_stream_new(m_connection.context(), m_name.constData(), &spec, &map);
     return m_stream != nullptr;
 }
 
 bool PulseStream::connect(const char *device, uint32_t bufferBytes, uint32_t fragmentBytes,
-                          int timeoutMs)
+                          int timeoutMs, bool stayOnDevice)
 {
     if (!m_stream)
         return false;
@@ -245,7 +266,8 @@ bool PulseStream::connect(const char *device, uint32_t bufferBytes, uint32_t fra
     if (m_direction == Record) {
         r = pa_stream_connect_record(
             m_stream, device, &attr,
-            pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY));
+            pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY
+                              | (stayOnDevice ? PA_STREAM_DONT_MOVE : 0)));
     } else {
         attr.maxlength = uint32_t(-1);
         attr.tlength = bufferBytes ? bufferBytes : uint32_t(-1);
@@ -334,12 +356,32 @@ int PulseStream::peek(const void **data, size_t *bytes)
     return *bytes > 0 ? 1 : 0;
 }
 
-bool PulseStream::drop()
+int PulseStream::take(QByteArray *out, size_t upTo)
 {
-    return isGood() && pa_stream_drop(m_stream) == 0;
+    out->resize(0);
+    do {
+        const void *data = nullptr;
+        size_t bytes = 0;
+        const int r = peek(&data, &bytes);
+        // A failure after sound was taken shows at the next call.
+        if (r <= 0)
+            return out->isEmpty() ? r : 1;
+        const qsizetype at = out->size();
+        out->resize(at + qsizetype(bytes));
+        if (data) {
+            if (FragmentHeldHook hook = g_fragmentHeldHook.load())
+                hook(m_name.constData());
+            memcpy(out->data() + at, data, bytes);
+        } else {
+            fillSilence(out->data() + at, bytes);
+        }
+        if (pa_stream_drop(m_stream) != 0)
+            return -1;
+    } while (size_t(out->size()) < upTo);
+    return 1;
 }
 
-bool PulseStream::readTakenAt(int timeoutMs, int64_t *steadyUs)
+bool PulseStream::readTakenAt(int timeoutMs, int64_t *steadyUs, size_t back)
 {
     if (!isGood() || m_direction != Record || !runOperation(pa_stream_update_timing_info, timeoutMs))
         return false;
@@ -352,7 +394,7 @@ bool PulseStream::readTakenAt(int timeoutMs, int64_t *steadyUs)
     // it never lets the stream's time go back, so after the server stalled
     // and dropped sound it reports the stall's length for as long again.)
     const pa_sample_spec *spec = pa_stream_get_sample_spec(m_stream);
-    const int64_t between = t->write_index - t->read_index;
+    const int64_t between = t->write_index - t->read_index + int64_t(back);
     const int64_t held = between >= 0 ? int64_t(pa_bytes_to_usec(uint64_t(between), spec))
                                       : -int64_t(pa_bytes_to_usec(uint64_t(-between), spec));
     // The answer's age and the steady clock read together, so that nothing
@@ -396,6 +438,11 @@ void PulseStream::fillSilence(void *data, size_t bytes) const
     default: break;
     }
     memset(data, value, bytes);
+}
+
+void setFragmentHeldHook(FragmentHeldHook hook)
+{
+    g_fragmentHeldHook = hook;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <atomic>
@@ -41,6 +42,9 @@ public:
     // Waits end early (returning false) once *flag reads 0: a worker passes its
     // running flag so that clearing it also ends an open in progress.
     void setAbortFlag(const std::atomic<int> *flag) { m_abort = flag; }
+    // Waits end early once `abort` holds (asked on the connection's thread;
+    // empty: never), for a worker whose stop does not end every wait.
+    void setAbortWhen(std::function<bool()> abort) { m_abortWhen = std::move(abort); }
 
     // Connects to the server of the environment; never starts a server.
     bool connect(const char *clientName, int timeoutMs);
@@ -55,12 +59,13 @@ public:
     bool sinkInfo(const char *sinkName, PulseDeviceInfo *out, int timeoutMs);
     bool listSinks(QList<PulseDeviceInfo> *out, int timeoutMs);
     bool listSources(QList<PulseDeviceInfo> *out, int timeoutMs);
+    bool sourceInfo(const char *sourceName, PulseDeviceInfo *out, int timeoutMs);
     bool serverDefaults(QString *sink, QString *source, int timeoutMs);
 
     pa_context *context() const { return m_context; }
     // The last PulseAudio error code of this connection (0: none).
     int error() const;
-    bool aborted() const { return m_abort && m_abort->load() == 0; }
+    bool aborted() const { return (m_abort && m_abort->load() == 0) || (m_abortWhen && m_abortWhen()); }
 
 private:
     bool runOperation(pa_operation *op, int timeoutMs);
@@ -68,6 +73,7 @@ private:
     pa_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     const std::atomic<int> *m_abort = nullptr;
+    std::function<bool()> m_abortWhen;
 };
 
 // One record or playback stream on a PulseConnection, used from the
@@ -90,8 +96,10 @@ public:
                 int sampleFormat = -1, const char *name = nullptr);
     // Connects corked. bufferBytes/fragmentBytes 0 take the server's defaults;
     // when playing, fragmentBytes is the size the server asks for at once.
+    // `stayOnDevice` (recording): the server never moves the stream to
+    // another source; when the source goes, the stream fails.
     bool connect(const char *device, uint32_t bufferBytes, uint32_t fragmentBytes,
-                 int timeoutMs);
+                 int timeoutMs, bool stayOnDevice = false);
     // The stream's buffer: maxlength when recording, tlength when playing.
     uint32_t bufferBytes() const;
     // Playing: the least the server asks for at once (minreq); 0 if unknown.
@@ -100,17 +108,23 @@ public:
     bool setCorked(bool corked, int timeoutMs);
     bool isGood() const;
 
-    // Recording: the next captured chunk, without waiting. 1: data/bytes are
-    // set (data null for a gap of that many bytes), 0: nothing pending,
-    // -1: the stream failed. Every chunk returned must be dropped.
-    int peek(const void **data, size_t *bytes);
-    bool drop();
-    // Recording: when the next byte to read was taken, in microseconds on
-    // the steady clock (std::chrono::steady_clock), by the server's account
-    // of the stream asked for now (the device's latency and what the server
-    // and this client still hold); false when the server does not answer
-    // within timeoutMs.
-    bool readTakenAt(int timeoutMs, int64_t *steadyUs);
+    // Recording: takes the captured sound the server has handed over,
+    // without waiting, up to `upTo` bytes (at least one chunk as the server
+    // sent it): copies it into *out (a stretch the server marks as missing
+    // comes as the format's silence) and gives the server's memory back at
+    // once. Nothing may call into the connection while a chunk of that
+    // memory is held: the library frees a dead connection's shared memory
+    // only once every chunk of it is given back, and waits for that.
+    // 1: sound taken, 0: nothing pending, -1: the stream failed (the server
+    // or the device is gone).
+    int take(QByteArray *out, size_t upTo = 0);
+    // Recording: when the byte `back` bytes before the next one to take was
+    // taken (0: the next one; the size of the chunk just taken: its first
+    // byte), in microseconds on the steady clock (std::chrono::steady_clock),
+    // by the server's account of the stream asked for now (the device's
+    // latency and what the server and this client still hold); false when
+    // the server does not answer within timeoutMs.
+    bool readTakenAt(int timeoutMs, int64_t *steadyUs, size_t back = 0);
 
     // Playing: bytes the server takes now (-1: failed); a buffer to fill and
     // its size (at most *bytes); queue a filled buffer.
@@ -122,6 +136,7 @@ public:
 
 private:
     using SuccessCallback = void (*)(pa_stream *, int, void *);
+    int peek(const void **data, size_t *bytes);
     // Starts an operation on the stream and waits for its answer: true when
     // the server answered success in time.
     bool runOperation(const std::function<pa_operation *(pa_stream *, SuccessCallback, void *)> &start, int timeoutMs);
@@ -129,12 +144,19 @@ private:
     PulseConnection &m_connection;
     pa_stream *m_stream = nullptr;
     Direction m_direction = Record;
+    QByteArray m_name;
 };
 
 // Channel positions for a WAVE/FFmpeg channel mask of the given count; a
 // single channel is mono. False when the mask does not name that many
 // channels.
 bool channelMapFromMask(uint64_t mask, int channels, pa_channel_map *out);
+
+// Tests only: called on the reading thread each time a record stream holds
+// a fragment of the server's memory, with the stream's name (as create gave
+// it), so that a test can act on the server at that moment. Null: none.
+using FragmentHeldHook = void (*)(const char *streamName);
+void setFragmentHeldHook(FragmentHeldHook hook);
 
 // Best-effort real-time scheduling for the calling audio thread; false with
 // the system's error code when not permitted.

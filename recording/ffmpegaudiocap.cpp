@@ -1,6 +1,7 @@
 #include "ffmpegaudiocap.h"
 #include "core/crashevents.h"
 #include "platform/micinput.h"
+#include "platform/pulseconnection.h"
 #include "platform/threadtermination.h"
 
 #include <QCoreApplication>
@@ -546,18 +547,19 @@ int ffmpegAudioCap::readPacket(AVPacket *packet, double *takenMs)
     size_t bytes = 0;
     int64_t takenUs = -1;
     const int r = m_source->read(kReadWaitMs, &data, &bytes, &takenUs);
-    if (r < 0)
+    if (r < 0) {
+        // The server went away, or the source did: the input ends here, as
+        // a device that is lost.
+        qWarning() << qUtf8Printable(name) << "the sound server ended the source's stream:"
+                   << m_source->failure().constData();
         return AVERROR(EIO);
+    }
     if (r == 0 || bytes == 0)
         return AVERROR(EAGAIN);
     const int ret = av_new_packet(packet, int(bytes));
     if (ret < 0)
         return ret;
-    // A stretch the server marks as missing is silence.
-    if (data)
-        memcpy(packet->data, data, bytes);
-    else
-        memset(packet->data, 0, bytes);
+    memcpy(packet->data, data, bytes);
     packet->stream_index = 0;
     // The steady clock is the recorder's.
     *takenMs = takenUs >= 0 ? double(takenUs) / 1000.0 : qQNaN();
@@ -580,12 +582,15 @@ void ffmpegAudioCap::run()
     handOverMs = kLeastHandOverMs;
     m_timeline.reset(0);
     dropHeld();
+    m_afterStop = 0;
+    m_afterStopUnmeasured = 0;
     int backoff = 2;
     bool firstRead = true;
     // Past the stop, reading on for the sound taken up to it.
     bool handingOver = false;
     bool sourceEnded = false;
     bool stopped = false;
+    bool raisedPriority = false;
 
     if (!decoded || !filtered || !packet || !filterGraph || !bufferSource || !bufferSink) {
         reportErrorEvent(kLogger, QStringLiteral("Buffer allocation failed"));
@@ -593,6 +598,13 @@ void ffmpegAudioCap::run()
     }
 
     running = 1;
+    // The recorder's microphone runs time-critical, as the system sound's
+    // capture does: on a busy machine a capture thread of ordinary priority
+    // falls behind the sound server for seconds, and the sound up to the
+    // stop then comes too late for the file. Best effort: real-time
+    // scheduling is a privilege here. (The level meter runs at the lowest.)
+    if (priority() == QThread::TimeCriticalPriority)
+        raisedPriority = platform::raiseAudioThreadPriority(nullptr);
     for (;;) {
         platform::acceptTermination();
         if (firstRead) {
@@ -612,6 +624,9 @@ void ffmpegAudioCap::run()
             qDebug() << tag.constData() << " Error! Read frame returned " << qUtf8Printable(ffErrorText(ret));
             if (ret == AVERROR(EIO))
                 QThread::msleep(40);
+            // A lost input hears nothing from now on: the meter falls to 0
+            // rather than keep its last reading.
+            level = 0.0;
             goto exit;
         } else {
             backoff = 2;
@@ -631,6 +646,11 @@ void ffmpegAudioCap::run()
                     const int64_t first = m_timeline.read();
                     const int jumps = m_timeline.jumps();
                     m_timeline.add(samples, takenMs, double(lastArrivalMs));
+                    if (!running) {
+                        ++m_afterStop;
+                        if (qIsNaN(takenMs))
+                            ++m_afterStopUnmeasured;
+                    }
                     // The sound up to the stop may come as late after it as
                     // the source's sound has come after it was taken.
                     handOverMs = std::clamp(qint64(std::ceil(m_timeline.readLagMs())) + kHandOverMarginMs,
@@ -727,6 +747,9 @@ exit:
     // What the graph still holds (less than a frame of 4096 samples) goes to
     // the mixer too: the last moments before the stop.
     if (stopped && stopAtMs >= 0 && forwarding && filtered) {
+        if (m_source)
+            qDebug() << tag.constData() << "read after the stop:" << m_afterStop << "blocks,"
+                     << m_afterStopUnmeasured << "of them without the time they were taken";
         if (av_buffersrc_add_frame(bufferSource, nullptr) >= 0)
             drainSink(filtered, true, true);
         // The frames waiting for their stamps take them from what came.
@@ -736,6 +759,8 @@ exit:
     av_frame_free(&decoded);
     av_frame_free(&filtered);
     av_packet_free(&packet);
+    if (raisedPriority)
+        platform::restoreAudioThreadPriority();
     qDebug() << tag.constData() << "exit";
     started = 0;
 }

@@ -125,4 +125,8 @@ private:
     QList<AVFrame *> m_held;
     // When the last packet arrived (recorderClockMs).
     qint64 lastArrivalMs = -1;
+    // Packets read after the stop, and of them those the source did not
+    // tell when they were taken.
+    int m_afterStop = 0;
+    int m_afterStopUnmeasured = 0;
 };

@@ -31,6 +31,11 @@ constexpr int kStopWaitMs = 3000;
 constexpr qint64 kHandOverMs = 1200;
 // How long a pass waits for the server's account of the stream's timing.
 constexpr int kTimingWaitMs = 50;
+// The most sound one block takes (ms): the server hands it over in pieces
+// of a few milliseconds, and each block asks the server when it was taken.
+constexpr int kBlockUpToMs = 100;
+// The server's buffer for the stream (s).
+constexpr uint32_t kBufferSeconds = 8;
 
 } // namespace
 
@@ -134,11 +139,15 @@ int wasapiAudioLoopback::openDevice()
         return fail("[WASA]: Failed to activate device.");
     const uint32_t frameBytes = uint32_t(2 * sink.channels);
     const uint32_t secondBytes = frameBytes * uint32_t(sink.rate);
-    // One second of buffer, delivered in 40 ms fragments (a frame of the
-    // picture at 25/s): smaller ones only wake this thread and the mixer
-    // more often, and the mixer waits for the microphone's larger blocks.
-    if (!captureClient->connect("@DEFAULT_MONITOR@", secondBytes, frameBytes * uint32_t(sink.rate / 25),
-                                kOpenTimeoutMs))
+    // Delivered in 40 ms fragments (a frame of the picture at 25/s):
+    // smaller ones only wake this thread and the mixer more often, and the
+    // mixer waits for the microphone's larger blocks. The server's buffer
+    // holds what comes while the reads are late: a server that stalled
+    // hands the stall's sound over at once when it goes on, and behind a
+    // buffer shorter than that the sound after a stall was measured as
+    // taken up to seconds from when it was (a gap where there was none).
+    if (!captureClient->connect("@DEFAULT_MONITOR@", kBufferSeconds * secondBytes,
+                                frameBytes * uint32_t(sink.rate / 25), kOpenTimeoutMs))
         return fail("[WASA]: Failed to initialize audio client.");
     bufferFrames = captureClient->bufferBytes() / frameBytes;
     if (bufferFrames == 0)
@@ -154,9 +163,8 @@ int wasapiAudioLoopback::openDevice()
 
 int wasapiAudioLoopback::capturePass()
 {
-    const void *data = nullptr;
-    size_t bytes = 0;
-    int r = captureClient->peek(&data, &bytes);
+    const size_t upTo = size_t(sampleRate) * size_t(channelCount) * 2 * kBlockUpToMs / 1000;
+    int r = captureClient->take(&m_piece, upTo);
     if (r < 0) {
         qDebug() << "[WASA]: Faild to get next data packet size.";
         return -1;
@@ -177,15 +185,16 @@ int wasapiAudioLoopback::capturePass()
         m_timeline.reset(rate);
 
     while (r > 0) {
-        // When the sound about to be read was taken, by the server's account
-        // of the stream asked for now (for every piece: a stretch the server
-        // left out shows at the first piece after it), on the steady clock
-        // that is the recorder's; unknown when the server does not answer
-        // in time.
+        // When the piece's sound was taken, by the server's account of the
+        // stream asked for now (for every piece: a stretch the server left
+        // out shows at the first piece after it), on the steady clock that
+        // is the recorder's; unknown when the server does not answer in
+        // time. Asked once the piece is a copy of our own.
         int64_t takenUs = 0;
-        const double takenMs =
-            captureClient->readTakenAt(kTimingWaitMs, &takenUs) ? double(takenUs) / 1000.0 : qQNaN();
-        const int frames = int(bytes / blockAlign);
+        const double takenMs = captureClient->readTakenAt(kTimingWaitMs, &takenUs, size_t(m_piece.size()))
+                                   ? double(takenUs) / 1000.0
+                                   : qQNaN();
+        const int frames = int(size_t(m_piece.size()) / blockAlign);
         AVFrame *frame = frames > 0 ? av_frame_alloc() : nullptr;
         if (frames > 0) {
             if (frame) {
@@ -198,20 +207,14 @@ int wasapiAudioLoopback::capturePass()
             }
             if (!frame) {
                 qDebug() << "[WASA]: can't allocate frame";
-                captureClient->drop();
                 return 0;
             }
             const size_t n = size_t(frames) * blockAlign;
-            // A gap in the stream (no data) is silence, as are muted packets.
-            if (!data || mute || volume == 0)
+            // A gap in the stream comes as silence; so are muted packets.
+            if (mute || volume == 0)
                 memset(frame->data[0], 0, n);
             else
-                memcpy(frame->data[0], data, n);
-        }
-        if (!captureClient->drop()) {
-            qDebug() << "[WASA]: Failed to release buffer.";
-            av_frame_free(&frame);
-            return -1;
+                memcpy(frame->data[0], m_piece.constData(), n);
         }
         if (frame) {
             started = 1;
@@ -227,6 +230,11 @@ int wasapiAudioLoopback::capturePass()
             const int64_t first = m_timeline.read();
             const int jumps = m_timeline.jumps();
             m_timeline.add(frames, takenMs);
+            if (!running) {
+                ++m_afterStop;
+                if (qIsNaN(takenMs))
+                    ++m_afterStopUnmeasured;
+            }
             if (m_timeline.jumps() != jumps)
                 qDebug() << qUtf8Printable(name) << "sound placed by when it was taken moves by"
                          << (m_timeline.lastJump() * 1000 / rate) << "ms";
@@ -238,7 +246,7 @@ int wasapiAudioLoopback::capturePass()
             else
                 av_frame_free(&frame);
         }
-        r = captureClient->peek(&data, &bytes);
+        r = captureClient->take(&m_piece, upTo);
         if (r < 0) {
             qDebug() << "[WASA]: Failed to get next data packet size.";
             return -1;
@@ -317,6 +325,8 @@ void wasapiAudioLoopback::run()
     originMs = -1;
     m_timeline.reset(0);
     dropHeld();
+    m_afterStop = 0;
+    m_afterStopUnmeasured = 0;
 
     if (openDevice() > 0 && deviceReady && !clientStarted) {
         unsigned error = 0;
@@ -329,6 +339,11 @@ void wasapiAudioLoopback::run()
             qDebug() << "[WASA]: Failed to start audio client.";
         } else {
             clientStarted = true;
+            // Stopped, the capture still reads the sound taken up to the stop
+            // (for a bounded time), and asks when each piece was taken: its
+            // waits end early only when it is to end at once.
+            connection->setAbortFlag(nullptr);
+            connection->setAbortWhen([this] { return running == 0 && (stopAtMs < 0 || !forwarding); });
             // After the stop, on until the sound taken up to it is handed
             // over.
             while ((running || handOverGoesOn()) && clientStarted) {
@@ -341,11 +356,14 @@ void wasapiAudioLoopback::run()
             platform::acceptTermination();
             // After the stop, the frames waiting for their stamps take them
             // from what came.
-            if (stopAtMs >= 0 && forwarding)
+            if (stopAtMs >= 0 && forwarding) {
+                qDebug() << qUtf8Printable(name) << "read after the stop:" << m_afterStop << "blocks,"
+                         << m_afterStopUnmeasured << "of them without the time they were taken";
                 forwardHeld(true);
+            }
             dropHeld();
             // running is clear by now: the stop must not count as aborted.
-            connection->setAbortFlag(nullptr);
+            connection->setAbortWhen({});
             if (!captureClient->setCorked(true, kCloseTimeoutMs))
                 qDebug() << "[WASA]: Failed to stop audio client.";
         }

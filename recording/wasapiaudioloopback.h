@@ -1,6 +1,7 @@
 #pragma once
 #include "recording/mediaparams.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QPair>
@@ -91,6 +92,12 @@ private:
     // Captured frames waiting for their stamps, with their first sample's
     // number.
     QList<QPair<int64_t, AVFrame *>> m_held;
+    // Blocks read after the stop, and of them those the server did not
+    // tell when they were taken.
+    int m_afterStop = 0;
+    int m_afterStopUnmeasured = 0;
     std::unique_ptr<platform::PulseConnection> connection;
     std::unique_ptr<platform::PulseStream> captureClient;
+    // The last piece taken from the server, a copy of our own.
+    QByteArray m_piece;
 };

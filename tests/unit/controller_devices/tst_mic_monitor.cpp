@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <QApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -130,6 +131,8 @@ private slots:
         LogCapture log;
         controller.startMicMonitor();
         QVERIFY(controller.micMonitor);
+        // Opened off the interface thread: the meter runs once that answered.
+        QTRY_VERIFY(controller.micMonitor && controller.micMonitor->isRunning());
         QCOMPARE(log.linesStartingWith("[AC]:"),
                  QStringList({"[AC]: startMicMonitor", "[AC]: startMicMonitor device: \"audio=mic_two\"",
                               "[AC]: startMicMonitor mike level: 57",
@@ -170,6 +173,7 @@ private slots:
         QSignalSpy mic(&controller, &AppController::micLevelChanged);
         controller.micLevel = 7;
         controller.startMicMonitor();
+        QTRY_VERIFY(!controller.micMonitor);
         const QStringList lines = log.linesStartingWith("[AC]:");
         QVERIFY(lines.value(lines.size() - 2).startsWith("[AC]: startMicMonitor open_input_device ret: -"));
         QCOMPARE(lines.last(), QStringLiteral("[AC]: startMicMonitor open_input_device failed, abort monitor"));
@@ -225,7 +229,7 @@ private slots:
     void stopEndsTheLoop_data()
     {
         QTest::addColumn<bool>("waitForFirstPass");
-        QTest::newRow("right after the start") << false;
+        QTest::newRow("right after its thread started") << false;
         QTest::newRow("while it runs") << true;
     }
 
@@ -254,6 +258,7 @@ private slots:
         LogCapture log;
         controller.startMicMonitor();
         QVERIFY(controller.micMonitor);
+        QTRY_VERIFY(controller.micMonitor->isRunning() || controller.micMonitor->isFinished());
         if (waitForFirstPass)
             QTRY_COMPARE(controller.micMonitor->started.load(), 1);
         controller.micLevel = 12;
@@ -298,7 +303,43 @@ private slots:
         pulse.setStalled(false);
         controller.startMicMonitor();
         QVERIFY(controller.micMonitor);
+        QTRY_VERIFY(controller.micMonitor->isRunning());
         controller.stopMicMonitor();
+    }
+
+    // A server that accepts the connection and then does not answer: the
+    // interface goes on at once, a stop does not wait for the opening, and
+    // a monitor stopped while it opened is released once that answered.
+    void openingDoesNotHoldTheInterface()
+    {
+        PrivatePulse pulse;
+        QVERIFY(pulse.start(kTwoMics));
+        AppController controller;
+        prepare(controller);
+        pulse.setStalled(true);
+        auto resume = qScopeGuard([&] { pulse.setStalled(false); });
+        LogCapture log;
+        controller.startMicMonitor();
+        QVERIFY2(log.linesStartingWith("[AC]: startMicMonitor open_input_device").isEmpty(),
+                 qPrintable(log.linesStartingWith("[AC]: startMicMonitor open_input_device").join('\n')));
+        const QPointer<ffmpegAudioCap> first = controller.micMonitor;
+        QVERIFY(first);
+        controller.stopMicMonitor();
+        QVERIFY(!controller.micMonitor);
+        QVERIFY(log.contains("[AC]: stopMicMonitor monitor still opening, released when it has opened"));
+        controller.startMicMonitor();
+        const QPointer<ffmpegAudioCap> second = controller.micMonitor;
+        QVERIFY(second && second != first);
+
+        pulse.setStalled(false);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.micMonitor == second && second->isRunning(), 10000);
+        QVERIFY(controller.levelPollTimer.isActive());
+        // The first is released once its own opening has answered.
+        QTRY_VERIFY_WITH_TIMEOUT(!first, 10000);
+        QCOMPARE(log.lines().count("[AC]: startMicMonitor open_input_device ret: 1"), 2);
+        controller.stopMicMonitor();
+        QVERIFY(!controller.micMonitor);
+        QTRY_VERIFY(!second);
     }
 
     void stopDuringARecordingKeepsThePoll()
@@ -309,6 +350,7 @@ private slots:
         prepare(controller);
         controller.startMicMonitor();
         QVERIFY(controller.micMonitor);
+        QTRY_VERIFY(controller.levelPollTimer.isActive());
         controller.videoState = Common::VideoRecordingState::Recording;
         controller.micLevel = 12;
         controller.stopMicMonitor();

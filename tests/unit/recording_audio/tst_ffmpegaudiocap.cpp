@@ -124,6 +124,7 @@ private slots:
     void deviceMapping_data();
     void deviceMapping();
     void capturesTestMicrophone();
+    void backlogIsReadInFewPlacedBlocks();
     void muteAndVolumeSilence_data();
     void muteAndVolumeSilence();
     void missingSourceFallsBackToSilence();
@@ -357,6 +358,55 @@ void TestAudioCap::capturesTestMicrophone()
     QVERIFY2(std::fabs(cap.level - 1 / M_PI) < 0.04, qPrintable(QString::number(cap.level)));
     QVERIFY2(std::fabs(sink.peak - 0.5) < 0.05, qPrintable(QString::number(sink.peak)));
     tone->waitForFinished(6000);
+}
+
+// Sound the server holds because the reads fell behind (a busy machine, a
+// server that stalled and catches up) is read in blocks of up to 100 ms:
+// each read asks the server when its sound was taken, and the server hands
+// its sound over in pieces of a few milliseconds; one question per piece
+// would leave the reads behind. Each block is placed where it was taken:
+// the blocks of a continuous source follow on from each other.
+void TestAudioCap::backlogIsReadInFewPlacedBlocks()
+{
+    if (!mic)
+        QSKIP("needs the private world of tests/env/with-x11.sh");
+    QVERIFY(mic->isValid());
+    auto tone = audiotest::startTone(mic->sink(), 440, 6);
+    QVERIFY(tone);
+    platform::MicrophoneStream stream;
+    const platform::CaptureInput in =
+        platform::microphoneInput(mic->url(), {{"ar", "44100"}, {"ac", "2"}});
+    QCOMPARE(stream.open(in, 3000), 0);
+    const void *data = nullptr;
+    size_t bytes = 0;
+    int64_t takenUs = -1;
+    QTRY_VERIFY(stream.read(20, &data, &bytes, &takenUs) == 1);
+    // The server holds a second and a half.
+    QTest::qWait(1500);
+    struct Block {
+        size_t bytes;
+        int64_t takenUs;
+    };
+    QList<Block> blocks;
+    size_t total = 0;
+    while (total < 1500 * 44100 / 1000 * 4 && stream.read(20, &data, &bytes, &takenUs) == 1) {
+        blocks.append({bytes, takenUs});
+        total += bytes;
+    }
+    QString found;
+    for (const Block &b : std::as_const(blocks))
+        found += QStringLiteral(" %1 ms at %2").arg(b.bytes / 4 * 1000.0 / 44100, 0, 'f', 1).arg(b.takenUs / 1000);
+    QVERIFY2(total >= 1500 * 44100 / 1000 * 4, qPrintable(found));
+    QVERIFY2(blocks.size() <= 30, qPrintable(QStringLiteral("%1 reads:%2").arg(blocks.size()).arg(found)));
+    // The server's account strays by some milliseconds from one answer to
+    // the next; a block placed by its end rather than its start would lie
+    // its own length (up to 100 ms) off.
+    for (qsizetype i = 1; i < blocks.size(); ++i) {
+        const double follows = double(blocks[i - 1].takenUs) + blocks[i - 1].bytes / 4 * 1e6 / 44100;
+        QVERIFY2(blocks[i - 1].takenUs >= 0 && std::fabs(double(blocks[i].takenUs) - follows) < 30000,
+                 qPrintable(QStringLiteral("block %1 of%2").arg(i).arg(found)));
+    }
+    tone->waitForFinished(8000);
 }
 
 void TestAudioCap::muteAndVolumeSilence_data()

@@ -27,6 +27,8 @@ public:
     void setStalled(bool stalled);
     // Kills the server at once (SIGKILL), as when it crashes.
     void kill();
+    // The server's process id (0 when it does not run).
+    qint64 pid() const { return m_daemon.processId(); }
 
 private:
     QTemporaryDir m_dir;

@@ -91,6 +91,7 @@ private slots:
     void capturesDefaultSink_data();
     void capturesDefaultSink();
     void secondRecordingReopensDevice();
+    void soundAfterTheStopIsMeasured();
     void silenceRendererPlaysOnDefaultSink();
     void stalledServerStopsPromptly();
     void noServerFailsCleanly();
@@ -230,7 +231,9 @@ void TestSystemSound::capturesDefaultSink()
     QCOMPARE(c.params.time_base.num, 1);
     QCOMPARE(c.params.time_base.den, rate);
     QVERIFY(log.contains("[WASA]: Open device"));
-    QVERIFY(log.contains(QStringLiteral("[WASA]: SR: %1 CH: %2 TB: 1").arg(rate).arg(channels)));
+    // The server holds 8 s for the stream: a stalled server hands the
+    // stall's sound over at once when it goes on.
+    QVERIFY(log.contains(QStringLiteral("[WASA]: SR: %1 CH: %2 TB: 8").arg(rate).arg(channels)));
 
     QVERIFY(c.frames > 10);
     QVERIFY(c.framesMatchParams);
@@ -270,6 +273,49 @@ void TestSystemSound::secondRecordingReopensDevice()
     }
     QCOMPARE(log.lines().filter("[WASA]: SR: 48000 CH: 2").size(), 2);
     QCOMPARE(log.lines().count("[WASA]:  freeUnused"), 2);
+}
+
+// The sound taken up to the stop comes after it: those blocks are placed by
+// when the server says they were taken, as every block before the stop, so
+// that a stretch the server dropped just before the stop is filled and
+// sound taken after it is cut.
+void TestSystemSound::soundAfterTheStopIsMeasured()
+{
+    QVERIFY(!pulse.pactl({"set-default-sink", "sys_out"}).isNull());
+    LogCapture log;
+    wasapiAudioLoopback loopback;
+    int frames = 0;
+    // Frames still on their way at the end go with the receiver.
+    QObject receiver;
+    connect(&loopback, &wasapiAudioLoopback::passAudioToMixEnc, &receiver, [&](void *p, int) {
+        AVFrame *f = static_cast<AVFrame *>(p);
+        ++frames;
+        av_frame_free(&f);
+    });
+    loopback.start(QThread::TimeCriticalPriority);
+    AudioParams p;
+    QCOMPARE(loopback.fillAudioParams(&p), 1);
+    QTRY_VERIFY(loopback.ready.load());
+    loopback.forwarding = true;
+    QTRY_VERIFY(frames >= 5);
+    // Stopped as the recorder stops it, with the sound of the next moments
+    // still to come.
+    loopback.stopAtMs = recorderClockMs() + 300;
+    loopback.running = 0;
+    QVERIFY(loopback.wait(5000));
+    QCOMPARE(loopback.stop(), 0);
+    const QStringList lines = log.linesStartingWith("[ASYS]: read after the stop:");
+    QCOMPARE(lines.size(), 1);
+    const QRegularExpressionMatch m =
+        QRegularExpression("^\\[ASYS\\]: read after the stop: (\\d+) blocks, (\\d+) of them without the time "
+                           "they were taken$")
+            .match(lines[0]);
+    QVERIFY2(m.hasMatch(), qPrintable(lines[0]));
+    // 300 ms in blocks of at most 100 ms; each asks the server (which may
+    // be slow to answer on a busy machine, but not for most).
+    const int read = m.captured(1).toInt();
+    const int unmeasured = m.captured(2).toInt();
+    QVERIFY2(read >= 3 && unmeasured <= read / 2, qPrintable(lines[0]));
 }
 
 void TestSystemSound::silenceRendererPlaysOnDefaultSink()
