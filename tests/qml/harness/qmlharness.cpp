@@ -4,6 +4,7 @@
 #include "tests/qml/harness/fakeappcontroller.h"
 #include "tests/qml/harness/fakesettingsmanager.h"
 #include "tests/qml/harness/fakeuicontroller.h"
+#include "tests/qml/harness/frames.h"
 #include "tests/qml/harness/systempointer.h"
 #include "tests/qml/harness/videofeed.h"
 #include "ui/dimensionsbase.h"
@@ -89,6 +90,7 @@ void QmlHarness::qmlEngineAvailable(QQmlEngine *engine)
     root->setContextProperty("applicationDirPath", QCoreApplication::applicationDirPath());
     root->setContextProperty("videoFeed", new VideoFeed(engine));
     root->setContextProperty("systemPointer", new SystemPointer(engine));
+    root->setContextProperty("rendering", new Frames(engine));
 }
 
 #include "qmlharness.moc"

@@ -70,7 +70,7 @@ TestCase {
         editor.showImageEditorDialog(w, h, name === undefined ? "shot" : name, fileId === undefined ? 0 : fileId,
                                      dpr === undefined ? 1 : dpr)
         tryVerify(function () { return editor.visible && editor.contentItem.width > 0 })
-        verify(waitForRendering(editor.contentItem))
+        verify(rendering.drawn(editor.contentItem))
         return editor
     }
 
@@ -514,14 +514,14 @@ TestCase {
             compare(found.outside, [], when + ": letters beyond the bubble")
         }
 
-        verify(waitForRendering(editor.contentItem))
+        verify(rendering.drawn(editor.contentItem))
         var shown = grabImage(editor.contentItem)
         var canvasAt = editor.canvas.mapToItem(editor.contentItem, 0, 0)
         check("while typed", function (x, y) { return shown.pixel(canvasAt.x + x, canvasAt.y + y) }, 1)
 
         keyClick(Qt.Key_Escape)
         verify(!note.isHandlersVisible)
-        verify(waitForRendering(editor.contentItem))
+        verify(rendering.drawn(editor.contentItem))
         shown = grabImage(editor.contentItem)
         check("deselected", function (x, y) { return shown.pixel(canvasAt.x + x, canvasAt.y + y) }, 1)
 
@@ -553,7 +553,7 @@ TestCase {
         typeText("Hello there")
         keyClick(Qt.Key_Escape)
         verify(!item.isHandlersVisible)
-        verify(waitForRendering(editor.contentItem))
+        verify(rendering.drawn(editor.contentItem))
         var box = item.textEdit.mapToItem(editor.canvas, 0, 0, item.textEdit.width, item.textEdit.height)
         var inBox = function (at) {
             return textPixels(at, Qt.rect(Math.floor(box.x), Math.floor(box.y), Math.ceil(box.width),
