@@ -52,7 +52,7 @@ TestCase {
     // Writes a pattern picture of w x h pixels and makes it the work file.
     function writePicture(w, h) {
         var pattern = createTemporaryObject(patternComponent, testCase, { "width": w, "height": h })
-        var path = applicationDirPath + "/imageeditor_picture_" + (++pictureCount) + ".png"
+        var path = scratchDir + "/picture_" + (++pictureCount) + ".png"
         var saved = false
         verify(pattern.grabToImage(function (result) { saved = result.saveToFile(path) }, Qt.size(w, h)))
         tryVerify(function () { return saved }, 5000)

@@ -49,7 +49,7 @@ TestCase {
     function writePicture() {
         var pattern = createTemporaryObject(stripesComponent, testCase,
                                             { "width": pictureWidth, "height": pictureHeight })
-        var path = applicationDirPath + "/scaledimageeditor_picture_" + (++pictureCount) + ".png"
+        var path = scratchDir + "/picture_" + (++pictureCount) + ".png"
         var saved = false
         verify(pattern.grabToImage(function (result) { saved = result.saveToFile(path) },
                                    Qt.size(pictureWidth, pictureHeight)))
