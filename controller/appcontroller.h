@@ -346,8 +346,8 @@ protected:
 private slots:
     // A quit that waited for a recording goes on (at its end or time-out).
     void continueQuitAfterRecording();
-    // A rebuild of the interface that waited for the editors and the
-    // recording runs once the last of them has ended.
+    // A rebuild of the interface that waited for what the user had open
+    // (see interfaceInUse) runs once the last of it has ended.
     void rebuildInterfaceWhenFree();
 
 private:
@@ -357,7 +357,8 @@ private:
     void finishQuit();
     void armQuitWatchdog();
     // Whether rebuilding the interface would take away what the user works
-    // on: an editor window open or a recording under way.
+    // on: a recording under way, the selection, an editor or another window
+    // of the interface open (the settings window, a question, the notice).
     bool interfaceInUse() const;
     void rebuildInterface(bool composition);
 

@@ -14,8 +14,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCryptographicHash>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QCursor>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDialog>
@@ -30,6 +31,8 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -131,6 +134,46 @@ bool isShareLink(const QString &text)
                                            VELLARO_DEFAULT_SHARE_HOST, "[AC]:");
     return url.host().compare(shareRoot.host(), Qt::CaseInsensitive) == 0 && url.port(443) == shareRoot.port(443);
 }
+
+// Keeps the tray icon's menu clear of the icon. The tray opens it where the
+// icon was pressed, flipped to the left of the press at the screen's right
+// edge: its first entry then lies under the icon, and the next press on the
+// icon is a press on that entry, which starts a video selection instead of
+// closing the menu (and the press after that, meant to open the menu, ends
+// that selection). Moved before it maps, the menu lies beside the icon, on
+// the side towards the middle of the screen.
+class TrayMenuPlacement : public QObject
+{
+public:
+    TrayMenuPlacement(QMenu *menu, QSystemTrayIcon *icon) : QObject(menu), menu(menu), icon(icon) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == menu && event->type() == QEvent::Show && icon)
+            placeClearOf(icon->geometry());
+        return false;
+    }
+
+private:
+    void placeClearOf(QRect iconArea)
+    {
+        // Without a known place of the icon, the press was on it.
+        if (!iconArea.isValid())
+            iconArea = QRect(QCursor::pos(), QSize(1, 1));
+        QRect placed = menu->geometry();
+        if (!placed.intersects(iconArea))
+            return;
+        const QScreen *screen = QGuiApplication::screenAt(iconArea.center());
+        const QRect room = screen ? screen->availableGeometry() : QRect();
+        const bool below = !room.isValid() || iconArea.center().y() < room.center().y();
+        placed.moveTop(below ? iconArea.bottom() + 1 : iconArea.top() - placed.height());
+        menu->move(placed.topLeft());
+    }
+
+    QMenu *menu;
+    QPointer<QSystemTrayIcon> icon;
+};
 
 } // namespace
 
@@ -285,6 +328,7 @@ void AppController::createTrayIcon()
 
     trayIcon = new QSystemTrayIcon(this);
     trayIcon->setContextMenu(trayMenu);
+    trayMenu->installEventFilter(new TrayMenuPlacement(trayMenu, trayIcon));
     trayIcon->setIcon(QIcon(QStringLiteral(":/images/tray/Vellaro-logo_taskbar.png")));
     trayIcon->setVisible(true);
     connect(trayIcon, &QSystemTrayIcon::activated, this, &AppController::iconActivated);
@@ -436,16 +480,28 @@ void AppController::toggleSkinType()
         return;
     }
     // A new interface would close the open editors, losing their drawings,
-    // and take the recording's frame and panel with it: it waits until the
-    // last of them has ended. The windows shown meanwhile take the new state
-    // at once and reshape themselves to it.
-    qDebug() << "[AC]:" << "toggleSkinType" << "waits until no editor is open and no recording runs";
+    // the settings window, a question or the notice being read, take the
+    // selection's frozen pictures, and the recording's frame and panel: it
+    // waits until the last of them has ended. The windows shown meanwhile
+    // take the new state at once and reshape themselves to it.
+    qDebug() << "[AC]:" << "toggleSkinType"
+             << "waits until no selection, editor, dialog or notice is open and no recording runs";
     uiController->setDwmIsCompositionEnabled(enabled);
+    // Besides an editor's and the recording's end (see the constructor),
+    // any window hidden may be the last thing the rebuild waits for, and a
+    // selection may end before its windows show. Queued: whatever hid it
+    // has run its course when the rebuild may start.
+    const auto queuedOnce = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(uiController.data(), &UIController::windowHidden, this, &AppController::rebuildInterfaceWhenFree,
+            queuedOnce);
+    connect(uiController.data(), &UIController::hideScreenDialogSignal, this,
+            &AppController::rebuildInterfaceWhenFree, queuedOnce);
 }
 
 bool AppController::interfaceInUse() const
 {
-    return videoState != Common::VideoRecordingState::Idle || (uiController && uiController->openEditorCount() > 0);
+    return videoState != Common::VideoRecordingState::Idle
+           || (uiController && (uiController->openEditorCount() > 0 || uiController->userWindowsOpen()));
 }
 
 void AppController::rebuildInterfaceWhenFree()

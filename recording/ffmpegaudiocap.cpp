@@ -27,10 +27,12 @@ extern "C" {
 namespace {
 
 const char kLogger[] = "[ACAP]";
-// After the stop, how long the capture waits at most for the sound it took
-// up to the stop: a device hands it over within a buffer or two; one that
-// stays silent must not hold the stop.
-constexpr qint64 kHandOverMs = 1200;
+// After the stop, how much longer than its sound has waited to be read the
+// capture waits at most for the sound it took up to the stop; and the
+// longest it waits, whatever the source: one that stays silent must not
+// hold the stop for long.
+constexpr qint64 kHandOverMarginMs = 500;
+constexpr qint64 kMostHandOverMs = 10000;
 // Opening the sound server's source: a server that does not answer within
 // this time is taken as unreachable.
 constexpr int kOpenTimeoutMs = 3000;
@@ -406,7 +408,7 @@ bool ffmpegAudioCap::handOverGoesOn()
     const qint64 takenUpTo = qIsNaN(placedEnd) ? lastArrivalMs : qint64(std::floor(placedEnd));
     if (takenUpTo >= stopAt)
         return false;
-    if (now >= stopAt + kHandOverMs) {
+    if (now >= stopAt + handOverMs) {
         qDebug() << qUtf8Printable(name) << "the sound up to the stop did not come in time, missing"
                  << (stopAt - takenUpTo) << "ms";
         return false;
@@ -575,6 +577,7 @@ void ffmpegAudioCap::run()
     forwarding = false;
     lastArrivalMs = -1;
     originMs = -1;
+    handOverMs = kLeastHandOverMs;
     m_timeline.reset(0);
     dropHeld();
     int backoff = 2;
@@ -627,7 +630,11 @@ void ffmpegAudioCap::run()
                     const int samples = av_get_audio_frame_duration2(const_cast<AVCodecParameters *>(par), packet->size);
                     const int64_t first = m_timeline.read();
                     const int jumps = m_timeline.jumps();
-                    m_timeline.add(samples, takenMs);
+                    m_timeline.add(samples, takenMs, double(lastArrivalMs));
+                    // The sound up to the stop may come as late after it as
+                    // the source's sound has come after it was taken.
+                    handOverMs = std::clamp(qint64(std::ceil(m_timeline.readLagMs())) + kHandOverMarginMs,
+                                            kLeastHandOverMs, kMostHandOverMs);
                     if (m_timeline.jumps() != jumps)
                         qDebug() << tag.constData() << "sound placed by when it was taken moves by"
                                  << (m_timeline.lastJump() * 1000 / rate) << "ms";

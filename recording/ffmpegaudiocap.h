@@ -72,6 +72,12 @@ public:
     // handed over the sound taken up to that moment (for a bounded time) and
     // what its graph still holds. -1: the loop ends at once.
     std::atomic<qint64> stopAtMs{-1};
+    // How long after the stop the loop waits at most for that sound: a
+    // device hands it over within a buffer or two, a source that hands over
+    // its sound in large blocks (the server tells it by its latency) as late
+    // as its sound has come so far. Kept up to date by the loop.
+    static constexpr qint64 kLeastHandOverMs = 1200;
+    std::atomic<qint64> handOverMs{kLeastHandOverMs};
     AVFormatContext *formatContext = nullptr;
     AVCodecContext *decoderContext = nullptr;
     AVFilterGraph *filterGraph = nullptr;

@@ -335,7 +335,7 @@ void ffmpegAudioMixEnc::passAudioToMixEnc(void *f, int stream_index)
                 // follow, without a break in the sound.
                 const int64_t placed = stamped ? start + c.shift : c.position;
                 const int64_t step = int64_t(kStepMs) * rate / 1000;
-                if (placed - c.position > step) {
+                if (placed - c.position > step && (end < 0 || c.position < end)) {
                     qDebug() << "[AMIX]: input" << stream_index << "silence where its sound is missing:"
                              << ((placed - c.position) * 1000 / rate) << "ms at" << (c.position * 1000 / rate) << "ms";
                     queueSilence(stream_index, end >= 0 ? std::min(placed, end) : placed);

@@ -469,8 +469,9 @@ int ffmpegMux::finishWorkers(bool afterFailure)
     // A microphone that has not delivered yet waits in its read for the
     // source's first samples (a waking source can take seconds): it ends
     // once they come, where termination would cut its read off and leave
-    // its input behind.
-    bits |= finishWorker(arec, afterFailure ? t : (arec->started ? 2000 : 5000), 1);
+    // its input behind. One that has delivered is given the time it waits
+    // for the sound up to the stop, and a little more.
+    bits |= finishWorker(arec, afterFailure ? t : (arec->started ? int(arec->handOverMs) + 800 : 5000), 1);
     disconnect(arec, &ffmpegAudioCap::passAudioToMixEnc, amix, &ffmpegAudioMixEnc::passAudioToMixEnc);
     if (m_micTakesPart)
         endMixerInput(0);

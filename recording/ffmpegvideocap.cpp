@@ -475,6 +475,24 @@ bool ffmpegVideoCap::processFrame(int streamIndex, AVFrame *&frame)
     return true;
 }
 
+void ffmpegVideoCap::stampAtGrabEnd(AVPacket *pkt, int64_t grabEndUs) const
+{
+    // The grabber stamps a picture with the wall clock when its turn comes,
+    // before it asks the X server for the pointer and then for the picture;
+    // on a busy machine, or with a busy X server, the picture is taken a
+    // tenth of a second and more after that stamp. By the time the grab has
+    // returned the picture was taken: that moment is its stamp, so that no
+    // frame stands before what it shows. (A grabber stamping otherwise keeps
+    // its own stamps.)
+    if (pkt->pts == AV_NOPTS_VALUE)
+        return;
+    const AVRational tb = m_input->streams[pkt->stream_index]->time_base;
+    const int64_t end = av_rescale_q(grabEndUs, AV_TIME_BASE_Q, tb);
+    const int64_t slack = av_rescale_q(kWallStampSlackMs, AVRational{1, 1000}, tb);
+    if (std::llabs(pkt->pts - end) < slack && pkt->pts < end)
+        pkt->pts = pkt->dts = end;
+}
+
 bool ffmpegVideoCap::handOnVideo(AVFrame *&frame)
 {
     if (!isSignalConnected(QMetaMethod::fromSignal(&ffmpegVideoCap::passVideoToEnc))) {
@@ -505,41 +523,59 @@ bool ffmpegVideoCap::forwardVideo(AVCodecContext *dec, AVFrame *&frame)
         av_frame_move_ref(m_before, frame);
         return true;
     }
-    if (stop >= 0 && frame->pts >= onGrabberClock(stop, frame->time_base)) {
+    const int64_t stopPts = stop >= 0 ? onGrabberClock(stop, frame->time_base) : AV_NOPTS_VALUE;
+    if (stopPts != AV_NOPTS_VALUE && frame->pts >= stopPts) {
         // Taken after the stop (a grab that waited for a busy X server):
         // not part of the recording, whose picture ends at the stop.
         av_frame_unref(frame);
         return true;
     }
-    // A grab that was read late hands over the frames it owes at once,
-    // taken moments apart: they show one moment, which is one frame.
+    // Grabs begun moments apart show one moment, which is one frame: a
+    // grab read late is followed at once by the frames the grabber owes.
+    // Of those the newest picture is kept, so each frame waits for the
+    // next grab before it is handed on. Frames stand at least half a frame
+    // apart: one stamped late (its grab returned late) moves the next one
+    // on by as much as that takes.
     const AVRational rate = dec->framerate.num > 0 && dec->framerate.den > 0 ? dec->framerate
                                                                              : AVRational{kFrameRate, 1};
     const int64_t minGap = av_rescale_q(1, av_mul_q(av_inv_q(rate), AVRational{1, 2}), frame->time_base);
-    if (!m_haveForwardedPts) {
-        if (beginPts != AV_NOPTS_VALUE) {
-            // The first picture stands at the recording's first moment, where
-            // its sound begins: what the screen showed then is the frame
-            // taken last before it, unless this one was taken right at it.
-            if (m_before->data[0] && frame->pts - beginPts >= minGap) {
-                m_before->pts = beginPts;
-                ++framesGrabbed;
-                m_lastForwardedPts = beginPts;
-                m_haveForwardedPts = true;
-                if (!handOnVideo(m_before))
-                    return false;
-            } else {
-                frame->pts = beginPts;
-            }
-        }
-    } else if (frame->pts - m_lastForwardedPts < minGap) {
+    const int64_t grabStart = m_grabStartPts;
+    const bool sameMoment = m_pending->data[0] && grabStart - m_pendingGrabStart < minGap;
+    if (m_pending->data[0] && !sameMoment && !handOnPending(beginPts, minGap))
+        return false;
+    if (m_handedOn)
+        frame->pts = std::max(frame->pts, m_lastHandedPts + minGap);
+    if (stopPts != AV_NOPTS_VALUE && frame->pts >= stopPts) {
+        // Moved on past the stop: the picture before it is held to it.
         av_frame_unref(frame);
         return true;
     }
+    av_frame_unref(m_pending);
+    av_frame_move_ref(m_pending, frame);
+    if (!sameMoment)
+        m_pendingGrabStart = grabStart;
+    return true;
+}
+
+bool ffmpegVideoCap::handOnPending(int64_t beginPts, int64_t minGap)
+{
+    if (!m_handedOn && beginPts != AV_NOPTS_VALUE) {
+        // The first picture stands at the recording's first moment, where
+        // its sound begins: what the screen showed then is the frame taken
+        // last before it, unless this one was taken right at it.
+        if (m_before->data[0] && m_pending->pts - beginPts >= minGap) {
+            m_before->pts = beginPts;
+            ++framesGrabbed;
+            if (!handOnVideo(m_before))
+                return false;
+        } else {
+            m_pending->pts = beginPts;
+        }
+    }
+    m_handedOn = true;
+    m_lastHandedPts = m_pending->pts;
     ++framesGrabbed;
-    m_lastForwardedPts = frame->pts;
-    m_haveForwardedPts = true;
-    return handOnVideo(frame);
+    return handOnVideo(m_pending);
 }
 
 void ffmpegVideoCap::run()
@@ -548,12 +584,13 @@ void ffmpegVideoCap::run()
     AVFrame *frame = av_frame_alloc();
     AVPacket *pkt = av_packet_alloc();
     m_before = av_frame_alloc();
+    m_pending = av_frame_alloc();
     beginMs = -1;
     stopAtMs = -1;
     m_lastPts = 0;
     m_havePts = false;
     m_firstPts = 0;
-    m_haveForwardedPts = false;
+    m_handedOn = false;
     m_videoFrames = 0;
     m_highlight.reset();
     running = 1;
@@ -572,7 +609,7 @@ void ffmpegVideoCap::run()
     }
 
     int backoffUs = 0;
-    while (running && m_input && frame && pkt && m_before) {
+    while (running && m_input && frame && pkt && m_before && m_pending) {
         platform::acceptTermination();
         int ret;
         {
@@ -582,6 +619,7 @@ void ffmpegVideoCap::run()
             ret = av_read_frame(m_input, pkt);
         }
         m_inGrab = false;
+        const int64_t grabEndUs = av_gettime();
         if (ret == AVERROR(EAGAIN)) {
             backoffUs = nextReadBackoffUs(backoffUs);
             QThread::usleep(backoffUs);
@@ -604,6 +642,11 @@ void ffmpegVideoCap::run()
         }
         const AVRational stb = m_input->streams[si]->time_base;
         pkt->time_base = stb;
+        if (si == m_videoStream) {
+            if (pkt->pts != AV_NOPTS_VALUE)
+                m_grabStartPts = av_rescale_q(pkt->pts, stb, m_timeBases[si]);
+            stampAtGrabEnd(pkt, grabEndUs);
+        }
         av_packet_rescale_ts(pkt, stb, m_timeBases[si]);
         ret = avcodec_send_packet(dec, pkt);
         av_packet_unref(pkt);
@@ -626,8 +669,17 @@ void ffmpegVideoCap::run()
         started = 1;
     }
 
+    // The last frame taken before the stop waited for a next one.
+    if (m_pending && m_pending->data[0] && forwarding) {
+        const AVRational tb = m_pending->time_base;
+        const bool wallStamped = std::llabs(m_pending->pts - onGrabberClock(recorderClockMs(), tb))
+                                 < av_rescale_q(kWallStampSlackMs, AVRational{1, 1000}, tb);
+        const qint64 begin = wallStamped ? qint64(beginMs) : -1;
+        handOnPending(begin >= 0 ? onGrabberClock(begin, tb) : AV_NOPTS_VALUE, 0);
+    }
     av_frame_free(&frame);
     av_frame_free(&m_before);
+    av_frame_free(&m_pending);
     av_packet_free(&pkt);
     // Terminated meanwhile: it ends here; the preview writer is ended with
     // the input.

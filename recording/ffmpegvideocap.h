@@ -14,6 +14,7 @@ class ffThumbCreator;
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVFrame;
+struct AVPacket;
 
 // One screen of the area-sorted output mapping.
 struct ScreenMapEntry {
@@ -119,9 +120,15 @@ private:
     void finishThumbCreator();
     void writeCursorMetadata(AVFrame *frame);
     bool processFrame(int streamIndex, AVFrame *&frame);
+    // Stamps a grabbed picture with the moment its grab returned (wall
+    // clock, microseconds).
+    void stampAtGrabEnd(AVPacket *pkt, int64_t grabEndUs) const;
     // Places an accepted video frame in the recording and hands on what
     // belongs to it. False when no new frame could be allocated.
     bool forwardVideo(AVCodecContext *dec, AVFrame *&frame);
+    // Hands on the frame waiting for the next grab (the first one of the
+    // recording after the picture the screen showed at its first moment).
+    bool handOnPending(int64_t beginPts, int64_t minGap);
     // Emits a frame when the encoder listens (it then owns it; `frame`
     // becomes a fresh one), else empties it. False when no new frame could
     // be allocated.
@@ -142,9 +149,15 @@ private:
     int64_t m_lastPts = 0;
     bool m_havePts = false;
     int64_t m_firstPts = 0;
-    // The last video frame handed on, to keep one frame per moment.
-    int64_t m_lastForwardedPts = 0;
-    bool m_haveForwardedPts = false;
+    // The frame taken last, waiting for the next grab: one begun moments
+    // after it shows the same moment, newer, and takes its place. When the
+    // grabs of the frame being decided and of the waiting one began.
+    AVFrame *m_pending = nullptr;
+    int64_t m_grabStartPts = 0;
+    int64_t m_pendingGrabStart = 0;
+    // A frame of this recording has been handed on, the last one so.
+    bool m_handedOn = false;
+    int64_t m_lastHandedPts = 0;
     // The newest video frame grabbed before the recording began: the
     // picture on the screen at its first moment.
     AVFrame *m_before = nullptr;

@@ -35,6 +35,10 @@ constexpr double kSteerWindowMs = 2000;
 // Offsets of neighbouring blocks that differ by more than this are a jump
 // between them (steering moves them by fractions of a sample).
 constexpr double kJoinMs = 1;
+// How far back the reads go that tell how long the sound waits to be read:
+// several of a source's deliveries (a sound server's test source hands over
+// two seconds at a time), while a stall long past no longer counts.
+constexpr double kLagWindowMs = 10000;
 
 double median(QList<double> v)
 {
@@ -50,10 +54,15 @@ void CaptureTimeline::reset(int rate)
     m_rate = rate;
 }
 
-void CaptureTimeline::add(int samples, double takenMs)
+void CaptureTimeline::add(int samples, double takenMs, double readMs)
 {
     if (samples <= 0 || m_rate <= 0)
         return;
+    if (!qIsNaN(takenMs) && !qIsNaN(readMs)) {
+        while (!m_lags.isEmpty() && m_lags.first().readMs < readMs - kLagWindowMs)
+            m_lags.removeFirst();
+        m_lags.append({readMs, readMs - takenMs});
+    }
     Block b;
     b.from = m_read;
     b.samples = samples;
@@ -79,27 +88,44 @@ void CaptureTimeline::decide(size_t i)
 {
     Block &b = m_blocks[qsizetype(i)];
     const double jump = kJumpMs * m_rate / 1000.0;
-    // What this block and the ones after it measured.
-    QList<double> v;
-    for (qsizetype j = qsizetype(i); j < m_blocks.size() && j <= qsizetype(i) + kDecideAfter; ++j)
+    // What the blocks after this one measured: two of them, fewer only
+    // once the input has ended (a block without a measurement says
+    // nothing).
+    QList<double> after;
+    for (qsizetype j = qsizetype(i) + 1; j < m_blocks.size() && j <= qsizetype(i) + kDecideAfter; ++j)
         if (!qIsNaN(m_blocks.at(j).measured))
-            v.append(m_blocks.at(j).measured);
+            after.append(m_blocks.at(j).measured);
+    const bool atTheEnd = qsizetype(i) + kDecideAfter >= m_blocks.size();
     if (!m_placed && !qIsNaN(b.measured)) {
-        // The stamps start where the first measurements agree.
+        // The stamps start where the first measurements agree, so that a
+        // stray first one moves nothing. Where the next two both put the
+        // sound later than the first, though, sound went missing right
+        // after the first block (a stray measurement lies late: a thread
+        // held up before it read the clock): the first block stays where
+        // it was taken, and the next one jumps past the gap.
         m_placed = true;
-        m_offset = m_target = median(v);
+        const bool gapAfter = after.size() == kDecideAfter
+                              && std::all_of(after.cbegin(), after.cend(),
+                                             [&](double m) { return m - b.measured > jump; });
+        m_offset = m_target = gapAfter ? b.measured : median(after + QList<double>{b.measured});
     }
     if (!qIsNaN(b.measured)) {
         if (std::fabs(b.measured - m_offset) > jump) {
-            // Where this block and the ones after it say it lies: the
-            // middle of three, or of two the one nearer to where it would
-            // follow on (both must say it lies far).
-            double at = m_offset;
-            if (v.size() >= 3)
-                at = median(v);
-            else if (v.size() == 2)
-                at = std::fabs(v[0] - m_offset) < std::fabs(v[1] - m_offset) ? v[0] : v[1];
-            if (std::fabs(at - m_offset) > jump) {
+            // A jump is believed only when the blocks after this one all
+            // confirm it: each measured far from where it would follow on
+            // too (at the end of the input, those there are). Its place:
+            // the middle of the three, or of two the one nearer to where
+            // the block would follow on.
+            const bool confirmed = (atTheEnd || !after.isEmpty())
+                                   && std::all_of(after.cbegin(), after.cend(),
+                                                  [&](double m) { return std::fabs(m - m_offset) > jump; });
+            if (confirmed) {
+                const QList<double> v = QList<double>{b.measured} + after;
+                double at = v.first();
+                if (v.size() >= 3)
+                    at = median(v);
+                else if (v.size() == 2)
+                    at = std::fabs(v[0] - m_offset) < std::fabs(v[1] - m_offset) ? v[0] : v[1];
                 m_lastJump = std::llround(at - m_offset);
                 ++m_jumps;
                 m_offset = at;
@@ -170,6 +196,14 @@ void CaptureTimeline::release(int64_t upTo)
         --n;
     m_blocks.remove(0, n);
     m_undecided -= n;
+}
+
+double CaptureTimeline::readLagMs() const
+{
+    double lag = 0;
+    for (const Lag &l : m_lags)
+        lag = std::max(lag, l.lagMs);
+    return lag;
 }
 
 double CaptureTimeline::endMs() const

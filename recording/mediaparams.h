@@ -48,9 +48,12 @@ double recorderClockMsExact();
 // Where a block was taken far from where it would follow on (sound the
 // server never delivered, or handed over twice), its stamp jumps there: a
 // gap becomes silence at its place, an overlap is cut. A block's place is
-// decided once two more have come, so that a stray measurement never moves
-// the sound (the first one neither: the stamps start where the first three
-// measurements put them) and a jump lands on the block where it begins.
+// decided once two more have come, and a jump is believed only when both
+// confirm it, so that stray measurements never move the sound (the first
+// one neither: the stamps start where the first three measurements put
+// them, unless the next two put the sound later, past a gap) and a jump
+// lands on the block where it begins. The last blocks of an input are
+// decided by those that came after them.
 class CaptureTimeline
 {
 public:
@@ -66,7 +69,8 @@ public:
     int rate() const { return m_rate; }
     // The next block read: `samples` long, its first sample taken at
     // `takenMs` (recorderClockMsExact); NaN when the capture could not tell.
-    void add(int samples, double takenMs);
+    // `readMs`: when it was read (NaN: not known).
+    void add(int samples, double takenMs, double readMs = qQNaN());
     // Decides every block still waiting: the input ends.
     void decideAll();
     // Samples read, and of them those whose stamps are decided.
@@ -83,6 +87,11 @@ public:
     // When the sample that follows the last one read is taken, by the
     // stamps given and those to come; NaN before a block was measured.
     double endMs() const;
+    // How long the sound waits to be read at most: the longest time
+    // between a block's first sample being taken and the block being read,
+    // over the reads of the last seconds (a source that hands its sound over
+    // in large blocks makes it long). 0 before a block was measured.
+    double readLagMs() const;
     // How many jumps were made, and the last one (samples; positive: a gap).
     int jumps() const { return m_jumps; }
     int64_t lastJump() const { return m_lastJump; }
@@ -113,6 +122,13 @@ private:
     bool m_placed = false;
     int m_jumps = 0;
     int64_t m_lastJump = 0;
+    // When blocks were read and how long their first samples had waited,
+    // over the last seconds.
+    struct Lag {
+        double readMs = 0;
+        double lagMs = 0;
+    };
+    QList<Lag> m_lags;
 };
 
 struct AVFrame;

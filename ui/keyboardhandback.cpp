@@ -18,9 +18,19 @@ KeyboardHandBack::KeyboardHandBack(QObject *parent) : QObject(parent)
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *now) {
         if (isWorkWindow(now)) {
             putFirst(now);
-        } else if (now && now->type() != Qt::Popup && opening && opening != now && opening->isVisible()) {
+            return;
+        }
+        if (!now || now->type() == Qt::Popup)
+            return;
+        if (opening && opening != now && opening->isVisible()) {
             // Not the user's doing: the window that opened keeps the keyboard.
             opening->requestActivate();
+        } else if (!pressGivesKeyboard(now)) {
+            // Activated by the program, never by the user (the floating
+            // panel as a selection ends): the keyboard goes back to the
+            // window the user works in.
+            if (QWindow *latest = latestOpenWorkWindow())
+                latest->requestActivate();
         }
     });
 }
@@ -48,6 +58,12 @@ bool KeyboardHandBack::mayHoldKeyboard(const QWindow *window)
     const Qt::WindowType type = window->type();
     return window->isTopLevel() && type != Qt::ToolTip && type != Qt::Popup && type != Qt::Desktop
            && !(window->flags() & Qt::WindowDoesNotAcceptFocus);
+}
+
+bool KeyboardHandBack::pressGivesKeyboard(const QWindow *window)
+{
+    // As Qt activates a window pressed on without a window manager.
+    return mayHoldKeyboard(window) && !(window->flags() & Qt::X11BypassWindowManagerHint);
 }
 
 bool KeyboardHandBack::eventFilter(QObject *watched, QEvent *event)
@@ -121,10 +137,14 @@ void KeyboardHandBack::handBack()
     handBackQueued = false;
     if (!platform::keyboardUnclaimed())
         return;
-    for (const QPointer<QWindow> &window : std::as_const(recent)) {
-        if (window && window->isVisible()) {
-            window->requestActivate();
-            return;
-        }
-    }
+    if (QWindow *latest = latestOpenWorkWindow())
+        latest->requestActivate();
+}
+
+QWindow *KeyboardHandBack::latestOpenWorkWindow() const
+{
+    for (const QPointer<QWindow> &window : std::as_const(recent))
+        if (window && window->isVisible())
+            return window;
+    return nullptr;
 }

@@ -19,11 +19,15 @@ class QWindow;
 // they show, and keep it until the user moves it: a panel of ours activated
 // on the way (the floating panel as the selection that made an editor
 // closes) gives it back at once. They are kept in the order they had the
-// keyboard, most recent first. When any window of ours that can hold the
-// keyboard goes and, after it, no window has the keyboard, the keyboard goes
-// to the most recent of them still open. Where a window manager moves the
-// keyboard itself, it has done so by then, or it takes the request as one
-// more activation of a window of ours.
+// keyboard, most recent first. A window of ours that no press gives the
+// keyboard (the floating panel, the selection, the recording frame) never
+// keeps it from them: activated by the program (the floating panel as any
+// selection ends), it hands the keyboard on to the most recent of them still
+// open. When any window of ours that can hold the keyboard goes and, after
+// it, no window has the keyboard, the keyboard goes to the most recent of
+// them still open. Where a window manager moves the keyboard itself, it has
+// done so by then, or it takes the request as one more activation of a
+// window of ours.
 //
 // One object serves the whole application: it watches every window.
 class KeyboardHandBack : public QObject
@@ -47,6 +51,11 @@ private:
     // windows that refuse it cannot), so that its going may leave it with
     // no window.
     static bool mayHoldKeyboard(const QWindow *window);
+    // Whether a press on the window gives it the keyboard: tips, menus, the
+    // floating panel and other windows that bypass the window manager are
+    // never given it by the user.
+    static bool pressGivesKeyboard(const QWindow *window);
+    QWindow *latestOpenWorkWindow() const;
     void putFirst(QWindow *window);
     void takeKeyboardLater(QWindow *window);
     void handBackLater();

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QtQml>
 
@@ -26,6 +27,8 @@ UIController::UIController(AppController *appController, QObject *parent)
     qmlRegisterUncreatableMetaObject(Common::staticMetaObject, "Common", 1, 0, "Common", "Error: Only enums");
     qRegisterMetaType<Common::MsgType>("Common::MsgType");
     keyboardHandBack = new KeyboardHandBack(this);
+    if (qGuiApp)
+        qGuiApp->installEventFilter(this);
     qmlApplicationEngineInit();
     proxysModel << QStringLiteral("Default") << QStringLiteral("Socks5") << QStringLiteral("HTTP")
                 << QStringLiteral("Cache HTTP");
@@ -34,6 +37,8 @@ UIController::UIController(AppController *appController, QObject *parent)
 
 UIController::~UIController()
 {
+    if (qGuiApp)
+        qGuiApp->removeEventFilter(this);
     // The overlays go first: they paint pictures the engine's provider holds.
     regionSelects.clear();
     engine.reset();

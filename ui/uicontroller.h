@@ -6,11 +6,13 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QRect>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -73,6 +75,14 @@ public:
     void loadMainUI();
     // How many image-editor windows the loaded interface has open.
     int openEditorCount() const;
+    // Whether the selection shows, or is about to (its start waits for the
+    // screen to be drawn without our windows).
+    bool selectionShown() const;
+    // Whether building the interface anew would take away something the
+    // user has open: the selection, whose frozen pictures the interface
+    // holds, or a window of the interface other than tips and the floating
+    // panel (an editor, the settings window, a question, the notice).
+    bool userWindowsOpen() const;
 
     // Only application code calls these.
     void clearScreenshots();
@@ -124,6 +134,8 @@ public:
     bool interfaceComposition = true;
     // Gives the keyboard to our windows as they open and back as they close.
     KeyboardHandBack *keyboardHandBack = nullptr;
+    // A selection's start waiting for the screen to be drawn again.
+    QPointer<QTimer> selectionStart;
 
 signals:
     void xmlMessageChanged(QString xmlMessage);
@@ -160,6 +172,9 @@ signals:
     void showScreenPermissionDialog();
     void showVideoPermissionDialog();
     void showAudioPermissionDialog();
+    // A window of the application was hidden (closed): whatever waited for
+    // it may go on.
+    void windowHidden();
 
 public slots:
     void setXmlMessage(QString xmlMessage);
@@ -223,6 +238,9 @@ public slots:
     QPoint cursorPos();
     void setOverrideCursor();
     void restoreOverrideCursor();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The resource ":/qwebchannel.js" as Latin-1 text; empty when it cannot be read.

@@ -80,6 +80,7 @@ void UIController::clearScreenForSelection(QObject *context, std::function<void(
         return;
     }
     auto *wait = new QTimer(this);
+    selectionStart = wait;
     wait->setSingleShot(true);
     wait->setInterval(kUncoverRepaintMs);
     connect(wait, &QTimer::timeout, context, [wait, showOverlays] {

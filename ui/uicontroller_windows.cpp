@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -17,6 +18,9 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWindow>
+#include <QtQml/qqml.h>
+
+#include <algorithm>
 
 bool UIController::readWebChannelScript(QString &script)
 {
@@ -121,6 +125,31 @@ int UIController::openEditorCount() const
         if (root->objectName() == QLatin1String("rootObj"))
             return int(root->property("editorDialogs").toList().size());
     return 0;
+}
+
+bool UIController::selectionShown() const
+{
+    if (selectionStart && selectionStart->isActive())
+        return true;
+    return std::any_of(regionSelects.cbegin(), regionSelects.cend(),
+                       [](const QSharedPointer<RegionSelect> &overlay) { return overlay && overlay->isVisible(); });
+}
+
+bool UIController::userWindowsOpen() const
+{
+    if (selectionShown())
+        return true;
+    const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [this](QWindow *window) {
+        return window->isVisible() && window->type() != Qt::ToolTip && qmlEngine(window) == engine.data();
+    });
+}
+
+bool UIController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched->isWindowType())
+        emit windowHidden();
+    return false;
 }
 
 // Selection overlays ----------------------------------------------------------

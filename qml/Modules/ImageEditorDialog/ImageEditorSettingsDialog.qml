@@ -71,6 +71,16 @@ Window {
         return false
     }
 
+    // Ends a drag of the opacity slider still held, where it stands (the
+    // canvas's history is about to move): taken from the pointer, the slider
+    // reports its release, and the rest of the drag changes nothing.
+    function endHeldGesture() {
+        if (!opacitySliderControl.pressed)
+            return
+        opacitySliderControl.enabled = false
+        opacitySliderControl.enabled = true
+    }
+
     function hideAllPopup() {
         var popups = [fontPopupWindow, fontColorPopupWindow, fillPopupWindow, borderColorPopupWindow]
         for (var i = 0; i < popups.length; ++i) {

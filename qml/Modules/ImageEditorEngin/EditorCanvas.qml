@@ -28,7 +28,8 @@ Canvas {
     property bool __txnActive: false
     property int __txnStartHistoryIndex: -1
     property bool __txnRecorded: false
-    property bool __creating: false
+    // The item the pointer is drawing out, from the press to the release.
+    property var __drawnItem: null
 
     signal wheel(int wheelX, int wheelY)
     signal activateEditorDialog()
@@ -88,6 +89,9 @@ Canvas {
         if (!__isRestoring)
             recordTyping()
         var item = editorItems.splice(index, 1)[0]
+        // An item drawn out still is drawn no further.
+        if (item === __drawnItem)
+            __drawnItem = null
         item.detach()
         item.destroy()
         requestPaint()
@@ -464,6 +468,31 @@ Canvas {
         __txnStartHistoryIndex = __historyIndex
     }
 
+    // An undo or redo while a gesture is still held (drawing an item out,
+    // moving one by its body, dragging a handle or the panel's opacity
+    // slider) ends that gesture first, as it stands: it is a step of its own,
+    // which an undo takes back whole. The rest of the gesture changes
+    // nothing: the pointer's moves reach no item the history brought back,
+    // and its release records no step over the ones left to redo.
+    function __endHeldGesture() {
+        var held = false
+        if (__drawnItem) {
+            __drawnItem.moveStop()
+            __drawnItem = null
+            held = true
+        }
+        for (var i = 0; i < editorItems.length; ++i) {
+            if (editorItems[i].endHeldGesture())
+                held = true
+        }
+        var panel = settingsPanel
+        if (panel && panel.canvas === mainCanvas && typeof panel.endHeldGesture === "function")
+            panel.endHeldGesture()
+        if (held || __txnActive)
+            pushHistory()
+        endHistoryTransaction()
+    }
+
     function endHistoryTransaction() {
         if (!__txnActive)
             return
@@ -473,6 +502,7 @@ Canvas {
     }
 
     function undo() {
+        __endHeldGesture()
         recordTyping()
         if (!canUndo)
             return
@@ -484,6 +514,7 @@ Canvas {
     }
 
     function redo() {
+        __endHeldGesture()
         recordTyping()
         if (!canRedo)
             return
@@ -513,6 +544,7 @@ Canvas {
     // snapshot at the history index always matches what the canvas shows.
     function __restoreItems(states) {
         __isRestoring = true
+        __drawnItem = null
         for (var i = editorItems.length - 1; i >= 0; --i) {
             editorItems[i].detach()
             editorItems[i].destroy()
@@ -612,15 +644,15 @@ Canvas {
             mainCanvas.isFixedComponent = false
             var item = mainCanvas.loadEditorItem(mouse.x, mouse.y, mainCanvas.editorItemName,
                                                  mainCanvas.itemWidth, mainCanvas.itemHeight)
-            mainCanvas.__creating = item !== null
+            mainCanvas.__drawnItem = item
             if (item)
                 item.moveStart(item.handleCorner(mouse.x), item.handleCorner(mouse.y))
         }
 
         onPositionChanged: function (mouse) {
             mainCanvas.cursor = mainCanvas.createItemCursor
-            if (mainCanvas.__creating && mouse.buttons === Qt.LeftButton && mainCanvas.editorItems.length > 0) {
-                var item = mainCanvas.editorItems[mainCanvas.editorItems.length - 1]
+            var item = mainCanvas.__drawnItem
+            if (item && mouse.buttons === Qt.LeftButton) {
                 // Drawn out no further than the canvas: beyond it nothing
                 // could be scrolled to or handed over.
                 var x = Math.max(0, Math.min(mouse.x, mainCanvas.width))
@@ -632,11 +664,12 @@ Canvas {
         onReleased: function (mouse) {
             if (mouse.button !== Qt.LeftButton)
                 return
-            if (mainCanvas.__creating && mainCanvas.editorItems.length > 0) {
-                mainCanvas.editorItems[mainCanvas.editorItems.length - 1].moveStop()
+            var item = mainCanvas.__drawnItem
+            mainCanvas.__drawnItem = null
+            if (item) {
+                item.moveStop()
                 mainCanvas.pushHistory()
             }
-            mainCanvas.__creating = false
             mainCanvas.endHistoryTransaction()
         }
 

@@ -13,6 +13,9 @@ Rectangle {
     // From the press on the handle, before its drag begins, to the release.
     readonly property bool dragging: dragHandler.active || pressed
     property bool pressed: false
+    // The drag was ended while the button was still held: the handle stays
+    // where it is and reports nothing more until the button is released.
+    property bool __ended: false
 
     signal dragStarted()
     signal dragMoved()
@@ -23,8 +26,17 @@ Rectangle {
     color: "#5100a4"
     visible: owner !== null && owner.isHandlersVisible && shownWhenSelected
 
-    onXChanged: if (dragHandler.active) handle.dragMoved()
-    onYChanged: if (dragHandler.active) handle.dragMoved()
+    onXChanged: if (dragHandler.active && !__ended) handle.dragMoved()
+    onYChanged: if (dragHandler.active && !__ended) handle.dragMoved()
+
+    // Ends a drag still held where it stands. True if there was one.
+    function endDrag() {
+        if (!dragging)
+            return false
+        __ended = true
+        dragHandler.target = null
+        return true
+    }
 
     DragHandler {
         id: dragHandler
@@ -35,12 +47,25 @@ Rectangle {
         xAxis.maximum: handle.parent ? handle.parent.width - handle.width / 2 : Infinity
         yAxis.minimum: -handle.height / 2
         yAxis.maximum: handle.parent ? handle.parent.height - handle.height / 2 : Infinity
-        onActiveChanged: active ? handle.dragStarted() : handle.dragFinished()
+        onActiveChanged: {
+            if (handle.__ended)
+                return
+            if (active)
+                handle.dragStarted()
+            else
+                handle.dragFinished()
+        }
         // Held from the press, which the handler only watches until the
         // pointer moves, to whichever way the grab ends.
         onGrabChanged: function (transition, point) {
-            handle.pressed = transition === PointerDevice.GrabPassive
-                    || transition === PointerDevice.GrabExclusive
+            var held = transition === PointerDevice.GrabPassive || transition === PointerDevice.GrabExclusive
+            if (held && !handle.pressed && handle.owner)
+                handle.owner.takeKeyboard()
+            handle.pressed = held
+            if (!held && !active) {
+                handle.__ended = false
+                target = handle
+            }
         }
     }
 

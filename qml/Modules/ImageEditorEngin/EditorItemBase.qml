@@ -265,6 +265,18 @@ Item {
         updatePoints()
     }
 
+    // The keyboard goes to the item the user works on: to its text while it
+    // shows one, else to the canvas, where Escape deselects and Delete
+    // removes. Whatever had it before (a tool button, a text that let it
+    // go) would otherwise keep it from them.
+    function takeKeyboard() {
+        var text = canvasParts.length > 0 ? canvasParts[0] : null
+        if (text && text.visible)
+            text.forceActiveFocus()
+        else if (canvas)
+            canvas.forceActiveFocus()
+    }
+
     function hideSettingsDialog() {
         if (!panel)
             return
@@ -373,6 +385,22 @@ Item {
             panel.hideTimer.stop()
             panel.hide()
         }
+    }
+
+    // Ends a gesture of the pointer still held on the item (a move by its
+    // body, a drag of a handle) where it stands: the rest of it moves
+    // nothing. True if one was held.
+    function endHeldGesture() {
+        var held = false
+        if (bodyArea.pressed && bodyArea.drag.target) {
+            bodyArea.drag.target = null
+            held = true
+        }
+        for (var i = 0; i < handles.length; ++i) {
+            if (handles[i].endDrag())
+                held = true
+        }
+        return held
     }
 
     function __onHandleDrag(handle, finished) {
@@ -503,6 +531,7 @@ Item {
                 item.canvas.hideAllSettingsDialogs(-1)
                 item.showHandlers()
                 item.showSettingsDialog()
+                item.takeKeyboard()
                 // Typing goes where the text was pressed.
                 var text = item.canvasParts.length > 0 ? item.canvasParts[0] : null
                 if (text && typeof text.placeCaretAt === "function")
@@ -542,12 +571,7 @@ Item {
         id: contextMenu
         // The keyboard goes back to where it was: the text of a selected text
         // box or bubble, else the canvas.
-        onClosed: {
-            if (item.isHandlersVisible && item.canvasParts.length > 0)
-                item.canvasParts[0].forceActiveFocus()
-            else if (item.canvas)
-                item.canvas.forceActiveFocus()
-        }
+        onClosed: item.takeKeyboard()
     }
 
     Connections {

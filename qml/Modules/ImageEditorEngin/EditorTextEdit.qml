@@ -99,6 +99,11 @@ TextEdit {
         }
         if (owner.canvas)
             owner.canvas.requestPaint()
+        // The keyboard the text held goes back to the canvas. Let go, it
+        // would land on the window itself, which answers no key: Escape and
+        // Delete would do nothing until the next click on the canvas.
+        if (focus && owner.canvas)
+            owner.canvas.forceActiveFocus()
         focus = false
         if (owner.canvas)
             owner.canvas.recordTyping()

@@ -136,6 +136,8 @@ public:
     // few tests starting theirs at once on two busy cores), so the wait is
     // long but ends as soon as the name comes. A server that quits without
     // naming one is started again; what it said is kept for the failure.
+    // It does not reset when its last client leaves (a server resetting
+    // refuses the next client for a moment).
     PrivateX()
     {
         QDeadlineTimer deadline(60000);
@@ -143,7 +145,7 @@ public:
             m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                   QStringLiteral("-screen"), QStringLiteral("0"),
                                                   QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
-                                                  QStringLiteral("tcp")});
+                                                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
             if (!m_xvfb.waitForStarted(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
                 m_failure = m_xvfb.errorString();
                 continue;

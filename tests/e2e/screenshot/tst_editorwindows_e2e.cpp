@@ -18,6 +18,19 @@ bool isSettings(const QRect &r)
     return r.width() == kSettingsWidth && r.height() > kSettingsHeightWithoutBox;
 }
 
+// The banner of the first start, with its close button in its top-right corner.
+bool isFirstStartBanner(const QRect &r)
+{
+    return r.size() == QSize(units(1050), units(350));
+}
+const QPoint kBannerClose(units(1050) - units(25) - units(70) / 2, units(25) + units(70) / 2);
+
+// The notice, in the bottom-right corner of the screen.
+bool isNotice(const QRect &r)
+{
+    return r.size() == QSize(units(920), units(450));
+}
+
 // A place in the editor's header away from its close button: the title,
 // where a click moves nothing.
 const QPoint kEditorTitle(kEditorWidth / 2, units(90) / 2);
@@ -50,7 +63,11 @@ private slots:
     void newEditorTakesTheKeyboard();
     void closedWindowGivesTheKeyboardBack_data();
     void closedWindowGivesTheKeyboardBack();
+    void keyboardComesBackAfterTheSelection_data();
+    void keyboardComesBackAfterTheSelection();
     void editorOutlivesACompositionChange();
+    void compositionChangeLosesNothingOpen_data();
+    void compositionChangeLosesNothingOpen();
 };
 
 // The keyboard is with the editor as soon as it shows, and stays there:
@@ -132,6 +149,57 @@ void TestEditorWindowsE2e::closedWindowGivesTheKeyboardBack()
     QVERIFY(app.running());
 }
 
+void TestEditorWindowsE2e::keyboardComesBackAfterTheSelection_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("Escape") << QStringLiteral("Escape");
+    QTest::newRow("Cancel") << QStringLiteral("Cancel");
+    QTest::newRow("recording started") << QStringLiteral("recording");
+}
+
+// The user works in an editor (a frame drawn, the keyboard given by a click)
+// and opens a selection with the hotkey, which leaves the keyboard where it
+// is; the selection is left by Escape, by its menu's Cancel or by starting a
+// recording of the dragged area. The keyboard comes back to the editor, and
+// Ctrl+Z typed then takes the frame away. It used to stay with the floating
+// panel, which the selection's end activates.
+void TestEditorWindowsE2e::keyboardComesBackAfterTheSelection()
+{
+    QFETCH(QString, ending);
+    App app;
+    QVERIFY(app.start());
+    const QRect editor = openEditor(app);
+    QVERIFY(editor.isValid());
+    QVERIFY(drawFrame(editor));
+    const QPoint picture = editor.topLeft() + kPictureInEditor;
+    QVERIFY(slowClick(editor.topLeft() + kEditorTitle));
+    const QString editorWindow = xWindowUnderPointer();
+    QVERIFY(!editorWindow.isEmpty());
+    QVERIFY2(waitFor([&] { return xKeyboardWindow() == editorWindow; }, 5000), qPrintable(xKeyboardWindow()));
+
+    QVERIFY(selectArea(app));
+    if (ending == QLatin1String("Escape")) {
+        QVERIFY(xdotool({"key", "Escape"}));
+    } else if (ending == QLatin1String("Cancel")) {
+        QVERIFY(click(kCancelButton));
+    } else {
+        QVERIFY(click(kVideoButton));
+        QVERIFY(app.waitForLine(QStringLiteral("[AC]: handleRecordingStarted"), 30000));
+    }
+    QVERIFY2(waitFor([&] { return !app.hasWindow(kFullScreen); }, 10000), "the selection did not close");
+    QVERIFY2(waitFor([&] { return xKeyboardWindow() == editorWindow; }, 5000),
+             qPrintable(QStringLiteral("the keyboard is with %1 (%2), not back with the editor")
+                            .arg(xKeyboardWindow(), describeRect(focusedWindow()))));
+    // The keys reach the editor with the pointer away from it.
+    xdotool({"mousemove", "5", "1070"});
+    QVERIFY(frameLinePixels(screen(), picture) > 10);
+    QVERIFY(xdotool({"key", "ctrl+z"}));
+    QVERIFY2(waitFor([&] { return frameLinePixels(screen(), picture) == 0; }, 5000),
+             qPrintable(QStringLiteral("Ctrl+Z did not reach the editor: %1 pixels of the frame's line")
+                            .arg(frameLinePixels(screen(), picture))));
+    QVERIFY(app.running());
+}
+
 // Starting, stopping and starting again the compositing manager with an
 // editor open leaves the editor with its drawing, each time reshaped for the
 // new state: outside its panels the desktop shows, never black. The
@@ -172,6 +240,85 @@ void TestEditorWindowsE2e::editorOutlivesACompositionChange()
     QVERIFY(click(editor.topLeft() + kCloseButton));
     QVERIFY2(app.waitForLine(load, 10000, loads), "the interface was not built anew once the editor closed");
     QVERIFY(waitFor([&] { return !app.hasWindow(editor); }, 10000));
+    QVERIFY(app.running());
+}
+
+void TestEditorWindowsE2e::compositionChangeLosesNothingOpen_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::newRow("selection") << QStringLiteral("selection");
+    QTest::newRow("settings window") << QStringLiteral("settings");
+    QTest::newRow("notice shown as the editor closes") << QStringLiteral("notice");
+}
+
+// The compositing manager starts while something is open that a new
+// interface would take away: the change is taken up, but the interface is
+// not built anew while it lasts, and it goes on as before. The selection,
+// finished afterwards, opens its editor on the picture; the settings window
+// stays until it is closed; the notice an editor's copy shows as the editor
+// closes stays until it hides. Once the last of them has gone, the interface
+// is built anew. It used to be built anew at once, or as soon as the editor
+// closed: the selection's screenshot opened no editor, the settings window
+// and the notice went.
+void TestEditorWindowsE2e::compositionChangeLosesNothingOpen()
+{
+    QFETCH(QString, open);
+    App app;
+    QVERIFY(app.start());
+    const QString load = QStringLiteral("[UIC]: loadMainUI");
+    const QString told = QStringLiteral("[UIC]: setDwmIsCompositionEnabled true");
+    const int loads = app.count(load);
+    QRect shown;
+    QRect editor;
+    if (open == QLatin1String("selection")) {
+        QVERIFY(selectArea(app));
+    } else if (open == QLatin1String("settings")) {
+        // The first start's banner, which would keep the interface as well,
+        // closed first; then the settings window, as a second start opens it.
+        const QRect banner = windowWhere(app, isFirstStartBanner);
+        QVERIFY2(banner.isValid(), "no first-start banner");
+        QVERIFY(click(banner.topLeft() + kBannerClose));
+        QVERIFY(waitFor([&] { return !app.hasWindow(banner); }, 10000));
+        QVERIFY(app.startSecond());
+        shown = windowWhere(app, isSettings);
+        QVERIFY2(shown.isValid(), "no settings window");
+    } else {
+        editor = openEditor(app);
+        QVERIFY(editor.isValid());
+    }
+
+    const int tells = app.count(told);
+    QVERIFY(m_compositor.start());
+    // Taken up five seconds after the compositor started.
+    QVERIFY2(app.waitForLine(told, 30000, tells), "the change was not taken up");
+    if (open == QLatin1String("notice")) {
+        QVERIFY(click(editor.topLeft() + kCopyButton));
+        QVERIFY(app.waitForLine(QStringLiteral("[AC]: copyToClipboardClicked"), 10000));
+        QVERIFY2(waitFor([&] { return !app.hasWindow(editor); }, 10000), "the editor did not close");
+        shown = windowWhere(app, isNotice);
+        QVERIFY2(shown.isValid(), "no notice shown");
+    }
+    QVERIFY2(app.settledCount(load, 500) == loads, "the interface was built anew");
+    if (open == QLatin1String("selection")) {
+        QVERIFY2(menuShown(), "the selection's menu is gone");
+        const int opened = app.count(QStringLiteral("[UIC]: showImageEditorDialog"));
+        QVERIFY(click(kScreenshotButton));
+        QVERIFY(app.waitForLine(QStringLiteral("[UIC]: showImageEditorDialog"), 10000, opened));
+        editor = windowWhere(app, [](const QRect &r) { return r.size() == QSize(kEditorWidth, kEditorHeight); });
+        QVERIFY2(editor.isValid(), "the screenshot opened no editor");
+        QVERIFY2(waitFor([&] { return patternMismatches(screen(), editor.topLeft() + kPictureInEditor) == 0; },
+                         5000),
+                 "the editor does not show the picture");
+        QVERIFY2(app.settledCount(load, 500) == loads, "the interface was built anew under the editor");
+        QVERIFY(click(editor.topLeft() + kCloseButton));
+    } else if (open == QLatin1String("settings")) {
+        QVERIFY2(app.hasWindow(shown), "the settings window went");
+        QVERIFY(slowClick(shown.topLeft() + kSettingsClose));
+    } else {
+        // It hides by itself a few seconds after it showed.
+        QVERIFY2(app.hasWindow(shown), "the notice went");
+    }
+    QVERIFY2(app.waitForLine(load, 30000, loads), "the interface was not built anew once nothing was open");
     QVERIFY(app.running());
 }
 

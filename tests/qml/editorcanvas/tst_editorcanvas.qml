@@ -470,6 +470,168 @@ TestCase {
         compare(canvas.editorItems.length, 1)
     }
 
+    // A key of the history pressed while a gesture is still held: the
+    // gesture ends there first, as it stands, a step of its own. An undo
+    // takes it back whole and leaves it to redo; a redo finds nothing left
+    // to bring back. The pointer's later moves and its release change
+    // nothing, whichever item they pass. Delete takes the item being drawn
+    // away, and the rest of the drawing changes nothing either.
+    function test_historyKeyWhileAGestureIsHeld_data() {
+        return [
+            { tag: "drawing a frame, undo", gesture: "draw", key: "undo" },
+            { tag: "drawing a frame, redo", gesture: "draw", key: "redo" },
+            { tag: "drawing a text box, undo typed into its text", gesture: "draw", key: "undo",
+              tool: "TextEditorItem.qml" },
+            { tag: "drawing a frame, Delete", gesture: "draw", key: "delete" },
+            { tag: "moving a frame by its body, undo", gesture: "body", key: "undo" },
+            { tag: "moving a frame by its body, Ctrl+Y", gesture: "body", key: "ctrl+y" },
+            { tag: "resizing a frame by a handle, undo", gesture: "handle", key: "undo" },
+            { tag: "resizing a frame by a handle, redo", gesture: "handle", key: "redo" }
+        ]
+    }
+
+    function test_historyKeyWhileAGestureIsHeld(data) {
+        drawFrame(100, 100, 200, 160)
+        drawFrame(300, 300, 400, 380)
+        drawFrame(500, 100, 600, 160)
+        // The third frame waits to be redone.
+        canvas.undo()
+        var before = snapshotText()
+        var frame = canvas.editorItems[1]
+        var half = Dimensions.y(20) / 2
+        var path
+        if (data.gesture === "draw") {
+            if (data.tool)
+                canvas.editorItemName = data.tool
+            path = [[620, 420], [650, 450], [680, 470], [420, 400], [360, 350]]
+        } else if (data.gesture === "body") {
+            path = [[350, 340], [370, 350], [390, 360], [150, 140], [120, 110]]
+        } else {
+            frame.showHandlers()
+            var corner = [400 + half, 380 + half]
+            path = [corner, [corner[0] + 20, corner[1] + 15], [corner[0] + 40, corner[1] + 30],
+                    [160, 140], [120, 110]]
+        }
+        mousePress(canvas, path[0][0], path[0][1])
+        mouseMove(canvas, path[1][0], path[1][1], -1, Qt.LeftButton)
+        mouseMove(canvas, path[2][0], path[2][1], -1, Qt.LeftButton)
+        var held = snapshotText()
+        verify(held !== before, "the gesture changed nothing")
+        if (data.key === "undo")
+            keySequence(StandardKey.Undo)
+        else if (data.key === "redo")
+            keySequence(StandardKey.Redo)
+        else if (data.key === "ctrl+y")
+            keyClick(Qt.Key_Y, Qt.ControlModifier)
+        else
+            keyClick(Qt.Key_Delete)
+        var atKey = snapshotText()
+        // On over the other frames, then released.
+        mouseMove(canvas, path[3][0], path[3][1], -1, Qt.LeftButton)
+        mouseMove(canvas, path[4][0], path[4][1], -1, Qt.LeftButton)
+        mouseRelease(canvas, path[4][0], path[4][1])
+        compare(snapshotText(), atKey, "the pointer changed the canvas after the key")
+        compare(canvas.__txnActive, false)
+        compare(historyText(canvas.__historyIndex), snapshotText())
+        if (data.key === "undo") {
+            compare(snapshotText(), before)
+            verify(canvas.canRedo, "nothing to redo")
+            canvas.redo()
+            compare(snapshotText(), held)
+            compare(canvas.canRedo, false)
+        } else if (data.key === "delete") {
+            compare(snapshotText(), before)
+            verify(canvas.canRedo, "the frame that waited to be redone is lost")
+            return
+        }
+        compare(snapshotText(), held)
+        compare(canvas.canRedo, false)
+        canvas.undo()
+        compare(snapshotText(), before)
+    }
+
+    // Another control of the window, which takes the keyboard when clicked.
+    Rectangle {
+        id: otherControl
+        x: 790
+        width: 10
+        height: 10
+        activeFocusOnTab: true
+    }
+
+    // Escape deselects a frame, whatever had the keyboard before: a text box
+    // or a bubble that let it go as it was deselected, taken back or
+    // removed, or another control of the window, which keeps it until the
+    // user moves the frame by its body or resizes it by a handle.
+    function test_escapeDeselectsWhateverHadTheKeyboard_data() {
+        return [
+            { tag: "text typed into a box, Escape; then a body drag", tool: "TextEditorItem.qml", typed: "abc",
+              leave: "escape", gesture: "body" },
+            { tag: "empty text box, Escape; then a body drag", tool: "TextEditorItem.qml", typed: "",
+              leave: "escape", gesture: "body" },
+            { tag: "text typed into a bubble, Escape; then a handle drag", tool: "NoteEditorItem.qml", typed: "abc",
+              leave: "escape", gesture: "handle" },
+            { tag: "text typed into a box, undone; then a body drag", tool: "TextEditorItem.qml", typed: "abc",
+              leave: "undo", gesture: "body" },
+            { tag: "empty text box deleted; then a body drag", tool: "TextEditorItem.qml", typed: "",
+              leave: "delete", gesture: "body" },
+            { tag: "another control; then a body drag", leave: "control", gesture: "body" },
+            { tag: "another control; then a handle drag", leave: "control", gesture: "handle" }
+        ]
+    }
+
+    function test_escapeDeselectsWhateverHadTheKeyboard(data) {
+        drawFrame(100, 100, 250, 200)
+        keyClick(Qt.Key_Escape)
+        if (data.tool) {
+            canvas.editorItemName = data.tool
+            mouseClick(canvas, 450, 300)
+            var text = canvas.editorItems[1].textEdit
+            tryVerify(function () { return text.activeFocus })
+            typeText(data.typed)
+            if (data.leave === "escape")
+                keyClick(Qt.Key_Escape)
+            else if (data.leave === "undo")
+                keySequence(StandardKey.Undo)
+            else
+                keyClick(Qt.Key_Delete)
+        } else {
+            otherControl.forceActiveFocus()
+        }
+        var frame = canvas.editorItems[0]
+        verify(!frame.isHandlersVisible)
+        if (data.tool) {
+            // The text gave the keyboard back to the canvas: Escape
+            // deselects a frame selected meanwhile.
+            frame.showHandlers()
+            keyClick(Qt.Key_Escape)
+            verify(!frame.isHandlersVisible, "the text let the keyboard go elsewhere")
+        }
+        var half = Dimensions.y(20) / 2
+        if (data.gesture === "body") {
+            mousePress(canvas, 175, 150)
+            mouseMove(canvas, 195, 165, -1, Qt.LeftButton)
+            mouseMove(canvas, 215, 180, -1, Qt.LeftButton)
+            mouseRelease(canvas, 215, 180)
+            compare(frame.getState().p1x, 140)
+        } else {
+            // Selected by the pointer, then its far corner dragged out.
+            mouseMove(canvas, 175, 150)
+            verify(frame.isHandlersVisible)
+            mousePress(canvas, 250 + half, 200 + half)
+            mouseMove(canvas, 270 + half, 215 + half, -1, Qt.LeftButton)
+            mouseMove(canvas, 290 + half, 230 + half, -1, Qt.LeftButton)
+            mouseRelease(canvas, 290 + half, 230 + half)
+            compare(frame.getState().p2x, 290)
+        }
+        verify(frame.isHandlersVisible)
+        verify(panel.shown)
+        keyClick(Qt.Key_Escape)
+        verify(!frame.isHandlersVisible, "Escape left the frame selected")
+        verify(!panel.shown, "Escape left the style panel shown")
+        compare(canvas.isFixedComponent, false)
+    }
+
     // The shared panel never outlives the item it was shown for: an undo or
     // redo that leaves no item behind, or a removal, hides it.
     function test_panelGoesWithItsItem_data() {

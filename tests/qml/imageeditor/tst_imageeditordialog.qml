@@ -295,6 +295,50 @@ TestCase {
         compare(input.text, "shot")
     }
 
+    // The user's way through the window: a frame drawn and left with
+    // Escape, the text tool chosen, a box placed, typed in or not, and left
+    // with Escape, the frame moved by its body: Escape deselects it.
+    function test_escapeDeselectsAfterATextBox_data() {
+        return [
+            { tag: "typed in", typed: "abc" },
+            { tag: "left empty", typed: "" }
+        ]
+    }
+
+    function test_escapeDeselectsAfterATextBox(data) {
+        writePicture(800, 700)
+        var editor = openEditor(800, 700, 1)
+        editor.requestActivate()
+        tryVerify(function () { return editor.active })
+        var canvas = editor.canvas
+        clickOn(child(editor, "rectButton"))
+        mousePress(canvas, 100, 100)
+        mouseMove(canvas, 200, 180, -1, Qt.LeftButton)
+        mouseRelease(canvas, 200, 180)
+        var frame = canvas.editorItems[0]
+        mouseMove(canvas, 600, 600)
+        keyClick(Qt.Key_Escape)
+        verify(!frame.isHandlersVisible)
+
+        clickOn(child(editor, "textboxButton"))
+        mouseClick(canvas, 400, 400)
+        var box = canvas.editorItems[1]
+        tryVerify(function () { return box.textEdit.activeFocus })
+        for (var i = 0; i < data.typed.length; ++i)
+            keyClick(data.typed.charAt(i))
+        keyClick(Qt.Key_Escape)
+        verify(!box.isHandlersVisible)
+
+        mousePress(canvas, 150, 140)
+        mouseMove(canvas, 170, 150, -1, Qt.LeftButton)
+        mouseMove(canvas, 190, 160, -1, Qt.LeftButton)
+        mouseRelease(canvas, 190, 160)
+        compare(frame.getState().p1x, 100 - Dimensions.y(20) / 2 + 40)
+        verify(frame.isHandlersVisible)
+        keyClick(Qt.Key_Escape)
+        verify(!frame.isHandlersVisible, "Escape left the frame selected")
+    }
+
     // ---- share, copy and save ---------------------------------------------
 
     function test_handOverGivesTheAnnotatedPicture_data() {

@@ -35,6 +35,8 @@ private slots:
     void rebuildStartsFromEmptyEditorList();
     void compositionChangeWaitsForEditorsAndRecording_data();
     void compositionChangeWaitsForEditorsAndRecording();
+    void compositionChangeWaitsForOpenWindows_data();
+    void compositionChangeWaitsForOpenWindows();
 
 private:
     QObject *root() const;
@@ -335,6 +337,49 @@ void TestMainQml::compositionChangeWaitsForEditorsAndRecording()
     QVERIFY(root());
     QCOMPARE(uic->getDwmIsCompositionEnabled(), now);
     QCOMPARE(root()->property("idEditorDialog").toInt(), 0);
+    app->uiController.reset();
+}
+
+void TestMainQml::compositionChangeWaitsForOpenWindows_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("settings window") << QStringLiteral("settingsDialog") << true;
+    QTest::newRow("question") << QStringLiteral("messageDialog") << true;
+    QTest::newRow("notice") << QStringLiteral("bottomMessageDialog") << true;
+    QTest::newRow("first-start banner") << QStringLiteral("firstDialog") << true;
+    QTest::newRow("tip") << QStringLiteral("helpToolTip") << false;
+    QTest::newRow("only the floating panel") << QString() << false;
+}
+
+// A window of the interface the user reads or works in keeps a change of
+// desktop composition from building the interface anew until it is closed;
+// tips and the floating panel, which a new interface shows again as they
+// were, do not.
+void TestMainQml::compositionChangeWaitsForOpenWindows()
+{
+    QFETCH(QString, shown);
+    QFETCH(bool, waits);
+    app->uiController = QSharedPointer<UIController>(uic, [](UIController *) {});
+    const bool now = AppController::isDwmCompositionEnabled();
+    uic->setDwmIsCompositionEnabled(!now);
+    uic->qmlApplicationEngineInit();
+    uic->loadMainUI();
+    const QPointer<QObject> built = root();
+    QVERIFY(built);
+    QPointer<QWindow> open = shown.isEmpty() ? nullptr : window(qPrintable(shown));
+    if (open)
+        open->show();
+
+    app->toggleSkinType();
+    QCOMPARE(uic->getDwmIsCompositionEnabled(), now);
+    if (waits) {
+        QVERIFY2(!built.isNull(), "the interface was built anew");
+        QVERIFY2(open && open->isVisible(), "the window was closed");
+        open->hide();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(built.isNull(), 10000);
+    QVERIFY(root());
     app->uiController.reset();
 }
 

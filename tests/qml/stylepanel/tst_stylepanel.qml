@@ -341,6 +341,53 @@ TestCase {
         compare(canvas.editorItems[0].opacityValue, last)
     }
 
+    // Undo or redo pressed while the slider is still held ends its drag
+    // there, a step of its own: an undo takes it back whole and leaves it to
+    // redo, a redo finds nothing to bring back. The rest of the drag changes
+    // nothing, on the panel or wherever the pointer goes once it has gone.
+    function test_historyKeyWhileTheSliderIsHeld_data() {
+        return [
+            { tag: "undo", key: StandardKey.Undo },
+            { tag: "redo", key: StandardKey.Redo }
+        ]
+    }
+
+    function test_historyKeyWhileTheSliderIsHeld(data) {
+        var frame = selectedFrame()
+        var slider = control("opacitySlider")
+        var length = canvas.__history.length
+        // The editor keeps the keyboard, as the panel takes none.
+        var editor = testCase.Window.window
+        editor.requestActivate()
+        tryVerify(function () { return editor.active && canvas.activeFocus })
+        var y = slider.height / 2
+        mousePress(slider, 1, y)
+        mouseMove(slider, slider.width / 8, y, -1, Qt.LeftButton)
+        mouseMove(slider, slider.width / 4, y, -1, Qt.LeftButton)
+        var held = frame.opacityValue
+        verify(held > 0)
+        keySequence(data.key)
+        verify(!slider.pressed, "the slider is still held")
+        if (panel.visible) {
+            mouseMove(slider, slider.width / 2, y, -1, Qt.LeftButton)
+            mouseRelease(slider, slider.width / 2, y)
+        } else {
+            mouseMove(canvas, 300, 380, -1, Qt.LeftButton)
+            mouseRelease(canvas, 300, 380)
+        }
+        compare(canvas.__txnActive, false)
+        if (data.tag === "undo") {
+            compare(canvas.editorItems[0].opacityValue, 0)
+            verify(canvas.canRedo)
+            canvas.redo()
+        }
+        compare(canvas.editorItems[0].opacityValue, held)
+        compare(canvas.canRedo, false)
+        compare(canvas.__history.length, length + 1)
+        canvas.undo()
+        compare(canvas.editorItems[0].opacityValue, 0)
+    }
+
     function test_fontSizeButtonsKeepToTheRange() {
         expandAs("note")
         panel.fontSize = Dimensions.y(32)

@@ -87,6 +87,7 @@ private slots:
     void soundServerGoesAway();
     void soundServerStalls();
     void killedKeepsItsSound();
+    void microphoneOfLongLatencyRunsToTheStop();
 };
 
 void TestRecorderSound::withoutSoundInputs_data()
@@ -268,6 +269,59 @@ void TestRecorderSound::killedKeepsItsSound()
     QVERIFY(levels.size() > 10);
     for (qsizetype i = 5; i < levels.size(); ++i)
         QVERIFY2(levels[i] >= 0.02, qPrintable(QStringLiteral("silence at %1 ms: %2").arg(i * 100).arg(levels[i])));
+}
+
+// A microphone whose source hands its sound over two seconds at a time, as
+// late as the server says its latency is (the server's own test source), and
+// no system sound: the sound taken up to the stop comes up to two seconds
+// after it, and the recording holds it to its end. The stop is sent just
+// after one of the source's deliveries, as far as can be from the next.
+void TestRecorderSound::microphoneOfLongLatencyRunsToTheStop()
+{
+    PrivatePulse pulse;
+    QVERIFY(pulse.start(QStringLiteral("load-module module-null-sink sink_name=out\n"
+                                       "load-module module-sine-source source_name=mic frequency=440 rate=44100\n"
+                                       "set-default-sink out\nset-default-source mic\n")));
+    // A reader of its own tells when the source delivers: each delivery
+    // comes after a pause of the source's latency.
+    QProcess reader;
+    reader.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("mic"), QStringLiteral("--raw"),
+                                           QStringLiteral("--latency-msec=10")});
+    QVERIFY(reader.waitForStarted(10000));
+    QElapsedTimer sinceData;
+    int deliveries = 0;
+    connect(&reader, &QProcess::readyReadStandardOutput, &reader, [&] {
+        reader.readAllStandardOutput();
+        if (!sinceData.isValid() || sinceData.elapsed() > 1000)
+            ++deliveries;
+        sinceData.start();
+    });
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Recorder rec(driverArgs(dir.path(), QStringList{QStringLiteral("--seconds"), QStringLiteral("60"),
+                                                    QStringLiteral("--mic"), QStringLiteral("mic"),
+                                                    QStringLiteral("--no-sys")}));
+    QVERIFY2(rec.waitForLine(QStringLiteral("SIG recordingStarted"), 20000), qPrintable(rec.log()));
+    // A little after the source's third delivery from here (the first may
+    // have come already, unseen while the start was awaited).
+    const int seen = deliveries;
+    QVERIFY2(QTest::qWaitFor([&] { return deliveries >= seen + 3; }, 20000), "the source delivers nothing");
+    QTest::qWait(300);
+    ::kill(pid_t(rec.process().processId()), SIGTERM);
+    QVERIFY2(rec.finish(60000), qPrintable(rec.log()));
+    reader.kill();
+    reader.waitForFinished(5000);
+    QCOMPARE(rec.process().exitCode(), 0);
+    const QString path = dir.filePath(QStringLiteral("files/rec.mp4"));
+    compareLengths(path);
+    const QList<double> levels = soundLevels(path, 100);
+    QVERIFY2(levels.size() > 20, qPrintable(QString::number(levels.size())));
+    const QStringList ends = rec.log().split(QLatin1Char('\n')).filter(QStringLiteral("[AMIX]: input 0 ends at"));
+    for (qsizetype i = levels.size() - 10; i < levels.size(); ++i)
+        QVERIFY2(levels[i] >= 0.02, qPrintable(QStringLiteral("silence %1 ms before the end: %2 (%3)")
+                                                    .arg((levels.size() - i) * 100)
+                                                    .arg(levels[i])
+                                                    .arg(ends.join(QLatin1Char(' ')))));
 }
 
 QTEST_GUILESS_MAIN(TestRecorderSound)

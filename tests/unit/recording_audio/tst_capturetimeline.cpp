@@ -5,7 +5,8 @@
 // stretch over twice, and its measurements stray. Over ten minutes every
 // block lies where it was taken, the stamps move by at most a sample in a
 // thousand from block to block, and they jump only where the source left
-// sound out or repeated it, at the first block after.
+// sound out or repeated it, at the first block after: right after the first
+// block and before the last one too.
 #include "recording/mediaparams.h"
 
 #include <QRandomGenerator>
@@ -25,6 +26,8 @@ struct Source {
     double stepMs = 0;       // that stretch: positive left out, negative handed over again
     double settle = 0;       // measurements smoothed: this part of a step is left after each block
     qint64 strayAt = -1;     // sample of a block whose measurement is far off, once
+    int strayCount = 1;      // that many blocks in a row from there
+    double strayByMs = 500;  // by this much (later)
 };
 
 } // namespace
@@ -62,6 +65,14 @@ void TestCaptureTimeline::placesBlocksWhereTheyWereTaken_data()
     // One measurement half a second off moves nothing, the first one neither.
     QTest::newRow("one stray measurement") << Source{0, 441, 2, 0, -1, 0, 0, 30 * kRate} << 0;
     QTest::newRow("the first measurement stray") << Source{0, 1764, 2, 0, -1, 0, 0, 0} << 0;
+    // Two measurements in a row 50 ms late, the sound itself continuous: the
+    // next two blocks do not confirm them.
+    QTest::newRow("two stray measurements in a row") << Source{0, 441, 2, 0, -1, 0, 0, 20 * 441, 2, 50} << 0;
+    // Sound left out right after the first block, and right before the last
+    // one: placed as anywhere else.
+    QTest::newRow("stretch left out after the first block") << Source{0, 1764, 2, 0, 1764, 100} << 1;
+    QTest::newRow("stretch left out before the last block")
+        << Source{0, 1764, 2, 0, qint64(kRate) * 600 - 1764, 200} << 1;
 }
 
 void TestCaptureTimeline::placesBlocksWhereTheyWereTaken()
@@ -91,8 +102,9 @@ void TestCaptureTimeline::placesBlocksWhereTheyWereTaken()
                           + (random.generateDouble() * 2 - 1) * source.strayMs;
         if (delivered < kRate)
             measured += source.firstOffMs;
-        if (source.strayAt >= 0 && delivered >= source.strayAt && delivered < source.strayAt + source.block)
-            measured += 500;
+        if (source.strayAt >= 0 && delivered >= source.strayAt
+            && delivered < source.strayAt + source.strayCount * source.block)
+            measured += source.strayByMs;
         blocks.append({delivered, taken});
         timeline.add(source.block, measured);
         delivered += source.block;
@@ -133,6 +145,11 @@ void TestCaptureTimeline::placesBlocksWhereTheyWereTaken()
     QVERIFY2(worst <= allowed, qPrintable(QStringLiteral("%1 ms off").arg(worst)));
     QVERIFY2(worstSettled <= (source.settle > 0 ? 40 : 3) + (source.strayMs > 2 ? 1 : 0),
              qPrintable(QStringLiteral("%1 ms off once steered").arg(worstSettled)));
+    // Where the sound read ends, as the stop's hand-over asks it: where the
+    // last block's sound ends.
+    const double endOff = timeline.endMs() - (blocks.last().takenMs + source.block * 1000.0 / sourceRate);
+    QVERIFY2(std::fabs(endOff) <= (source.settle > 0 ? 40 : 3),
+             qPrintable(QStringLiteral("the sound read ends %1 ms off").arg(endOff)));
     if (jumps == 1)
         QVERIFY2(std::fabs(timeline.lastJump() * 1000.0 / kRate - source.stepMs) <= 5,
                  qPrintable(QString::number(timeline.lastJump())));

@@ -1,12 +1,15 @@
 // A recording's "started" marks the moment of its first picture, where its
 // sound begins too: the user's recording runs from the signal to the stop,
-// and the file holds just that. Here the video encoder is held up just as the
-// recording begins, as a busy machine holds it up: the signal must not wait
-// for it, and the picture must not begin before the signal.
+// and the file holds just that. Here an encoder is held up just as the
+// recording begins, as a busy machine holds it up: busy with its first
+// frames (the signal must not wait for it, and the picture must not begin
+// before the signal), or not yet running at all (the recording must not
+// begin before it runs: what it would be handed meanwhile is lost).
 // Real recordings in the test's own process, of the test world's screen,
 // without sound inputs (their placing is not what this is about).
 #include "core/database.h"
 #include "recordingsupport.h"
+#include "recording/ffmpegaudiomixenc.h"
 #include "recording/ffmpegmux.h"
 #include "recording/ffmpegvideoenc.h"
 
@@ -36,6 +39,9 @@ struct EncoderHold {
 };
 EncoderHold g_hold;
 
+// Which encoder is held up, and how.
+enum class Hold { VideoEncoderBusy, VideoEncoderNotRunning, MixerNotRunning };
+
 void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     g_hold.previous(type, context, message);
@@ -52,6 +58,8 @@ void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Hold)
 
 class TestRecordingPicture : public QObject
 {
@@ -77,22 +85,46 @@ private slots:
         closeThreadDatabase();
     }
 
+    void startedMarksTheFirstPicture_data()
+    {
+        QTest::addColumn<Hold>("hold");
+        QTest::newRow("video encoder busy with its first frames") << Hold::VideoEncoderBusy;
+        QTest::newRow("video encoder not running yet") << Hold::VideoEncoderNotRunning;
+        QTest::newRow("mixer not running yet") << Hold::MixerNotRunning;
+    }
+
     void startedMarksTheFirstPicture()
     {
+        QFETCH(Hold, hold);
+        constexpr int kHoldMs = 2000;
         ffmpegMux mux;
         mux.disableSys = true;
         g_hold.lock = &mux.venc->mutex;
-        g_hold.ms = 2000;
+        g_hold.ms = kHoldMs;
         g_hold.took = false;
-        g_hold.armed = true;
+        g_hold.armed = hold == Hold::VideoEncoderBusy;
+        // A worker not running yet: its thread is held as it starts, before
+        // its first pass (the thread's own started signal comes first).
+        std::atomic<qint64> ranAt{-1};
+        QObject context;
+        QThread *notRunning = hold == Hold::VideoEncoderNotRunning ? static_cast<QThread *>(mux.venc)
+                              : hold == Hold::MixerNotRunning      ? static_cast<QThread *>(mux.amix)
+                                                                   : nullptr;
+        if (notRunning)
+            connect(
+                notRunning, &QThread::started, &context,
+                [&] {
+                    QThread::msleep(kHoldMs);
+                    ranAt = QDateTime::currentMSecsSinceEpoch();
+                },
+                Qt::DirectConnection);
 
         bool started = false, finished = false;
         QList<int> failed;
-        QObject context;
         connect(&mux, &ffmpegMux::recordingStarted, &context, [&] { started = true; });
         connect(&mux, &ffmpegMux::recordingFailed, &context, [&](int s) { failed << s; });
         connect(&mux, &QThread::finished, &context, [&] { finished = true; });
-        const QString name = QStringLiteral("held.mp4");
+        const QString name = QStringLiteral("held%1.mp4").arg(int(hold));
         mux.setInputOutput("desktop", "", name, 0, filesDir(), 0);
         mux.setCaptureParams(0, 0, 320, 240);
         mux.start(QThread::InheritPriority);
@@ -109,8 +141,14 @@ private slots:
             g_hold.thread.join();
         QVERIFY2(began, "the recording did not start");
         QVERIFY(waited);
-        QVERIFY2(g_hold.took, "the encoder was not held");
+        if (hold == Hold::VideoEncoderBusy)
+            QVERIFY2(g_hold.took, "the encoder was not held");
         QCOMPARE(failed, QList<int>{});
+        // The recording begins once both encoders run.
+        if (notRunning)
+            QVERIFY2(ranAt >= 0 && startedAt >= ranAt,
+                     qPrintable(QStringLiteral("\"started\" stands for %1 ms before the encoder ran")
+                                    .arg(ranAt >= 0 ? ranAt - startedAt : -1)));
 
         // Picture and sound run from the signal to the stop: the recorder
         // takes the stop at its next pass (10 ms, later on a busy machine),

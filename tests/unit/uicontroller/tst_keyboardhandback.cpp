@@ -52,9 +52,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override { close(); }
 };
 
+// Bounded, so that a stalled X server fails the case rather than the run.
 bool xdotool(const QStringList &args)
 {
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 } // namespace
@@ -74,12 +77,16 @@ private slots:
     void keyboardGoesBackToTheLatestOpenWindow();
     void quickClickOnAWindowWithoutTheKeyboard();
     void keyboardWithAnotherWindowStaysThere();
+    void windowActivatedByTheProgram_data();
+    void windowActivatedByTheProgram();
 
 private:
     // A shown top-level window of that kind, each in a place of its own.
     QWidget *show(const QString &name, Qt::WindowFlags flags, QWidget *window = nullptr);
     // The window takes the keyboard as a click would give it.
     bool giveKeyboard(QWidget *window);
+    // The user gives the window the keyboard: a click on it.
+    bool clickToGiveKeyboard(QWidget *window);
     bool keyboardWith(QWidget *window, int timeoutMs = 5000);
 
     std::unique_ptr<UIController> ui;
@@ -124,7 +131,19 @@ QWidget *TestKeyboardHandBack::show(const QString &name, Qt::WindowFlags flags, 
 bool TestKeyboardHandBack::giveKeyboard(QWidget *window)
 {
     window->windowHandle()->requestActivate();
-    return keyboardWith(window);
+    // Given once the application has seen it arrive too, as it has by the
+    // time a user acts again: X has it as soon as asked, while the
+    // application may take its time on a busy machine.
+    return keyboardWith(window)
+           && QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 5000);
+}
+
+bool TestKeyboardHandBack::clickToGiveKeyboard(QWidget *window)
+{
+    const QPoint at = window->geometry().center();
+    return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"})
+           && keyboardWith(window)
+           && QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 5000);
 }
 
 bool TestKeyboardHandBack::keyboardWith(QWidget *window, int timeoutMs)
@@ -236,9 +255,9 @@ void TestKeyboardHandBack::quickClickOnAWindowWithoutTheKeyboard()
     QVERIFY(beneath->isActiveWindow());
 }
 
-// The keyboard is with a window that is no work window (a tool window of
-// ours here; another program's window likewise): a work window closing
-// elsewhere leaves it there.
+// The user has given the keyboard to a window that is no work window (a
+// click on a tool window of ours here; another program's window likewise): a
+// work window closing elsewhere leaves it there.
 void TestKeyboardHandBack::keyboardWithAnotherWindowStaysThere()
 {
     QWidget *work = show("work window", Qt::Window);
@@ -246,10 +265,51 @@ void TestKeyboardHandBack::keyboardWithAnotherWindowStaysThere()
     QWidget *tool = show("tool window", Qt::Tool);
     QVERIFY(work && other && tool);
     QVERIFY(giveKeyboard(work));
-    QVERIFY(giveKeyboard(tool));
+    QVERIFY(clickToGiveKeyboard(tool));
     other->hide();
     QTest::qWait(300);
     QVERIFY2(keyboardWith(tool, 0), qPrintable(describeFocus({work, other, tool})));
+}
+
+void TestKeyboardHandBack::windowActivatedByTheProgram_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("workWindowOpen");
+    QTest::addColumn<bool>("handedBack");
+    const int panel = int(Qt::ToolTip | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+    QTest::newRow("panel kept on top, a work window open") << panel << true << true;
+    QTest::newRow("panel kept on top, no work window open") << panel << false << false;
+    QTest::newRow("tool window, a work window open") << int(Qt::Tool) << true << false;
+}
+
+// The user works in a window (a click on it), then the program activates a
+// window of another kind, as a selection's end activates the floating panel.
+// A window no press could give the keyboard hands it back to the window the
+// user works in, if one is open; a tool window, which takes the keyboard for
+// keys of its own (a list's letter search), keeps it.
+void TestKeyboardHandBack::windowActivatedByTheProgram()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, workWindowOpen);
+    QFETCH(bool, handedBack);
+    QWidget *work = show("work window", Qt::Window);
+    QVERIFY(work);
+    QVERIFY(giveKeyboard(work));
+    QVERIFY(clickToGiveKeyboard(work));
+    if (!workWindowOpen)
+        work->hide();
+    QWidget *activated = show("activated window", Qt::WindowFlags(flags));
+    QVERIFY(activated);
+
+    activated->windowHandle()->requestActivate();
+    QWidget *expected = handedBack ? work : activated;
+    QVERIFY2(keyboardWith(expected), qPrintable(QStringLiteral("the keyboard is with %1, not the %2")
+                                                    .arg(describeFocus({work, activated}), expected->objectName())));
+    // Whatever the activation sets off has been asked of X once the
+    // application has seen it.
+    QTRY_VERIFY(QGuiApplication::focusWindow() == expected->windowHandle());
+    QTest::qWait(300);
+    QVERIFY2(keyboardWith(expected, 0), qPrintable(describeFocus({work, activated})));
 }
 
 QTEST_MAIN(TestKeyboardHandBack)
