@@ -446,6 +446,18 @@ void SettingsManager::writeSetting(QString setting, QVariant value)
     }
 }
 
+void SettingsManager::writeSettings(const QList<QPair<QString, QVariant>> &values)
+{
+    bool changed = false;
+    for (const auto &[setting, value] : values)
+        if (write(setting, value))
+            changed = true;
+    if (changed) {
+        QMutexLocker lock(&m_mutex);
+        m_settings.sync();
+    }
+}
+
 // A write without the flush; true when the store was changed and so needs
 // one.
 bool SettingsManager::write(const QString &setting, const QVariant &value)

@@ -64,6 +64,10 @@ public:
     Q_INVOKABLE double readSettingDouble(QString setting) override;
     Q_INVOKABLE QPoint readSettingPoint(QString setting) override;
     Q_INVOKABLE void writeSetting(QString setting, QVariant value) override;
+    // Values that belong together (a key and its native codes), written as
+    // writeSetting would in this order, but with one flush of the file for
+    // all of them (none when none changed).
+    void writeSettings(const QList<QPair<QString, QVariant>> &values);
 
     QString login() const;
     bool enableProxy() const;

@@ -52,6 +52,7 @@ private slots:
     void valueAlreadyStoredLeavesTheFile_data();
     void valueAlreadyStoredLeavesTheFile();
     void writeDuringTheStartReachesTheFileAtOnce();
+    void valuesWrittenTogetherTakeOneWrite();
     void writeLogLine();
     void unknownKey();
     void setQualityClearsNeverSetOnce();
@@ -515,6 +516,32 @@ void TstSettingsManager::writeDuringTheStartReachesTheFileAtOnce()
     QCOMPARE(s.readSettingStr("audiodev"), QString("Mic X"));
     QSettings raw(p.confPath(), QSettings::IniFormat);
     QCOMPARE(raw.value("audiodev").toString(), QString("Mic X"));
+}
+
+// Values written together (a hotkey's text and native codes) reach the
+// file with one write, and with none when they were all in place already;
+// each is announced as a single write would be.
+void TstSettingsManager::valuesWrittenTogetherTakeOneWrite()
+{
+    Profile p;
+    auto s = makeStore();
+    FileWrites files(p.confPath());
+    QVERIFY(files.isValid());
+    QSignalSpy changed(s.get(), &SettingsManager::settingChanged);
+    const QList<QPair<QString, QVariant>> values = {
+        {"startstop_hotkey", "Ctrl+Shift+R"}, {"startstop_nativeKey", 27u}, {"startstop_nativeModifier", 5u}};
+    s->writeSettings(values);
+    QCOMPARE(files.take(), 1);
+    QCOMPARE(changed.count(), 3);
+    s->writeSettings(values);
+    QCOMPARE(files.take(), 0);
+    QCOMPARE(changed.count(), 6);
+    s.reset();
+    p.readAnew();
+    auto next = makeStore();
+    QCOMPARE(next->readSettingStr("startstop_hotkey"), QString("Ctrl+Shift+R"));
+    QCOMPARE(next->readSetting("startstop_nativeKey").toUInt(), 27u);
+    QCOMPARE(next->readSetting("startstop_nativeModifier").toUInt(), 5u);
 }
 
 void TstSettingsManager::writeLogLine()
