@@ -43,7 +43,16 @@ QVariantMap Frames::pixels(QQuickItem *item)
     const QRect area = QRectF(scene.x() * ratio, scene.y() * ratio, scene.width() * ratio, scene.height() * ratio)
                            .toAlignedRect()
                            .intersected(shot.rect());
-    const QImage part = shot.copy(area).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    return buffer(shot.copy(area).convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+}
+
+QVariantMap Frames::imagePixels(const QVariant &image)
+{
+    return buffer(image.value<QImage>().convertToFormat(QImage::Format_RGBA8888));
+}
+
+QVariantMap Frames::buffer(const QImage &part)
+{
     QByteArray data;
     data.reserve(qsizetype(part.width()) * part.height() * 4);
     for (int y = 0; y < part.height(); ++y)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QObject>
 #include <QVariantMap>
 
@@ -25,4 +26,10 @@ public:
     // (red, green, blue, alpha; premultiplied, as grabImage() gives them),
     // row by row, in device pixels. Empty when the item is in no window.
     Q_INVOKABLE QVariantMap pixels(QQuickItem *item);
+    // The same for a picture handed over as a QImage, not premultiplied (as
+    // QImage::pixelColor() gives them).
+    Q_INVOKABLE QVariantMap imagePixels(const QVariant &image);
+
+private:
+    static QVariantMap buffer(const QImage &rgba);
 };
