@@ -207,9 +207,9 @@ void AppController::setKeySequence(QString keySequence)
 
     SettingsManager *settings = SettingsManager::instance();
     const QHotkey::NativeShortcut native = hotkey->currentNativeShortcut();
-    settings->writeSetting(QStringLiteral("startstop_hotkey"), this->keySequence);
-    settings->writeSetting(QStringLiteral("startstop_nativeKey"), native.key);
-    settings->writeSetting(QStringLiteral("startstop_nativeModifier"), native.modifier);
+    settings->writeSettings({{QStringLiteral("startstop_hotkey"), this->keySequence},
+                             {QStringLiteral("startstop_nativeKey"), native.key},
+                             {QStringLiteral("startstop_nativeModifier"), native.modifier}});
     emit keySequenceChanged(this->keySequence);
 }
 
@@ -228,8 +228,8 @@ void AppController::setNativeShortcut(QString keySequence, uint key, uint modifi
     this->keySequence = keySequence;
     SettingsManager *settings = SettingsManager::instance();
     const QHotkey::NativeShortcut native = hotkey->currentNativeShortcut();
-    settings->writeSetting(QStringLiteral("startstop_nativeKey"), native.key);
-    settings->writeSetting(QStringLiteral("startstop_nativeModifier"), native.modifier);
+    settings->writeSettings({{QStringLiteral("startstop_nativeKey"), native.key},
+                             {QStringLiteral("startstop_nativeModifier"), native.modifier}});
     qDebug() << "Hotkey successfully restored:" << keySequence;
     emit keySequenceChanged(this->keySequence);
 }

@@ -149,6 +149,23 @@ QVariant convert(Type type, const QVariant &value)
     return value;
 }
 
+bool isKeptAsText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString firstLocation(QStandardPaths::StandardLocation location)
 {
     const QStringList dirs = QStandardPaths::standardLocations(location);
@@ -247,6 +264,13 @@ void SettingsManager::initialize()
 {
     qDebug() << "[SettingsManager]:" << "initialize";
     QMutexLocker lock(&m_mutex);
+    // Each value goes through the ordinary write, but the file is flushed
+    // once for the whole pass, and not at all when every value was already
+    // in place. Until then the file keeps what this start read from it, all
+    // of which the pass only writes back (or replaces by a default), so a
+    // crash meanwhile loses nothing; a write made by anyone else meanwhile
+    // flushes at once as always.
+    bool storeChanged = false;
     for (int i = 0; i < KeyCount; ++i) {
         QVariant value = convert(kKeys[i].type, storedValue(i, defaultValue(i)));
         // An empty folder would put the catalogue or the recordings at the
@@ -262,8 +286,11 @@ void SettingsManager::initialize()
                      << value.toString().size() << "characters, using the default";
             value = defaultValue(i);
         }
-        writeSetting(QLatin1String(kKeys[i].name), value);
+        if (write(QLatin1String(kKeys[i].name), value))
+            storeChanged = true;
     }
+    if (storeChanged)
+        m_settings.sync();
     createDirsIfNeeded();
 }
 
@@ -285,6 +312,41 @@ QVariant SettingsManager::storedValue(int index, const QVariant &defaultValue)
         return QString();
     }
     return clear;
+}
+
+// Whether the store already keeps what writing value under setting would
+// leave there, so that the file need not be rewritten. Anything unsure counts
+// as different.
+bool SettingsManager::storeHolds(const QString &setting, int index, const QVariant &value)
+{
+    const QVariant stored = m_settings.value(setting);
+    if (!stored.isValid())
+        return false;
+    if (index >= 0 && isSecretKey(setting)) {
+        // Protected with a fresh nonce each time: compared in clear.
+        if (stored.typeId() != QMetaType::QString)
+            return false;
+        const QString clear = m_values[index].toString();
+        const QString text = stored.toString();
+        if (clear.isEmpty())
+            return text.isEmpty();
+        if (!platform::SecretStore::isProtected(text))
+            return false; // a clear value of an earlier version: protect it
+        bool ok = false;
+        return m_secrets.unprotect(text, &ok) == clear && ok;
+    }
+    // Texts, numbers and flags are kept as their text (and read back from
+    // the file as text): the same text is the same value there.
+    if (isKeptAsText(value) && isKeptAsText(stored))
+        return stored.toString() == value.toString();
+    // The panel's position comes as a whole point from the start-up pass and
+    // as a fractional one from QML.
+    const auto isPoint = [](const QVariant &v) {
+        return v.typeId() == QMetaType::QPoint || v.typeId() == QMetaType::QPointF;
+    };
+    if (isPoint(value) && isPoint(stored))
+        return stored.toPointF() == value.toPointF();
+    return stored.metaType() == value.metaType() && stored == value;
 }
 
 void SettingsManager::storeValue(const QString &setting, int index, const QVariant &value)
@@ -378,6 +440,28 @@ QPoint SettingsManager::readSettingPoint(QString setting)
 
 void SettingsManager::writeSetting(QString setting, QVariant value)
 {
+    if (write(setting, value)) {
+        QMutexLocker lock(&m_mutex);
+        m_settings.sync();
+    }
+}
+
+void SettingsManager::writeSettings(const QList<QPair<QString, QVariant>> &values)
+{
+    bool changed = false;
+    for (const auto &[setting, value] : values)
+        if (write(setting, value))
+            changed = true;
+    if (changed) {
+        QMutexLocker lock(&m_mutex);
+        m_settings.sync();
+    }
+}
+
+// A write without the flush; true when the store was changed and so needs
+// one.
+bool SettingsManager::write(const QString &setting, const QVariant &value)
+{
     if (isSecretKey(setting))
         qDebug() << "[SettingsManager]:" << "writeSetting" << setting;
     else if (value.typeId() == QMetaType::QString && value.toString().size() > kLogValueMax)
@@ -397,9 +481,11 @@ void SettingsManager::writeSetting(QString setting, QVariant value)
     } else {
         qWarning() << "[SettingsManager]:" << "writeSetting" << "Unknown parameter:" << setting;
     }
-    storeValue(setting, i, value);
+    const bool storeChanged = !storeHolds(setting, i, value);
+    if (storeChanged)
+        storeValue(setting, i, value);
     emit settingChanged(setting, value);
-    m_settings.sync();
+    return storeChanged;
 }
 
 void SettingsManager::notifyChange(int index, const QVariant &value)

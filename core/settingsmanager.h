@@ -14,8 +14,10 @@
 
 // The application's settings: one process-wide object over the platform
 // settings store that caches every known key, persists each write at once and
-// announces it. The values of password, salt and proxy_pwd are kept protected
-// in the store and in clear text only in memory.
+// announces it. A write that leaves the store as it was does not rewrite the
+// file, and the start-up pass flushes its values together. The values of
+// password, salt and proxy_pwd are kept protected in the store and in clear
+// text only in memory.
 class SettingsManager : public QObject, public ISettingsReader, public ISettingsWriter
 {
     Q_OBJECT
@@ -62,6 +64,10 @@ public:
     Q_INVOKABLE double readSettingDouble(QString setting) override;
     Q_INVOKABLE QPoint readSettingPoint(QString setting) override;
     Q_INVOKABLE void writeSetting(QString setting, QVariant value) override;
+    // Values that belong together (a key and its native codes), written as
+    // writeSetting would in this order, but with one flush of the file for
+    // all of them (none when none changed).
+    void writeSettings(const QList<QPair<QString, QVariant>> &values);
 
     QString login() const;
     bool enableProxy() const;
@@ -121,6 +127,8 @@ private:
     QVariant cached(int index) const;
     void notifyChange(int index, const QVariant &value);
     QVariant storedValue(int index, const QVariant &defaultValue);
+    bool write(const QString &setting, const QVariant &value);
+    bool storeHolds(const QString &setting, int index, const QVariant &value);
     void storeValue(const QString &setting, int index, const QVariant &value);
     static bool showCriticalBox(const QString &text);
 

@@ -3,12 +3,16 @@
 from the process start to its interface: until the QML composition root has
 been loaded (the first line of the upload queue after "[UIC]: loadMainUI"),
 and how much of that the loading of the QML took, with the scene graph the
-application says Qt Quick draws with. The first start of a fresh
-profile only writes the settings and is not counted. Each run gets a fresh
-QML disk cache, so that what the executable brings compiled is all there is.
+application says Qt Quick draws with, and how many times each start writes
+the settings file (a start that finds its settings in place need not write it
+at all). The first start of a fresh profile only writes the settings and is
+not counted. Each run gets a fresh QML disk cache, so that what the
+executable brings compiled is all there is.
 Runs inside tests/env/with-x11.sh (DISPLAY, PulseAudio, private D-Bus)."""
 import argparse
+import ctypes
 import os
+import struct
 import shutil
 import statistics
 import subprocess
@@ -26,6 +30,39 @@ BACKEND_LINE = "Qt Quick draws"
 # The controller's start-up goes on with the upload queue's credentials once
 # the QML is loaded (the QML itself logs controller lines while it loads).
 DONE_PREFIX = "[UP]:"
+
+
+class FileWrites:
+    """Counts the times a file is written the way the settings store writes
+    it: renamed onto from a new file beside it, or linked in under its name
+    when it did not exist (inotify on its folder)."""
+    IN_MOVED_TO = 0x80
+    IN_CREATE = 0x100
+    IN_NONBLOCK = 0o4000
+
+    def __init__(self, path):
+        self.name = os.path.basename(path).encode()
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
+        if self.fd < 0 or self.libc.inotify_add_watch(
+                self.fd, os.path.dirname(path).encode(), self.IN_MOVED_TO | self.IN_CREATE) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+
+    def take(self):
+        """The writes since the last call."""
+        writes = 0
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return writes
+            at = 0
+            while at < len(data):
+                _, _, _, length = struct.unpack_from("iIII", data, at)
+                name = data[at + 16:at + 16 + length].rstrip(b"\0")
+                writes += name == self.name
+                at += 16 + length
 
 
 def one_start(app, env, timeout):
@@ -80,10 +117,12 @@ def main():
     env["XDG_CONFIG_HOME"] = os.path.join(work, ".config")
     env["XDG_DATA_HOME"] = os.path.join(work, ".local/share")
     try:
+        writes = FileWrites(os.path.join(env["XDG_CONFIG_HOME"], "Quillfen", "vellaro.conf"))
         if one_start(args.app, env, args.timeout) is None:  # writes the fresh profile
             print("bench: the first start did not reach the interface", file=sys.stderr)
             return 1
-        loads, uis = [], []
+        print("first start of a fresh profile: settings file written %d times" % writes.take())
+        loads, uis, written = [], [], []
         for i in range(args.runs):
             cache = os.path.join(work, "cache-%d" % i)
             env["XDG_CACHE_HOME"] = cache
@@ -94,12 +133,14 @@ def main():
             load_at, ui_at = got
             loads.append(ui_at - load_at)
             uis.append(ui_at)
-            print("start %d: interface after %.0f ms, of which QML loading %.0f ms"
-                  % (i + 1, ui_at * 1000, (ui_at - load_at) * 1000))
+            written.append(writes.take())
+            print("start %d: interface after %.0f ms, of which QML loading %.0f ms; settings file written %d times"
+                  % (i + 1, ui_at * 1000, (ui_at - load_at) * 1000, written[-1]))
         print("interface mark: %s" % one_start.mark_line)
         print("scene graph: %s" % getattr(one_start, "backend", "not named in the log"))
         print("median: interface after %.0f ms, QML loading %.0f ms (%d starts)"
               % (statistics.median(uis) * 1000, statistics.median(loads) * 1000, len(uis)))
+        print("settings file writes per start: at most %d" % max(written))
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

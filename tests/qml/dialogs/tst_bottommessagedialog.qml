@@ -46,7 +46,7 @@ TestCase {
     function open(kind, text) {
         notice.openDialog(kind, text)
         verify(notice.visible)
-        verify(waitForRendering(notice.contentItem))
+        verify(rendering.drawn(notice.contentItem))
     }
 
     function test_window() {

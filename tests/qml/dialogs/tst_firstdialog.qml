@@ -33,7 +33,7 @@ TestCase {
 
     function open() {
         dialog.show()
-        verify(waitForRendering(dialog.contentItem))
+        verify(rendering.drawn(dialog.contentItem))
     }
 
     function test_windowAndPlacement() {

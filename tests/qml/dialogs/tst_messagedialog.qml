@@ -40,7 +40,7 @@ TestCase {
     function open(caption, info) {
         dialog.openDialog(caption, info)
         verify(dialog.visible)
-        verify(waitForRendering(dialog.contentItem))
+        verify(rendering.drawn(dialog.contentItem))
     }
 
     function test_windowAndPlacement() {

@@ -47,7 +47,7 @@ TestCase {
 
     function answer(name) {
         var b = button(name)
-        verify(waitForRendering(root.messageDialog.contentItem))
+        verify(rendering.drawn(root.messageDialog.contentItem))
         mouseClick(b, b.width / 2, b.height - Dimensions.y(40))
     }
 

@@ -908,13 +908,15 @@ TestCase {
         compare(item.text, data.want)
     }
 
-    // The box of the red pixels in a grab of the canvas, or null.
-    function redBox(image) {
+    // The box of the red pixels of the canvas as drawn now, or null.
+    function redBox() {
+        var shot = rendering.pixels(canvas)
+        var px = new Uint8Array(shot.data)
         var box = null
-        for (var y = 0; y < canvas.height; ++y) {
-            for (var x = 0; x < canvas.width; ++x) {
-                var c = image.pixel(x, y)
-                if (!(c.a > 0.5 && c.r > 0.6 && c.g < 0.4 && c.b < 0.4))
+        for (var y = 0; y < shot.height; ++y) {
+            for (var x = 0; x < shot.width; ++x) {
+                var i = (y * shot.width + x) * 4
+                if (!(px[i + 3] > 127 && px[i] > 153 && px[i + 1] < 102 && px[i + 2] < 102))
                     continue
                 if (!box)
                     box = { "left": x, "top": y, "right": x, "bottom": y }
@@ -964,8 +966,8 @@ TestCase {
             keyClick(Qt.Key_Escape)
             canvas.hideItemHandlers()
         }
-        verify(waitForRendering(canvas))
-        var before = redBox(grabImage(canvas))
+        verify(rendering.drawn(canvas))
+        var before = redBox()
         verify(before, "the item is drawn")
         // The middle of the frame, of the arrow, of the bubble's body.
         var state = item.getState(), half = item.resizePointSize / 2
@@ -989,8 +991,8 @@ TestCase {
             mouseRelease(canvas, data.to[0], data.to[1])
         }
         canvas.hideItemHandlers()
-        verify(waitForRendering(canvas))
-        var after = redBox(grabImage(canvas))
+        verify(rendering.drawn(canvas))
+        var after = redBox()
         verify(after, "nothing of the item is left on the canvas")
         // Against the edge it was taken to.
         var atEdge = []

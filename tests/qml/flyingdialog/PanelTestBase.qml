@@ -71,9 +71,15 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString())
         panel = createTemporaryObject(component, base)
         verify(panel)
-        verify(waitForRendering(panel.contentItem))
-        // The start-up runs once the creation is over.
-        wait(0)
+        verify(rendering.drawn(panel.contentItem))
+        // The start-up runs once the creation is over, and ends with the
+        // check made once the panel is on the screen of its place (which
+        // stores the place): what a test sees and records comes after it.
+        var check = findChild(panel, "screenChangeTimer")
+        tryVerify(function () {
+            var s = panel.screen
+            return panel.started && s.virtualX <= panel.x && panel.x < s.virtualX + s.width && !check.running
+        }, 5000, "the panel's start-up ends")
         findChild(panel.contentItem, "unpinLayout").forceLayout()
         settingsManager.clearCalls()
         return panel

@@ -57,7 +57,7 @@ PanelTestBase {
     function test_horizontalRowAndVerticalColumn() {
         startPanel({ "bubble_horizontal": true, "bubble_pos": Qt.point(600, 300) })
         var layout = part("unpinLayout")
-        waitForRendering(layout)
+        verify(rendering.drawn(layout))
         var row = visibleChildren(layout)
         for (var i = 0; i < row.length; ++i)
             compare(row[i].y, 0, "child " + i)
@@ -65,7 +65,7 @@ PanelTestBase {
         panel.viewModel.orientation = FlyingViewModel.VERTICAL
         appController.videoState = Common.Recording
         tryCompare(layout, "height", 220)
-        waitForRendering(layout)
+        verify(rendering.drawn(layout))
         var column = visibleChildren(layout)
         compare(column.length, 18)
         var bottom = 0
@@ -120,7 +120,7 @@ PanelTestBase {
     function test_actions(data) {
         startPanel({ "bubble_pos": Qt.point(600, 300) })
         appController.videoState = data.state
-        waitForRendering(panel.contentItem)
+        verify(rendering.drawn(panel.contentItem))
         mouseClick(part(data.button), 5, 5)
         wait(200)
         var names = ["toggleRecordingSkin", "toggleMike", "toggleSys", "toggleCamera", "showGalleryWeb",
@@ -219,7 +219,7 @@ PanelTestBase {
         if (data.playback !== undefined)
             appController.hasPlaybackAudioDevices = data.playback
         appController.videoState = data.state
-        waitForRendering(panel.contentItem)
+        verify(rendering.drawn(panel.contentItem))
         var button = part(data.button)
         mouseMove(button, 5, 5)
         if (data.text === null) {

@@ -163,8 +163,9 @@ PanelTestBase {
     function test_storedPlaceOutsideTheDesktopIsBroughtBack() {
         startPanel({ "bubble_pos": Qt.point(5000, 5000) })
         compare([panel.x, panel.y], [3200 - 26, 1080 - 126])
-        tryVerify(function () { return writes("bubble_pos").length > 0 }, 2000)
-        compare(writes("bubble_pos")[0], Qt.point(3174, 954))
+        // Stored during the start-up.
+        var stored = settingsManager.readSettingPoint("bubble_pos")
+        compare([stored.x, stored.y], [3174, 954])
     }
 
     function test_hiddenPanelComesBack() {

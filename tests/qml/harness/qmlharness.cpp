@@ -4,6 +4,7 @@
 #include "tests/qml/harness/fakeappcontroller.h"
 #include "tests/qml/harness/fakesettingsmanager.h"
 #include "tests/qml/harness/fakeuicontroller.h"
+#include "tests/qml/harness/frames.h"
 #include "tests/qml/harness/systempointer.h"
 #include "tests/qml/harness/videofeed.h"
 #include "ui/dimensionsbase.h"
@@ -20,6 +21,7 @@
 #include <QQmlContext>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QtQml>
 
 namespace {
@@ -33,6 +35,15 @@ class HarnessFlying : public ViewModel::Flying
     Q_OBJECT
 public:
     explicit HarnessFlying(QObject *parent = nullptr) : Flying(g_settings.data(), parent) {}
+};
+
+// A folder of the test file's own for what a test writes, removed with the
+// engine: two runs of the suite at once never share a file.
+class ScratchDir : public QObject
+{
+public:
+    using QObject::QObject;
+    QTemporaryDir dir;
 };
 
 } // namespace
@@ -89,6 +100,8 @@ void QmlHarness::qmlEngineAvailable(QQmlEngine *engine)
     root->setContextProperty("applicationDirPath", QCoreApplication::applicationDirPath());
     root->setContextProperty("videoFeed", new VideoFeed(engine));
     root->setContextProperty("systemPointer", new SystemPointer(engine));
+    root->setContextProperty("rendering", new Frames(engine));
+    root->setContextProperty("scratchDir", (new ScratchDir(engine))->dir.path());
 }
 
 #include "qmlharness.moc"

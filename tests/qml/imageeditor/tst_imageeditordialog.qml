@@ -52,7 +52,7 @@ TestCase {
     // Writes a pattern picture of w x h pixels and makes it the work file.
     function writePicture(w, h) {
         var pattern = createTemporaryObject(patternComponent, testCase, { "width": w, "height": h })
-        var path = applicationDirPath + "/imageeditor_picture_" + (++pictureCount) + ".png"
+        var path = scratchDir + "/picture_" + (++pictureCount) + ".png"
         var saved = false
         verify(pattern.grabToImage(function (result) { saved = result.saveToFile(path) }, Qt.size(w, h)))
         tryVerify(function () { return saved }, 5000)
@@ -70,7 +70,7 @@ TestCase {
         editor.showImageEditorDialog(w, h, name === undefined ? "shot" : name, fileId === undefined ? 0 : fileId,
                                      dpr === undefined ? 1 : dpr)
         tryVerify(function () { return editor.visible && editor.contentItem.width > 0 })
-        verify(waitForRendering(editor.contentItem))
+        verify(rendering.drawn(editor.contentItem))
         return editor
     }
 
@@ -499,6 +499,25 @@ TestCase {
         return c.a > 0.5 && c.r > 0.55 && c.b > 0.55 && c.g < 0.45
     }
 
+    // The item's pixels as its window draws them now (or a picture's, from
+    // rendering.imagePixels()), as (x, y) -> colour (null beyond them), read
+    // from one buffer: a grabImage().pixel()
+    // call for each of the many pixels a check reads takes minutes on a
+    // slow machine.
+    function drawnPixels(item) {
+        return pixelsOf(rendering.pixels(item))
+    }
+
+    function pixelsOf(shot) {
+        var px = new Uint8Array(shot.data)
+        return function (x, y) {
+            if (x < 0 || y < 0 || x >= shot.width || y >= shot.height)
+                return null
+            var i = (y * shot.width + x) * 4
+            return { "r": px[i] / 255, "g": px[i + 1] / 255, "b": px[i + 2] / 255, "a": px[i + 3] / 255 }
+        }
+    }
+
     // Where the text colour shows within a box of `at` (x, y) -> colour:
     // how many pixels inside `inner`, and the first few outside it.
     function textPixels(at, box, inner) {
@@ -558,19 +577,16 @@ TestCase {
             compare(found.outside, [], when + ": letters beyond the bubble")
         }
 
-        verify(waitForRendering(editor.contentItem))
-        var shown = grabImage(editor.contentItem)
-        var canvasAt = editor.canvas.mapToItem(editor.contentItem, 0, 0)
-        check("while typed", function (x, y) { return shown.pixel(canvasAt.x + x, canvasAt.y + y) }, 1)
+        verify(rendering.drawn(editor.contentItem))
+        check("while typed", drawnPixels(editor.canvas), 1)
 
         keyClick(Qt.Key_Escape)
         verify(!note.isHandlersVisible)
-        verify(waitForRendering(editor.contentItem))
-        shown = grabImage(editor.contentItem)
-        check("deselected", function (x, y) { return shown.pixel(canvasAt.x + x, canvasAt.y + y) }, 1)
+        verify(rendering.drawn(editor.contentItem))
+        check("deselected", drawnPixels(editor.canvas), 1)
 
         var copied = copyPicture(editor)
-        check("handed over", function (x, y) { return appController.imagePixel(copied.image, x, y) }, data.dpr)
+        check("handed over", pixelsOf(rendering.imagePixels(copied.image)), data.dpr)
     }
 
     function test_selectedTextIsHandedOverWhole_data() {
@@ -597,7 +613,7 @@ TestCase {
         typeText("Hello there")
         keyClick(Qt.Key_Escape)
         verify(!item.isHandlersVisible)
-        verify(waitForRendering(editor.contentItem))
+        verify(rendering.drawn(editor.contentItem))
         var box = item.textEdit.mapToItem(editor.canvas, 0, 0, item.textEdit.width, item.textEdit.height)
         var inBox = function (at) {
             return textPixels(at, Qt.rect(Math.floor(box.x), Math.floor(box.y), Math.ceil(box.width),

@@ -49,7 +49,7 @@ TestCase {
     function writePicture() {
         var pattern = createTemporaryObject(stripesComponent, testCase,
                                             { "width": pictureWidth, "height": pictureHeight })
-        var path = applicationDirPath + "/scaledimageeditor_picture_" + (++pictureCount) + ".png"
+        var path = scratchDir + "/picture_" + (++pictureCount) + ".png"
         var saved = false
         verify(pattern.grabToImage(function (result) { saved = result.saveToFile(path) },
                                    Qt.size(pictureWidth, pictureHeight)))
@@ -82,7 +82,7 @@ TestCase {
         resize(editor, width, height)
         compare(editor.screen.devicePixelRatio, dpr)
         tryCompare(child(editor, "backgroundImage"), "status", Image.Ready)
-        verify(waitForRendering(editor.contentItem))
+        verify(rendering.drawn(editor.contentItem))
         return editor
     }
 
@@ -326,7 +326,7 @@ TestCase {
             }
         }
         resize(editor, data.width, data.height)
-        verify(waitForRendering(editor.contentItem))
+        verify(rendering.drawn(editor.contentItem))
         verifyHandOver(handOver(editor), data.dpr, frame)
     }
 
@@ -369,7 +369,7 @@ TestCase {
         atCorner(1, secondCorner, "after the redo")
 
         resize(editor, data.width, data.height)
-        verify(waitForRendering(editor.contentItem))
+        verify(rendering.drawn(editor.contentItem))
         verifyHandOver(handOver(editor), data.dpr, [first, second])
     }
 }

@@ -57,6 +57,10 @@ void TestMainQml::init()
 {
     app = new AppController();
     uic = new UIController(app, nullptr);
+    // That case builds its interface for the desktop state it needs: an
+    // interface built here would only be thrown away.
+    if (QTest::currentTestFunction() == QByteArrayLiteral("compositionChangeWaitsForEditorsAndRecording"))
+        return;
     LogCapture log;
     uic->loadMainUI();
     QVERIFY2(!log.contains("Error load main.qml"), qPrintable(log.lines().join('\n')));

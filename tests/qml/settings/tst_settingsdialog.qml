@@ -388,9 +388,8 @@ TestCase {
         compare(findChild(question.contentItem, "infoText").text,
                 "Are you sure you want to send debug logs to Vellaro`s support team?")
         var b = findChild(question.contentItem, data.answer)
-        // A press reaches a window once it has been exposed and drawn; a
-        // frame drawn already before this call ends the wait the same way.
-        waitForRendering(question.contentItem, 2000)
+        // A press reaches a window once it has been exposed and drawn.
+        verify(rendering.drawn(question))
         mouseClick(b, b.width / 2, b.height - Dimensions.y(40))
         tryVerify(function () { return !question.visible })
         compare(appController.callCount("sendLogsFvUpdater"), data.sends)

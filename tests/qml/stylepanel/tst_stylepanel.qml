@@ -445,7 +445,7 @@ TestCase {
         if (data.tag === "Escape") {
             keyClick(Qt.Key_Escape)
         } else {
-            waitForRendering(popup.fontListView)
+            verify(rendering.drawn(popup.fontListView))
             mouseClick(popup.fontListView.itemAtIndex(0))
         }
         verify(!popup.visible)
@@ -461,7 +461,7 @@ TestCase {
         var second = createTemporaryObject(secondEditorComponent, null)
         var other = second.canvas
         other.initHistory()
-        waitForRendering(other)
+        verify(rendering.drawn(other))
         mousePress(other, 50, 50)
         mouseMove(other, 150, 150, -1, Qt.LeftButton)
         mouseRelease(other, 150, 150)

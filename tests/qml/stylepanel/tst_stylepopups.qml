@@ -61,7 +61,7 @@ TestCase {
         var popup = panel[data.popup]
         popup.show()
         tryCompare(popup, "width", Dimensions.x(500) + 2 * panel.rootSpacing)
-        waitForRendering(popup.contentItem)
+        verify(rendering.drawn(popup.contentItem))
         mouseClick(findChild(popup.contentItem, "swatch_#9900FF"))
         compare(panel[data.property], "#9900FF")
         verify(!popup.visible)
@@ -131,7 +131,7 @@ TestCase {
 
         popup.show()
         tryVerify(function () { return list.activeFocus })
-        waitForRendering(list)
+        verify(rendering.drawn(list))
         var row = list.itemAtIndex(0)
         mouseClick(row)
         compare(panel.fontName, families[0])
@@ -143,7 +143,7 @@ TestCase {
         var popup = panel.fontPopupWindow
         popup.show()
         var list = popup.fontListView
-        waitForRendering(list)
+        verify(rendering.drawn(list))
         var row = list.itemAtIndex(0)
         compare(row.height, Dimensions.y(70))
         compare(row.width, popup.width - 2 * panel.rootSpacing)

@@ -22,7 +22,7 @@ TestCase {
         values = []
         popup.sliderValueChanged.connect(function () { values.push(popup.sliderValue) })
         popup.show()
-        verify(waitForRendering(popup.contentItem))
+        verify(rendering.drawn(popup.contentItem))
     }
 
     function cleanup() {

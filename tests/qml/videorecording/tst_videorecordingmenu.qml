@@ -64,7 +64,7 @@ TestCase {
             "vm": viewModel, "helpToolTip": toolTip, "micSliderPopup": popup, "x": 300, "y": 500 })
         verify(bar)
         bar.show()
-        verify(waitForRendering(bar.contentItem))
+        verify(rendering.drawn(bar.contentItem))
         tryCompare(bar, "width", part("mainLayout").implicitWidth)
     }
 

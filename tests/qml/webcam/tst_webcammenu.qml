@@ -50,7 +50,7 @@ TestCase {
     function open() {
         menu.showMenu()
         verify(menu.visible)
-        verify(waitForRendering(menu.contentItem))
+        verify(rendering.drawn(menu.contentItem))
         tryCompare(menu, "width", 230)
     }
 

@@ -4,6 +4,7 @@
 #include "controller/appcontroller.h"
 #include "core/settingsmanager.h"
 #include "lib/hotkey/qhotkey.h"
+#include "tests/fixtures/filewrites.h"
 #include "tests/fixtures/otherxclient.h"
 #include "tests/fixtures/logcapture.h"
 #include "ui/uicontroller.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -38,6 +40,8 @@ void storeHotkey(const QString &text, uint key, uint modifier)
 uint storedKey() { return settings()->readSetting(QStringLiteral("startstop_nativeKey")).toUInt(); }
 uint storedModifier() { return settings()->readSetting(QStringLiteral("startstop_nativeModifier")).toUInt(); }
 QString storedText() { return settings()->readSettingStr(QStringLiteral("startstop_hotkey")); }
+// The file the process-wide store keeps its values in.
+QString settingsFile() { return QSettings().fileName(); }
 
 QStringList hotkeySettingWrites(const QSignalSpy &spy)
 {
@@ -84,7 +88,11 @@ private slots:
         controller.keySequenceEditing = true;
         QSignalSpy changed(&controller, &AppController::keySequenceChanged);
         LogCapture log;
+        FileWrites files(settingsFile());
+        QVERIFY(files.isValid());
         controller.readFromConfig();
+        // The key's native codes are new: stored together, one write.
+        QCOMPARE(files.take(), 1);
 
         QVERIFY(log.contains(
             QStringLiteral("[AC]: setNativeShortcut keySequence: \"Alt+S\" nativeKey: 0 nativeModifier: 0")));
@@ -111,7 +119,11 @@ private slots:
         QSignalSpy writes(settings(), &SettingsManager::settingChanged);
 
         LogCapture log;
+        FileWrites files(settingsFile());
+        QVERIFY(files.isValid());
         controller.setKeySequence(QStringLiteral("Ctrl+Shift+R"));
+        // The text and the native codes are written with one write.
+        QCOMPARE(files.take(), 1);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("Ctrl+Shift+R"));
         QCOMPARE(hotkeySettingWrites(writes),

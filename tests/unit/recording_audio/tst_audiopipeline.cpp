@@ -145,10 +145,12 @@ private:
 
 void TestAudioPipeline::microphoneToneReachesAac()
 {
-    auto tone = audiotest::startTone(mic->sink(), 440, 4);
+    // Sounds until the recording is over, however long its start takes.
+    auto tone = audiotest::startTone(mic->sink(), 440, 60);
     QVERIFY(tone);
     const Result r = record(mic->url().constData(), false, 100, false, 2.0);
-    tone->waitForFinished(6000);
+    tone->kill();
+    tone->waitForFinished(5000);
     QVERIFY2(r.packets > 20, qPrintable(QString::number(r.packets)));
     // The tone plays at half amplitude; a frequency it lacks stays quiet.
     const QVector<float> mid = r.pcm.mid(r.pcm.size() / 4, r.pcm.size() / 2);
@@ -174,10 +176,12 @@ void TestAudioPipeline::silence()
     QFETCH(bool, mute);
     QFETCH(int, volume);
     QFETCH(bool, popup);
-    auto tone = audiotest::startTone(mic->sink(), 440, 4);
+    // Sounds until the recording is over, however long its start takes.
+    auto tone = audiotest::startTone(mic->sink(), 440, 60);
     QVERIFY(tone);
     const Result r = record(url.constData(), mute, volume, false, 2.0);
-    tone->waitForFinished(6000);
+    tone->kill();
+    tone->waitForFinished(5000);
     QCOMPARE(r.popups, popup ? 1 : 0);
     if (popup)
         QCOMPARE(r.popupText, QString("<h2>WARNING! Microphone recording is disabled.</h2><br/><p>To enable it go to "
@@ -192,10 +196,12 @@ void TestAudioPipeline::silence()
 
 void TestAudioPipeline::mixesMicrophoneWithSecondInput()
 {
-    auto tone = audiotest::startTone(mic->sink(), 440, 4);
+    // Sounds until the recording is over, however long its start takes.
+    auto tone = audiotest::startTone(mic->sink(), 440, 60);
     QVERIFY(tone);
     const Result r = record(mic->url().constData(), false, 100, true, 2.0);
-    tone->waitForFinished(6000);
+    tone->kill();
+    tone->waitForFinished(5000);
     QVERIFY2(r.packets > 20, qPrintable(QString::number(r.packets)));
     // Both inputs at half amplitude, halved again by the mix.
     const QVector<float> mid = r.pcm.mid(r.pcm.size() / 4, r.pcm.size() / 2);

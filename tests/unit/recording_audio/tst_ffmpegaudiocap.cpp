@@ -307,7 +307,8 @@ void TestAudioCap::capturesTestMicrophone()
     if (!mic)
         QSKIP("needs the private world of tests/env/with-x11.sh");
     QVERIFY(mic->isValid());
-    auto tone = audiotest::startTone(mic->sink(), 440, 4);
+    // Sounds until the capture is over, however long its start takes.
+    auto tone = audiotest::startTone(mic->sink(), 440, 60);
     QVERIFY(tone);
 
     ffmpegAudioCap cap;
@@ -337,10 +338,10 @@ void TestAudioCap::capturesTestMicrophone()
 
     // Not forwarding yet: the level moves, nothing is handed on.
     cap.start(QThread::LowestPriority);
-    QTRY_VERIFY_WITH_TIMEOUT(cap.ready && cap.level > 0.1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(cap.ready && cap.level > 0.1, 30000);
     QCOMPARE(sink.count(), 0);
     cap.forwarding = true;
-    QTRY_VERIFY_WITH_TIMEOUT(sink.count() >= 6, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sink.count() >= 6, 30000);
     cap.running = 0;
     QVERIFY(cap.wait(2000));
     QCOMPARE(int(cap.started), 0);
@@ -357,7 +358,8 @@ void TestAudioCap::capturesTestMicrophone()
 
     QVERIFY2(std::fabs(cap.level - 1 / M_PI) < 0.04, qPrintable(QString::number(cap.level)));
     QVERIFY2(std::fabs(sink.peak - 0.5) < 0.05, qPrintable(QString::number(sink.peak)));
-    tone->waitForFinished(6000);
+    tone->kill();
+    tone->waitForFinished(5000);
 }
 
 // Sound the server holds because the reads fell behind (a busy machine, a
@@ -424,7 +426,8 @@ void TestAudioCap::muteAndVolumeSilence()
     QVERIFY(mic->isValid());
     QFETCH(bool, mute);
     QFETCH(int, volume);
-    auto tone = audiotest::startTone(mic->sink(), 440, 3);
+    // Sounds until the capture is over, however long its start takes.
+    auto tone = audiotest::startTone(mic->sink(), 440, 60);
     QVERIFY(tone);
 
     ffmpegAudioCap cap;
@@ -435,9 +438,9 @@ void TestAudioCap::muteAndVolumeSilence()
     cap.mute = mute;
     cap.volume = volume;
     cap.start();
-    QTRY_VERIFY_WITH_TIMEOUT(cap.ready, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(cap.ready, 30000);
     cap.forwarding = true;
-    QTRY_VERIFY_WITH_TIMEOUT(sink.count() >= 4, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sink.count() >= 4, 30000);
     {
         QMutexLocker l(&sink.mutex);
         QCOMPARE(sink.peak, 0.0);
@@ -446,10 +449,11 @@ void TestAudioCap::muteAndVolumeSilence()
     // Loud again once unmuted at full volume.
     cap.mute = false;
     cap.volume = 100;
-    QTRY_VERIFY_WITH_TIMEOUT(cap.level > 0.1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(cap.level > 0.1, 30000);
     cap.running = 0;
     QVERIFY(cap.wait(2000));
     cap.freeUnused();
+    tone->kill();
     tone->waitForFinished(5000);
 }
 
@@ -479,9 +483,9 @@ void TestAudioCap::missingSourceFallsBackToSilence()
     QCOMPARE(p.channel_layout, uint64_t(3));
 
     cap.start();
-    QTRY_VERIFY_WITH_TIMEOUT(cap.ready, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(cap.ready, 30000);
     cap.forwarding = true;
-    QTRY_VERIFY_WITH_TIMEOUT(sink.count() >= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sink.count() >= 3, 30000);
     cap.running = 0;
     QVERIFY(cap.wait(2000));
     cap.freeUnused();

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "tests/fixtures/filewrites.h"
 
 // A private user profile for one test: the settings file and the data folder
 // live in a temporary folder while the object lives (the next profile moves
@@ -33,4 +34,8 @@ struct TestProfile
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     }
+    // The process keeps the values it last read or wrote while the file looks
+    // unchanged: a file of another size makes the next settings object read
+    // it anew, as the next start of the application would.
+    void readAnew() const { writeConf(confText().toUtf8() + "\n"); }
 };

@@ -47,6 +47,12 @@ private slots:
     void notifyOnlyOnRealChange_data();
     void notifyOnlyOnRealChange();
     void everyWriteReachesTheFile();
+    void startWritesTheFileAtMostOnce_data();
+    void startWritesTheFileAtMostOnce();
+    void valueAlreadyStoredLeavesTheFile_data();
+    void valueAlreadyStoredLeavesTheFile();
+    void writeDuringTheStartReachesTheFileAtOnce();
+    void valuesWrittenTogetherTakeOneWrite();
     void writeLogLine();
     void unknownKey();
     void setQualityClearsNeverSetOnce();
@@ -356,6 +362,186 @@ void TstSettingsManager::everyWriteReachesTheFile()
     s->writeSetting("cameradev", "Cam One");
     s->writeSetting("mute_camera", true);
     QVERIFY(p.confText().contains("\nmute_camera=true\n"));
+}
+
+void TstSettingsManager::startWritesTheFileAtMostOnce_data()
+{
+    QTest::addColumn<bool>("fresh");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("raw"); // put in the file before the start; invalid: the key removed
+    QTest::addColumn<int>("writes");
+    QTest::newRow("fresh profile") << true << QString() << QVariant() << 1;
+    QTest::newRow("every value in place") << false << QString() << QVariant() << 0;
+    QTest::newRow("a key missing") << false << "audio_level" << QVariant() << 1;
+    QTest::newRow("a value in another form") << false << "auto_upload" << QVariant("1") << 1;
+    QTest::newRow("a secret in clear") << false << "salt" << QVariant("clearsalt") << 1;
+    QTest::newRow("an empty folder") << false << "files_path" << QVariant("") << 1;
+}
+
+// The start-up pass writes every value back with one flush of the file, and
+// none when the file already holds them all.
+void TstSettingsManager::startWritesTheFileAtMostOnce()
+{
+    QFETCH(bool, fresh);
+    QFETCH(QString, key);
+    QFETCH(QVariant, raw);
+    QFETCH(int, writes);
+    Profile p;
+    FileWrites files(p.confPath());
+    QVERIFY(files.isValid());
+    if (!fresh) {
+        makeStore().reset();
+        if (!key.isEmpty()) {
+            QSettings edit(p.confPath(), QSettings::IniFormat);
+            if (raw.isValid())
+                edit.setValue(key, raw);
+            else
+                edit.remove(key);
+        }
+        p.readAnew();
+        files.take();
+    }
+
+    auto s = makeStore();
+    QCOMPARE(files.take(), writes);
+    // The file holds what the store holds.
+    QSettings file(p.confPath(), QSettings::IniFormat);
+    QCOMPARE(file.allKeys().size(), 47);
+    for (const QString &k : SettingsManager::knownKeys()) {
+        const QVariant stored = file.value(k);
+        if (SettingsManager::isSecretKey(k))
+            QVERIFY2(stored.toString().isEmpty() || stored.toString().startsWith("enc1:"), qPrintable(k));
+        else if (k == "bubble_pos")
+            QCOMPARE(stored.toPoint(), s->readSettingPoint(k));
+        else
+            QVERIFY2(stored.toString() == s->readSetting(k).toString(), qPrintable(k));
+    }
+    QCOMPARE(s->readSettingBool("auto_upload"), key == "auto_upload");
+    QCOMPARE(s->readSettingStr("salt"), key == "salt" ? QString("clearsalt") : QString());
+    QCOMPARE(s->readSettingStr("files_path"), p.dataDir() + "/Records");
+    s.reset();
+
+    // And the next start finds everything in place.
+    p.readAnew();
+    files.take();
+    makeStore().reset();
+    QCOMPARE(files.take(), 0);
+}
+
+void TstSettingsManager::valueAlreadyStoredLeavesTheFile_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value"); // invalid: the value the store holds
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<QVariant>("again"); // written next; invalid: value again
+    QTest::newRow("hotkey text") << "startstop_hotkey" << QVariant() << 0 << QVariant();
+    QTest::newRow("native key") << "startstop_nativeKey" << QVariant(0u) << 0 << QVariant();
+    QTest::newRow("native modifier") << "startstop_nativeModifier" << QVariant() << 0 << QVariant();
+    QTest::newRow("a new native key") << "startstop_nativeKey" << QVariant(38u) << 1 << QVariant();
+    QTest::newRow("number") << "audio_level" << QVariant(239) << 0 << QVariant();
+    QTest::newRow("number as text") << "audio_level" << QVariant("239") << 0 << QVariant();
+    QTest::newRow("another number, then as text") << "audio_level" << QVariant(240) << 1 << QVariant("240");
+    QTest::newRow("number from QML") << "camera_corner_x" << QVariant(0.0) << 0 << QVariant();
+    QTest::newRow("fraction") << "camera_size_percentage" << QVariant(20.0) << 0 << QVariant();
+    QTest::newRow("point") << "bubble_pos" << QVariant() << 0 << QVariant();
+    QTest::newRow("another point, then from QML") << "bubble_pos" << QVariant(QPoint(3, 4)) << 1
+                                                  << QVariant(QPointF(3, 4));
+    QTest::newRow("point from QML, then whole") << "bubble_pos" << QVariant(QPointF(5, 6)) << 1
+                                                << QVariant(QPoint(5, 6));
+    QTest::newRow("flag") << "bubble_pin" << QVariant(true) << 0 << QVariant();
+    QTest::newRow("empty secret") << "proxy_pwd" << QVariant(QString()) << 0 << QVariant();
+    QTest::newRow("new secret") << "proxy_pwd" << QVariant("pw") << 1 << QVariant();
+    QTest::newRow("new key outside the table") << "my_extra" << QVariant(5) << 1 << QVariant();
+}
+
+// Writing what the store already holds (as the hotkey's restoring does at
+// every start) is announced but leaves the file alone, whether the store
+// has the value as this process wrote it or as read from the file; so does
+// a second write of a new value (a secret, protected afresh each time, among
+// them).
+void TstSettingsManager::valueAlreadyStoredLeavesTheFile()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(int, writes);
+    QFETCH(QVariant, again);
+    Profile p;
+    makeStore().reset();
+    p.readAnew();
+    FileWrites files(p.confPath());
+    QVERIFY(files.isValid());
+    auto s = makeStore();
+    QCOMPARE(files.take(), 0);
+    if (!value.isValid())
+        value = s->readSetting(key);
+    if (!again.isValid())
+        again = value;
+    QSignalSpy changed(s.get(), &SettingsManager::settingChanged);
+
+    s->writeSetting(key, value);
+    QCOMPARE(files.take(), writes);
+    s->writeSetting(key, again);
+    QCOMPARE(files.take(), 0);
+    QCOMPARE(changed.count(), 2);
+    s.reset();
+    p.readAnew();
+    auto next = makeStore();
+    const QVariant read = next->readSetting(key);
+    if (read.typeId() == QMetaType::QPoint)
+        QCOMPARE(read.toPointF(), value.toPointF());
+    else
+        QCOMPARE(read.toString(), value.toString());
+}
+
+// A write made while the start-up pass runs (here by a receiver of its
+// announcements) reaches the file at once, as every write does.
+void TstSettingsManager::writeDuringTheStartReachesTheFileAtOnce()
+{
+    Profile p;
+    makeStore().reset();
+    SettingsManager s;
+    QString seen;
+    connect(
+        &s, &SettingsManager::settingChanged, &s,
+        [&](const QString &key, const QVariant &) {
+            if (key == "login") {
+                s.writeSetting("audiodev", "Mic X");
+                seen = p.confText();
+            }
+        },
+        Qt::DirectConnection);
+    s.initialize();
+    QVERIFY2(seen.contains("\naudiodev=Mic X\n"), qPrintable(seen));
+    // The pass reads the key later and keeps the value.
+    QCOMPARE(s.readSettingStr("audiodev"), QString("Mic X"));
+    QSettings raw(p.confPath(), QSettings::IniFormat);
+    QCOMPARE(raw.value("audiodev").toString(), QString("Mic X"));
+}
+
+// Values written together (a hotkey's text and native codes) reach the
+// file with one write, and with none when they were all in place already;
+// each is announced as a single write would be.
+void TstSettingsManager::valuesWrittenTogetherTakeOneWrite()
+{
+    Profile p;
+    auto s = makeStore();
+    FileWrites files(p.confPath());
+    QVERIFY(files.isValid());
+    QSignalSpy changed(s.get(), &SettingsManager::settingChanged);
+    const QList<QPair<QString, QVariant>> values = {
+        {"startstop_hotkey", "Ctrl+Shift+R"}, {"startstop_nativeKey", 27u}, {"startstop_nativeModifier", 5u}};
+    s->writeSettings(values);
+    QCOMPARE(files.take(), 1);
+    QCOMPARE(changed.count(), 3);
+    s->writeSettings(values);
+    QCOMPARE(files.take(), 0);
+    QCOMPARE(changed.count(), 6);
+    s.reset();
+    p.readAnew();
+    auto next = makeStore();
+    QCOMPARE(next->readSettingStr("startstop_hotkey"), QString("Ctrl+Shift+R"));
+    QCOMPARE(next->readSetting("startstop_nativeKey").toUInt(), 27u);
+    QCOMPARE(next->readSetting("startstop_nativeModifier").toUInt(), 5u);
 }
 
 void TstSettingsManager::writeLogLine()
