@@ -134,6 +134,9 @@ int main(int argc, char **argv)
     const int model = cpuModel();
     const QString arch = QStringLiteral("64bit");
 
+    // The start's own writes (defaults, the hotkey's codes, the first-start
+    // flag) reach the settings file with one flush once the start is over.
+    SettingsManager::holdWritesUntilStarted();
     SettingsManager *settings = SettingsManager::instance();
     FvUpdater::init(settings, settings);
 
@@ -148,6 +151,7 @@ int main(int argc, char **argv)
     qDebug().noquote() << "[main]:" << platform::describe(platform::chooseSceneGraphBackend());
 
     if (runInstallCleanup([] { FvUpdater::instance()->restartApplication(); })) {
+        settings->flushHeldWrites();
         bindLogStream(nullptr);
         logFile.close();
         delete app;
@@ -160,6 +164,7 @@ int main(int argc, char **argv)
 
     registerQmlTypes();
     if (prepareUpdater(settings)) {
+        settings->flushHeldWrites();
         bindLogStream(nullptr);
         logFile.close();
         delete app;
@@ -186,6 +191,7 @@ int main(int argc, char **argv)
             QTimer::singleShot(2000, app, [] { FvUpdater::instance()->CheckForUpdates(true); });
             finaliseLeftRecordings(settings->readSettingStr(QStringLiteral("files_path")));
             controller->runTasks();
+            settings->flushHeldWrites();
             QObject::connect(app, &QCoreApplication::aboutToQuit, controller.get(), &AppController::slotAboutToQuit);
             hookDesktopSwitches(app);
             auto filter = std::make_unique<NativeFilter>(controller.get());
@@ -209,6 +215,8 @@ int main(int argc, char **argv)
         }
         // The controller goes first: its destructor still logs.
     }
+    // A start that could not open its catalogue ends here.
+    settings->flushHeldWrites();
 
     bindLogStream(nullptr);
     logFile.close();

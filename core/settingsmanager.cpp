@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
+#include <atomic>
 #include <iterator>
 
 namespace {
@@ -209,6 +210,33 @@ QVariant defaultValue(int index)
 
 } // namespace
 
+namespace {
+std::atomic<bool> holdNextStore{false};
+}
+
+void SettingsManager::holdWritesUntilStarted()
+{
+    holdNextStore = true;
+}
+
+void SettingsManager::flushHeldWrites()
+{
+    QMutexLocker lock(&m_mutex);
+    m_writesHeld = false;
+    if (m_flushHeld) {
+        m_flushHeld = false;
+        m_settings.sync();
+    }
+}
+
+void SettingsManager::flushOrHold()
+{
+    if (m_writesHeld)
+        m_flushHeld = true;
+    else
+        m_settings.sync();
+}
+
 SettingsManager *SettingsManager::instance()
 {
     static QRecursiveMutex mutex;
@@ -218,6 +246,7 @@ SettingsManager *SettingsManager::instance()
         // Stored before initialize() so that a call made during
         // initialisation on this thread gets the object being initialised.
         object = new SettingsManager();
+        object->m_writesHeld = holdNextStore.exchange(false);
         object->initialize();
     }
     return object;
@@ -290,7 +319,7 @@ void SettingsManager::initialize()
             storeChanged = true;
     }
     if (storeChanged)
-        m_settings.sync();
+        flushOrHold();
     createDirsIfNeeded();
 }
 
@@ -442,7 +471,7 @@ void SettingsManager::writeSetting(QString setting, QVariant value)
 {
     if (write(setting, value)) {
         QMutexLocker lock(&m_mutex);
-        m_settings.sync();
+        flushOrHold();
     }
 }
 
@@ -454,7 +483,7 @@ void SettingsManager::writeSettings(const QList<QPair<QString, QVariant>> &value
             changed = true;
     if (changed) {
         QMutexLocker lock(&m_mutex);
-        m_settings.sync();
+        flushOrHold();
     }
 }
 

@@ -69,6 +69,15 @@ public:
     // all of them (none when none changed).
     void writeSettings(const QList<QPair<QString, QVariant>> &values);
 
+    // The application's start writes its defaults, the hotkey's native codes
+    // and the first-start flag: held from here (before the first use of
+    // instance()) until flushHeldWrites(), they reach the file with one
+    // flush. Whatever is held is either read back from the file or derived
+    // again at the next start, so a crash meanwhile loses nothing that
+    // matters; a start that ends early must still call flushHeldWrites().
+    static void holdWritesUntilStarted();
+    void flushHeldWrites();
+
     QString login() const;
     bool enableProxy() const;
     int currentProxy() const;
@@ -131,9 +140,14 @@ private:
     bool storeHolds(const QString &setting, int index, const QVariant &value);
     void storeValue(const QString &setting, int index, const QVariant &value);
     static bool showCriticalBox(const QString &text);
+    // Flushes the file, or notes that it must be once the hold ends. Called
+    // with m_mutex held.
+    void flushOrHold();
 
     mutable QRecursiveMutex m_mutex;
     QSettings m_settings;
     platform::SecretStore m_secrets;
     std::vector<QVariant> m_values; // one per known key, of the key's type
+    bool m_writesHeld = false;
+    bool m_flushHeld = false; // a held write changed the store
 };

@@ -815,10 +815,15 @@ void reentrantHandler(QtMsgType, const QMessageLogContext &, const QString &msg)
 
 // The process-wide store is created once, also when several threads ask at
 // the same time; a call made during its initialisation on the same thread
-// gets the object being initialised.
+// gets the object being initialised. Asked to, as the application's start
+// does, it holds the writes of its first pass and those that follow until
+// the start is over, and then writes the file once.
 void TstSettingsManager::instanceIsOneObject()
 {
     Profile p;
+    FileWrites files(p.confPath());
+    QVERIFY(files.isValid());
+    SettingsManager::holdWritesUntilStarted();
     const QtMessageHandler previous = qInstallMessageHandler(reentrantHandler);
     std::vector<SettingsManager *> got(4, nullptr);
     std::vector<std::unique_ptr<QThread>> threads;
@@ -836,6 +841,19 @@ void TstSettingsManager::instanceIsOneObject()
     QCOMPARE(g_initializeLines.load(), 1);
     QCOMPARE(g_reentrant.load(), main);
     QCOMPARE(main->readSettingInt("audio_level"), 239);
+
+    main->writeSettings({{"startstop_nativeKey", 39u}, {"startstop_nativeModifier", 8u}});
+    main->writeSetting("is_first_start", false);
+    QCOMPARE(files.take(), 0);
+    main->flushHeldWrites();
+    QCOMPARE(files.take(), 1);
+    QSettings raw(p.confPath(), QSettings::IniFormat);
+    QCOMPARE(raw.value("audio_level").toInt(), 239);
+    QCOMPARE(raw.value("startstop_nativeKey").toUInt(), 39u);
+    QCOMPARE(raw.value("is_first_start").toBool(), false);
+    // The hold is over: a write reaches the file at once.
+    main->writeSetting("audio_level", 100);
+    QCOMPARE(files.take(), 1);
 }
 
 int main(int argc, char **argv)
