@@ -57,6 +57,22 @@ void collect(pa_context *, const PaInfo *i, int eol, void *ud)
         r->list->append(toDevice(i));
 }
 
+struct InfoResult {
+    PulseDeviceInfo *info;
+    bool found = false;
+};
+
+// Info callback for one sink or source asked for by name.
+template<class PaInfo>
+void collectOne(pa_context *, const PaInfo *i, int eol, void *ud)
+{
+    auto *r = static_cast<InfoResult *>(ud);
+    if (eol == 0 && i) {
+        *r->info = toDevice(i);
+        r->found = true;
+    }
+}
+
 } // namespace
 
 PulseConnection::PulseConnection() = default;
@@ -139,18 +155,9 @@ bool PulseConnection::sinkInfo(const char *sinkName, PulseDeviceInfo *out, int t
 {
     if (!isReady())
         return false;
-    struct Result {
-        PulseDeviceInfo *info;
-        bool found = false;
-    } result{out};
-    auto cb = [](pa_context *, const pa_sink_info *i, int eol, void *ud) {
-        auto *r = static_cast<Result *>(ud);
-        if (eol == 0 && i) {
-            *r->info = toDevice(i);
-            r->found = true;
-        }
-    };
-    pa_operation *op = pa_context_get_sink_info_by_name(m_context, sinkName, cb, &result);
+    InfoResult result{out};
+    pa_operation *op =
+        pa_context_get_sink_info_by_name(m_context, sinkName, collectOne<pa_sink_info>, &result);
     return runOperation(op, timeoutMs) && result.found;
 }
 
@@ -158,18 +165,9 @@ bool PulseConnection::sourceInfo(const char *sourceName, PulseDeviceInfo *out, i
 {
     if (!isReady())
         return false;
-    struct Result {
-        PulseDeviceInfo *info;
-        bool found = false;
-    } result{out};
-    auto cb = [](pa_context *, const pa_source_info *i, int eol, void *ud) {
-        auto *r = static_cast<Result *>(ud);
-        if (eol == 0 && i) {
-            *r->info = toDevice(i);
-            r->found = true;
-        }
-    };
-    pa_operation *op = pa_context_get_source_info_by_name(m_context, sourceName, cb, &result);
+    InfoResult result{out};
+    pa_operation *op =
+        pa_context_get_source_info_by_name(m_context, sourceName, collectOne<pa_source_info>, &result);
     return runOperation(op, timeoutMs) && result.found;
 }
 

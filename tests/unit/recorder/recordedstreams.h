@@ -1,7 +1,9 @@
 #pragma once
-// The sound track of a recorded file runs as long as its picture.
+// What a recorded file holds: streams as long as each other, the levels and
+// tones of its sound.
 #include "recordingsupport.h"
 
+#include <QProcess>
 #include <QtTest>
 #include <cmath>
 
@@ -44,4 +46,34 @@ inline QList<double> soundLevels(const QString &path, int windowMs)
         levels << sum / double(window);
     }
     return levels;
+}
+
+// One channel of a file's sound at 8000 Hz.
+inline QList<qint16> channelSamples(const QString &path, int channel)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                       QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
+                                       QStringLiteral("pan=mono|c0=c%1").arg(channel), QStringLiteral("-ar"),
+                                       QStringLiteral("8000"), QStringLiteral("-f"), QStringLiteral("s16le"),
+                                       QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QByteArray raw = p.readAllStandardOutput();
+    QList<qint16> out(raw.size() / 2);
+    memcpy(out.data(), raw.constData(), size_t(out.size()) * 2);
+    return out;
+}
+
+// The amplitude (full scale 1.0) of a frequency in samples [from, from + n)
+// of channelSamples.
+inline double toneLevel(const QList<qint16> &s, qsizetype from, qsizetype n, double freq)
+{
+    const double c = 2 * std::cos(2 * M_PI * freq / 8000);
+    double s1 = 0, s2 = 0;
+    for (qsizetype i = from; i < from + n && i < s.size(); ++i) {
+        const double s0 = s[i] / 32768.0 + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / double(n);
 }

@@ -31,35 +31,6 @@ QStringList signalsSeen(Recorder &rec)
     return rec.sigLines().filter(QRegularExpression(QStringLiteral("^SIG (?!updateLevelDuration)")));
 }
 
-// One channel of a file's sound at 8000 Hz.
-QList<qint16> channelSamples(const QString &path, int channel)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                       QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
-                                       QStringLiteral("pan=mono|c0=c%1").arg(channel), QStringLiteral("-ar"),
-                                       QStringLiteral("8000"), QStringLiteral("-f"), QStringLiteral("s16le"),
-                                       QStringLiteral("-")});
-    p.waitForFinished(60000);
-    const QByteArray raw = p.readAllStandardOutput();
-    QList<qint16> out(raw.size() / 2);
-    memcpy(out.data(), raw.constData(), size_t(out.size()) * 2);
-    return out;
-}
-
-// The amplitude (full scale 1.0) of a frequency in samples [from, from + n).
-double toneLevel(const QList<qint16> &s, qsizetype from, qsizetype n, double freq)
-{
-    const double c = 2 * std::cos(2 * M_PI * freq / 8000);
-    double s1 = 0, s2 = 0;
-    for (qsizetype i = from; i < from + n && i < s.size(); ++i) {
-        const double s0 = s[i] / 32768.0 + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / double(n);
-}
-
 // Where a tone of that frequency sets in (seconds), looked at 5 ms at a
 // time: the first window of each stretch where it is heard after a quiet
 // one. Windows of 20 ms, so that a tone's start is found to within 5 ms.

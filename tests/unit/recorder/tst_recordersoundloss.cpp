@@ -105,35 +105,6 @@ private:
     QObject m_context;
 };
 
-// The amplitude (full scale 1.0) of a frequency in samples [from, from + n)
-// of a file's first channel at 8000 Hz.
-double toneLevel(const QList<qint16> &s, qsizetype from, qsizetype n, double freq)
-{
-    const double c = 2 * std::cos(2 * M_PI * freq / 8000);
-    double s1 = 0, s2 = 0;
-    for (qsizetype i = from; i < from + n && i < s.size(); ++i) {
-        const double s0 = s[i] / 32768.0 + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / double(n);
-}
-
-QList<qint16> firstChannel(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                       QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
-                                       QStringLiteral("pan=mono|c0=c0"), QStringLiteral("-ar"),
-                                       QStringLiteral("8000"), QStringLiteral("-f"), QStringLiteral("s16le"),
-                                       QStringLiteral("-")});
-    p.waitForFinished(60000);
-    const QByteArray raw = p.readAllStandardOutput();
-    QList<qint16> out(raw.size() / 2);
-    memcpy(out.data(), raw.constData(), size_t(out.size()) * 2);
-    return out;
-}
-
 // The tone's level in each 100 ms of a file from `from` to `to` seconds.
 QList<double> levelsOf(const QList<qint16> &s, double freq, double from, double to)
 {
@@ -298,7 +269,7 @@ void TestRecorderSoundLoss::unpluggedMicrophoneLeavesSilence()
     QVERIFY(!mux.asys->isRunning());
     const QString path = QDir(files()).filePath(name);
     compareLengths(path);
-    const QList<qint16> samples = firstChannel(path);
+    const QList<qint16> samples = channelSamples(path, 0);
     const double end = double(samples.size()) / 8000;
     // The microphone is heard before, and not after (its last block may
     // reach a little past the moment the source went).

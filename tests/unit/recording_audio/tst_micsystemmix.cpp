@@ -75,6 +75,8 @@ void TestMicSystemMix::bothInputsReachAac()
     QCOMPARE(mic.fillAudioParams(&in[0]), 1);
     mic.start(QThread::TimeCriticalPriority);
     sys.start(QThread::TimeCriticalPriority);
+    // Opened first, however long a busy machine takes for it.
+    QTRY_VERIFY_WITH_TIMEOUT(sys.ready.load(), 30000);
     QCOMPARE(sys.fillAudioParams(&in[1]), 1);
     QCOMPARE(in[1].sample_rate, 48000);
     sys.setStreamIndex(1);

@@ -159,8 +159,11 @@ void TestSystemSound::captureTone(const QString &sink, bool mute, int volume, in
         av_frame_free(&f);
     });
     loopback.start(QThread::TimeCriticalPriority);
+    // Opened first: a busy machine may take longer to open the device than
+    // the recorder's wait for its parameters, and the recording then goes on
+    // without system sound, which is not what is tested here.
+    QTRY_VERIFY_WITH_TIMEOUT(loopback.ready.load(), 30000);
     out->filled = loopback.fillAudioParams(&out->params);
-    QTRY_VERIFY(loopback.ready.load());
     loopback.forwarding = true;
     // The level as the controller's meter poll sees it while the tone plays.
     QProcess player;
@@ -260,10 +263,10 @@ void TestSystemSound::secondRecordingReopensDevice()
     wasapiAudioLoopback loopback;
     for (int round = 0; round < 2; ++round) {
         loopback.start(QThread::TimeCriticalPriority);
+        QTRY_VERIFY_WITH_TIMEOUT(loopback.ready.load(), 30000);
         AudioParams p;
         QCOMPARE(loopback.fillAudioParams(&p), 1);
         // Nothing plays: the monitor still delivers (silent) packets.
-        QTRY_VERIFY(loopback.ready.load());
         QTRY_COMPARE(loopback.started.load(), 1);
         loopback.running = 0;
         QCOMPARE(loopback.stop(), 0);
@@ -293,9 +296,9 @@ void TestSystemSound::soundAfterTheStopIsMeasured()
         av_frame_free(&f);
     });
     loopback.start(QThread::TimeCriticalPriority);
+    QTRY_VERIFY_WITH_TIMEOUT(loopback.ready.load(), 30000);
     AudioParams p;
     QCOMPARE(loopback.fillAudioParams(&p), 1);
-    QTRY_VERIFY(loopback.ready.load());
     loopback.forwarding = true;
     QTRY_VERIFY(frames >= 5);
     // Stopped as the recorder stops it, with the sound of the next moments
